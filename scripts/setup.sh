@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what Ruvix needs to build, run and test on Debian 12; quick when all is there.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config gettext
+  libwxgtk3.2-dev libglib2.0-dev libgraphicsmagick++1-dev
+  mplayer mencoder sox libsox-fmt-all
+)
+if [[ "${1:-}" == "--test" ]]; then
+  PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+  echo "Installing: ${missing[*]}" >&2
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi

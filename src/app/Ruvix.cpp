@@ -1,0 +1,197 @@
+#include "app/Ruvix.h"
+
+#include "core/Globals.h"
+#include "core/RuvixError.h"
+#include "core/Translate.h"
+#include "dpg/DpgThumbnail.h"
+#include "encoder/Encoder.h"
+#include "gui/MainFrame.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/msgdlg.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The window side of wxWidgets comes up only when a window is really shown,
+// so that the command-line jobs and --help also work without a display.
+class RuvixApp : public wxApp {
+public:
+    std::vector<std::string> files;
+    bool OnInit() override { return true; }
+    int OnRun() override
+    {
+        bool first = true;
+        while (first || Globals::restart) {
+            if (Globals::restart)
+                Globals::initialize();
+            first = false;
+            auto* frame = new MainFrame(nullptr, Globals::getIconDir());
+            frame->Show();
+            Globals::mainPanel = frame;
+            if (!files.empty())
+                frame->addFilesFromList(files);
+            SetTopWindow(frame);
+            SetExitOnFrameDelete(true);
+            wxApp::OnRun();
+        }
+        return 0;
+    }
+};
+
+bool haveDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v)
+            return true;
+    }
+    return false;
+}
+
+// Without an application object the toolkit's own assertion dialog cannot be
+// shown; a failed assertion becomes a log line instead.
+void logAssertion(const wxString& file, int line, const wxString&, const wxString& cond, const wxString& msg)
+{
+    Globals::debug("WARNING: " + file.utf8_string() + ":" + std::to_string(line) + ": " +
+                   cond.utf8_string() + " " + msg.utf8_string());
+}
+
+void logError(const std::exception& e)
+{
+    Globals::debug(tr("ERROR") + ": " + firstDetail(e));
+}
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(RuvixApp);
+
+namespace Ruvix {
+
+std::string usage()
+{
+    return tr("Usage: ruvix [options] file1 file2... (starts GUI if no options)") + "\n" + "\n" +
+           tr("Options:") + "\n" + tr("  -h, --help        show this help message and exit") + "\n" +
+           tr("  --thumbnail=FILE  use image file as thumbnail in DPG files") + "\n" +
+           tr("  --dpg             convert files to DPG, using settings from GUI") + "\n" +
+           tr("  --avi             convert DPG files to AVI, no transformation") + "\n";
+}
+
+void checkDependencies(int argc, char** argv)
+{
+    for (const char* program : {"mplayer", "mencoder"}) {
+        if (!Globals::which(program).empty())
+            continue;
+        std::string message = format1(tr("%s not found in PATH. Please install it."), program);
+        Globals::debug(tr("ERROR") + ": " + message);
+        // Without a display the log line is all the user gets, as if the dialog was closed.
+        if (haveDisplay() && wxEntryStart(argc, argv)) {
+            wxMessageDialog dialog(nullptr, wxString::FromUTF8(message),
+                                   wxString::FromUTF8(tr("ERROR")), wxOK | wxICON_ERROR);
+            dialog.ShowModal();
+            wxEntryCleanup();
+        }
+        std::exit(1);
+    }
+}
+
+Arguments checkArgs(const std::vector<std::string>& args)
+{
+    std::string thumbnail;
+    bool avi = false;
+    bool dpg = false;
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        if (arg == "--dpg") {
+            dpg = true;
+        } else if (arg == "--avi") {
+            avi = true;
+        } else if (arg.rfind("--thumbnail=", 0) == 0) {
+            thumbnail = arg.substr(arg.find('=') + 1);  // paths may contain "=" themselves
+        } else if (arg == "-h" || arg == "--help") {
+            Globals::debug(usage());
+            return {};
+        } else if (!arg.empty() && arg[0] == '-') {
+            Globals::debug(format1(tr("Non supported option: %s"), arg));
+            Globals::debug(usage());
+            return {};
+        } else {
+            files.push_back(arg);
+        }
+    }
+
+    Arguments result;
+    if (files.empty()) {
+        result.openWindow = true;
+        return result;
+    }
+    try {
+        if (!thumbnail.empty()) {
+            DpgThumbnail thumb(thumbnail);
+            for (const std::string& f : files) {
+                std::string file = Globals::Decode(f);
+                Globals::debug(file);
+                thumb.inject(file);
+            }
+        } else if (avi) {
+            for (const std::string& f : files) {
+                std::string file = Globals::Decode(f);
+                Globals::debug(file);
+                if (Encoder::encode_Dpg2Avi(file) != 0)
+                    result.status = 1;  // already logged; the other files still go on
+            }
+        } else if (dpg) {
+            for (const std::string& f : files) {
+                std::string file = Globals::Decode(f);
+                Globals::debug(file);
+                Encoder::encode_files({file});
+            }
+        } else {
+            result.openWindow = true;
+            result.files = files;
+        }
+    } catch (const Encoder::Dpg2AviCheckError&) {
+        result.status = 1;  // the check has logged its message
+    } catch (const std::exception& e) {
+        logError(e);
+        result.status = 1;
+    }
+    return result;
+}
+
+int main(int argc, char** argv)
+{
+    wxSetAssertHandler(logAssertion);
+    try {
+        Globals::initialize();
+        Globals::SetupTranslation();
+        checkDependencies(argc, argv);
+        std::vector<std::string> args(argv + 1, argv + argc);
+        Arguments parsed = checkArgs(args);
+        if (!parsed.openWindow)
+            return parsed.status;
+        if (!haveDisplay()) {
+            Globals::debug(tr("ERROR") + ": " + tr("No display available to open the main window."));
+            return 1;
+        }
+        if (!wxEntryStart(argc, argv)) {
+            Globals::debug(tr("ERROR") + ": " + tr("No display available to open the main window."));
+            return 1;
+        }
+        auto* app = static_cast<RuvixApp*>(wxTheApp);
+        app->files = parsed.files;
+        int status = 0;
+        if (app->CallOnInit())
+            app->OnRun();
+        app->OnExit();
+        wxEntryCleanup();
+        return status;
+    } catch (const std::exception& e) {
+        logError(e);
+        return 1;
+    }
+}
+
+}  // namespace Ruvix

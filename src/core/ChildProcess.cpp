@@ -1,0 +1,162 @@
+#include "core/ChildProcess.h"
+
+#include "core/Globals.h"
+#include "core/RuvixError.h"
+#include "core/Translate.h"
+
+#include <gio/gio.h>
+
+#include <csignal>
+#include <cstdlib>
+
+ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::string& workingFolder)
+{
+    if (args.empty() || args.front().empty())
+        throw RuvixError(tr("Cannot start a tool without a program name."));
+    std::vector<std::string> encoded = Globals::ListUnicodeEncode(args);
+    std::vector<const gchar*> argv;
+    argv.reserve(encoded.size() + 1);
+    for (const std::string& a : encoded)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+        G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE));
+    if (!workingFolder.empty())
+        g_subprocess_launcher_set_cwd(launcher, workingFolder.c_str());
+    GError* error = nullptr;
+    proc_ = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+    g_object_unref(launcher);
+    if (!proc_) {
+        std::string message = error ? error->message : format1(tr("Cannot start %s."), args.front());
+        if (error)
+            g_error_free(error);
+        throw RuvixError(message);
+    }
+    if (const gchar* id = g_subprocess_get_identifier(proc_))
+        pid_ = std::atoi(id);
+    // Standard input is a pipe that receives nothing: closing our end at once
+    // lets a tool that reads it see its end instead of waiting for ever.
+    g_output_stream_close(g_subprocess_get_stdin_pipe(proc_), nullptr, nullptr);
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (!proc_)
+        return;
+    if (!waited_) {
+        g_subprocess_force_exit(proc_);
+        g_subprocess_wait(proc_, nullptr, nullptr);
+    }
+    g_object_unref(proc_);
+}
+
+bool ChildProcess::fill()
+{
+    if (eof_)
+        return false;
+    if (pos_ > 0) {
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+    }
+    char chunk[65536];
+    GInputStream* out = g_subprocess_get_stdout_pipe(proc_);
+    for (;;) {
+        GError* error = nullptr;
+        gssize n = g_input_stream_read(out, chunk, sizeof chunk, nullptr, &error);
+        if (n > 0) {
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+            return true;
+        }
+        if (error) {
+            bool interrupted = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            g_error_free(error);
+            if (interrupted)
+                continue;
+        }
+        eof_ = true;
+        return false;
+    }
+}
+
+std::optional<std::string> ChildProcess::readLine()
+{
+    for (;;) {
+        if (pendingCR_ && pos_ < buffer_.size()) {
+            if (buffer_[pos_] == '\n')
+                ++pos_;
+            pendingCR_ = false;
+        }
+        std::size_t end = buffer_.find_first_of("\r\n", pos_);
+        if (end != std::string::npos) {
+            std::string line = buffer_.substr(pos_, end - pos_);
+            pos_ = end + 1;
+            if (buffer_[end] == '\r') {
+                if (pos_ < buffer_.size()) {
+                    if (buffer_[pos_] == '\n')
+                        ++pos_;
+                } else {
+                    pendingCR_ = true;  // a line feed may follow in the next chunk
+                }
+            }
+            return line;
+        }
+        if (!fill()) {
+            if (pos_ < buffer_.size()) {
+                std::string line = buffer_.substr(pos_);
+                pos_ = buffer_.size();
+                return line;
+            }
+            return std::nullopt;
+        }
+    }
+}
+
+std::string ChildProcess::readAll()
+{
+    // Read as text: every line ending becomes one line feed.
+    std::string text;
+    while (auto line = readLine()) {
+        text += *line;
+        text += '\n';
+    }
+    return text;
+}
+
+int ChildProcess::wait()
+{
+    if (!waited_) {
+        g_subprocess_wait(proc_, nullptr, nullptr);
+        waited_ = true;
+        if (g_subprocess_get_if_exited(proc_)) {
+            status_ = g_subprocess_get_exit_status(proc_);
+        } else if (g_subprocess_get_if_signaled(proc_)) {
+            signal_ = g_subprocess_get_term_sig(proc_);
+            status_ = 128 + signal_;
+        }
+    }
+    return status_;
+}
+
+void ChildProcess::terminate()
+{
+    // Safe from any thread and after the end: GLib sends the signal only to a
+    // child that has not been reaped yet.
+    if (proc_)
+        g_subprocess_send_signal(proc_, SIGTERM);
+}
+
+std::string toolErrorMessage(const std::string& tool, const std::string& output)
+{
+    return "ERROR ON " + tool + "\n\n" + output;
+}
+
+std::string runTool(const std::vector<std::string>& args, const std::string& tool,
+                    const std::string& workingFolder)
+{
+    ChildProcess proc(args, workingFolder);
+    std::string output = proc.readAll();
+    if (proc.wait() != 0)
+        throw RuvixError(toolErrorMessage(tool, output));
+    return output;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// One outside tool run as a child process: an argument vector (never a shell),
+// standard error merged into standard output, standard input a pipe that gets
+// nothing, its own working folder when asked. Safe to use from worker threads;
+// terminate() may be called from another thread while one reads.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _GSubprocess GSubprocess;
+
+class ChildProcess {
+public:
+    // Starts the tool; throws RuvixError when it cannot be started.
+    explicit ChildProcess(const std::vector<std::string>& args, const std::string& workingFolder = {});
+    ~ChildProcess();  // a tool still running is killed and reaped
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line of output without its ending; a carriage return, a line
+    // feed or both end a line. Empty optional at the end of the output.
+    std::optional<std::string> readLine();
+    // The rest of the output.
+    std::string readAll();
+    // Waits for the end; the exit status (128 + signal when killed).
+    int wait();
+    // Sends the termination signal.
+    void terminate();
+    // Signal that ended the tool, 0 when it exited normally (valid after wait()).
+    int termSignal() const { return signal_; }
+    int pid() const { return pid_; }
+
+private:
+    bool fill();
+    GSubprocess* proc_ = nullptr;
+    std::string buffer_;
+    std::size_t pos_ = 0;
+    bool eof_ = false;
+    bool pendingCR_ = false;
+    bool waited_ = false;
+    int status_ = 0;
+    int signal_ = 0;
+    int pid_ = 0;
+};
+
+// "ERROR ON <TOOL>", two line feeds and the tool's whole output.
+std::string toolErrorMessage(const std::string& tool, const std::string& output);
+
+// Runs a tool to its end and returns its whole output; a non-zero exit status
+// throws RuvixError(toolErrorMessage(tool, output)). tool is "MPLAYER", "SOX", ...
+std::string runTool(const std::vector<std::string>& args, const std::string& tool,
+                    const std::string& workingFolder = {});

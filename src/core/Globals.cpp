@@ -1,0 +1,370 @@
+#include "core/Globals.h"
+
+#include "core/ConfigurationManager.h"
+#include "core/RuvixError.h"
+#include "core/Translate.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace Globals {
+
+std::vector<std::string> FILECONFIG;
+std::string USERFILECONFIG;
+
+std::string TMP_AUDIO, TMP_FIFO, TMP_VIDEO, TMP_HEADER, TMP_GOP, TMP_STAT, TMP_THUMB, TMP_SHOT,
+    TMP_DIVX2PASS;
+
+wxWindow* mainPanel = nullptr;
+wxWindow* filesPanel = nullptr;
+wxWindow* videoPanel = nullptr;
+wxWindow* audioPanel = nullptr;
+wxWindow* subtitlesPanel = nullptr;
+wxWindow* otherPanel = nullptr;
+wxWindow* mediaMainPanel = nullptr;
+wxWindow* mediaVideoPanel = nullptr;
+wxWindow* mediaAudioPanel = nullptr;
+wxWindow* mediaSubtitlesPanel = nullptr;
+wxWindow* mediaOtherPanel = nullptr;
+
+bool restart = false;
+
+namespace {
+
+std::string homeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return home;
+    return g_get_home_dir();
+}
+
+// A packaged windowed build has no console; its log goes to a file instead.
+#ifdef RUVIX_PACKAGED_WINDOWED
+constexpr bool kPackagedWindowed = true;
+#else
+constexpr bool kPackagedWindowed = false;
+#endif
+
+}  // namespace
+
+std::string application_path()
+{
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return fs::current_path().string();
+    fs::path folder = exe.parent_path();
+    if (folder == "/usr/bin")
+        return "/usr/share";
+    // An installed tree (prefix/bin beside prefix/share/ruvix), also the build tree.
+    if (folder.filename() == "bin" && fs::is_directory(folder.parent_path() / "share" / "ruvix", ec))
+        return (folder.parent_path() / "share").string();
+    return folder.string();
+}
+
+void initialize()
+{
+    resetSettings();
+    USERFILECONFIG = homeFolder() + "/.config/ruvix/config.ini";
+    FILECONFIG = {USERFILECONFIG};
+    for (std::string* name : {&TMP_AUDIO, &TMP_FIFO, &TMP_VIDEO, &TMP_HEADER, &TMP_GOP, &TMP_STAT,
+                              &TMP_THUMB, &TMP_SHOT, &TMP_DIVX2PASS})
+        name->clear();
+    for (wxWindow** w : {&mainPanel, &filesPanel, &videoPanel, &audioPanel, &subtitlesPanel,
+                         &otherPanel, &mediaMainPanel, &mediaVideoPanel, &mediaAudioPanel,
+                         &mediaSubtitlesPanel, &mediaOtherPanel})
+        *w = nullptr;
+    restart = false;
+    ConfigurationManager::initialize();
+    try {
+        ConfigurationManager::loadConfiguration();
+    } catch (const std::exception& e) {
+        // A broken user file never stops the program; what was read stays.
+        // The message already names the file (and the line where it can).
+        debug("WARNING: " + firstDetail(e));
+    }
+}
+
+// ---- Temporary files ----
+
+std::string makeTemporaryFile()
+{
+    std::string pattern = (fs::path(other_temporary) / "ruvix_XXXXXX").string();
+    int fd = mkstemp(pattern.data());  // exclusive, mode 600
+    if (fd < 0)
+        throw osError(errno, other_temporary);
+    close(fd);
+    return pattern;
+}
+
+std::string makeTemporaryFolder()
+{
+    std::string pattern = (fs::path(other_temporary) / "ruvix_XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw osError(errno, other_temporary);
+    return pattern;
+}
+
+namespace {
+void fileToFolder(const std::string& path)
+{
+    if (unlink(path.c_str()) != 0 || mkdir(path.c_str(), 0700) != 0)
+        throw osError(errno, path);
+}
+}  // namespace
+
+void createTemporary()
+{
+    TMP_AUDIO = makeTemporaryFile();
+    TMP_FIFO = makeTemporaryFile();
+    if (unlink(TMP_FIFO.c_str()) != 0 || mkfifo(TMP_FIFO.c_str(), 0600) != 0)
+        throw osError(errno, TMP_FIFO);
+    TMP_VIDEO = makeTemporaryFile();
+    TMP_HEADER = makeTemporaryFile();
+    if (dpg_version >= 2)
+        TMP_GOP = makeTemporaryFile();
+    TMP_STAT = makeTemporaryFile();
+    TMP_THUMB = makeTemporaryFile();
+    if (other_thumbnail.empty()) {
+        TMP_SHOT = makeTemporaryFile();
+        fileToFolder(TMP_SHOT);
+    }
+    if (dpg_quality == "doublepass") {
+        TMP_DIVX2PASS = makeTemporaryFile();
+        fileToFolder(TMP_DIVX2PASS);
+    }
+}
+
+void clearTemporary()
+{
+    try {
+        auto removeFile = [](const std::string& name) {
+            std::error_code ec;
+            if (!name.empty() && fs::is_regular_file(fs::symlink_status(name, ec)))
+                if (unlink(name.c_str()) != 0)
+                    throw osError(errno, name);
+        };
+        removeFile(TMP_AUDIO);
+        std::error_code ec;
+        if (!TMP_FIFO.empty() && fs::exists(fs::symlink_status(TMP_FIFO, ec)))
+            if (unlink(TMP_FIFO.c_str()) != 0)
+                throw osError(errno, TMP_FIFO);
+        for (const std::string* name : {&TMP_VIDEO, &TMP_HEADER, &TMP_GOP, &TMP_STAT, &TMP_THUMB})
+            removeFile(*name);
+        for (const std::string* name : {&TMP_SHOT, &TMP_DIVX2PASS}) {
+            if (!name->empty() && fs::is_directory(fs::symlink_status(*name, ec))) {
+                std::error_code ignored;
+                fs::remove_all(*name, ignored);
+            }
+        }
+    } catch (const std::exception& e) {
+        debug(tr("WARNING: Temporary files were not properly deleted:") + " " + firstDetail(e));
+    }
+}
+
+// ---- Services ----
+
+void debug(const std::string& message)
+{
+    static std::mutex lock;  // one whole line per call, whatever the thread
+    std::string line = message + "\n";
+    std::lock_guard<std::mutex> guard(lock);
+    if (kPackagedWindowed) {
+        std::string log = (fs::path(other_temporary) / "ruvix.log").string();
+        if (FILE* f = std::fopen(log.c_str(), "a")) {
+            std::fwrite(line.data(), 1, line.size(), f);
+            std::fclose(f);
+        }
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+namespace {
+bool isExecutable(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+}  // namespace
+
+std::string which(const std::string& name)
+{
+    if (name.empty())
+        return {};
+    if (name.find('/') != std::string::npos)
+        return isExecutable(name) ? name : std::string();
+    const char* env = std::getenv("PATH");
+    std::string path;
+    if (env && *env) {
+        path = env;
+    } else {
+        std::size_t n = confstr(_CS_PATH, nullptr, 0);
+        path.resize(n > 0 ? n - 1 : 0);
+        if (n > 0)
+            confstr(_CS_PATH, path.data(), n);
+        if (path.empty())
+            path = "/bin:/usr/bin";
+    }
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string entry = path.substr(start, end - start);
+        if (entry.empty())
+            entry = ".";
+        std::string candidate = entry + "/" + name;
+        if (isExecutable(candidate))
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+std::vector<std::string> ListUnicodeEncode(const std::vector<std::string>& args)
+{
+    // Only Windows needs short paths; elsewhere the arguments pass unchanged.
+    return args;
+}
+
+bool shell() { return false; }
+
+void concat(const std::string& out, const std::vector<std::string>& files)
+{
+    int dst = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (dst < 0)
+        throw osError(errno, out);
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closeDst{dst};
+    for (const std::string& file : files) {
+        int src = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (src < 0)
+            throw osError(errno, file);
+        Closer closeSrc{src};
+        // The kernel copies; fall back to sendfile where copy_file_range cannot.
+        bool useSendfile = false;
+        for (;;) {
+            ssize_t n = useSendfile ? sendfile(dst, src, nullptr, 1 << 30)
+                                    : copy_file_range(src, nullptr, dst, nullptr, 1 << 30, 0);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                break;
+            if (!useSendfile && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                                 errno == EOPNOTSUPP)) {
+                useSendfile = true;
+                continue;
+            }
+            if (errno == EINTR)
+                continue;
+            throw osError(errno, useSendfile ? out : file);
+        }
+    }
+}
+
+void CreateFolder(const std::string& path)
+{
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        return;
+    fs::create_directories(path, ec);
+    if (ec)
+        throw osError(ec.value(), path);
+}
+
+std::string fillString(const std::string& text, std::size_t length)
+{
+    std::string result = text;
+    while (result.size() < length) {
+        result = " " + result;
+        if (result.size() < length)
+            result += " ";
+    }
+    return result;
+}
+
+std::string getIconDir()
+{
+    const char* env = std::getenv("RUVIX_ICONS");
+    if (env && *env)
+        return env;
+    return (fs::path(application_path()) / "ruvix" / "icons").string();
+}
+
+std::string Encode(const std::string& text)
+{
+    // Settings are UTF-8 text already; the file-name encoding here is UTF-8 as well.
+    return Decode(text);
+}
+
+std::string Decode(const std::string& text)
+{
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return text;
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string result(valid);
+    g_free(valid);
+    return result;
+}
+
+bool isDiscSource(const std::string& source)
+{
+    std::string head = source.substr(0, 6);
+    return head == "dvd://" || head == "vcd://";
+}
+
+std::vector<std::string> sourceArguments(const std::string& source)
+{
+    if (!isDiscSource(source))
+        return {source};
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < source.size()) {
+        std::size_t end = source.find(' ', start);
+        if (end == std::string::npos)
+            end = source.size();
+        if (end > start)
+            words.push_back(source.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+std::string displayName(const std::string& source)
+{
+    if (isDiscSource(source))
+        return source;
+    return fs::path(source).filename().string();
+}
+
+std::string quotedCommand(const std::vector<std::string>& args)
+{
+    std::string joined;
+    for (const std::string& a : args) {
+        if (!joined.empty())
+            joined += ' ';
+        joined += a;
+    }
+    gchar* quoted = g_shell_quote(joined.c_str());
+    std::string result(quoted);
+    g_free(quoted);
+    return result;
+}
+
+}  // namespace Globals

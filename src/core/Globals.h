@@ -1,0 +1,123 @@
+#pragma once
+// The settings, paths, temporary files and small shared services that every
+// other part of Ruvix reaches. Settings are process-wide variables: the option
+// pages and configuration files write them, the encoder reads them.
+
+#include <atomic>
+#include <string>
+#include <variant>
+#include <vector>
+
+class wxWindow;
+
+namespace Globals {
+
+// ---- Settings (defaults come from the table in Settings.cpp) ----
+// GENERAL
+extern int dpg_version;
+extern std::string dpg_quality;
+extern std::string dpg_vcddevice;
+extern std::string dpg_dvddevice;
+extern std::string other_output;
+extern std::string other_temporary;
+extern std::string other_thumbnail;
+extern int other_previewsize;
+// VIDEO
+extern bool video_keepaspect;
+extern int video_width;
+extern int video_track;
+extern bool video_autotrack;
+extern int video_height;
+extern int video_bitrate;
+extern int video_fps;
+extern bool video_autofps;
+extern int video_pixel;
+// AUDIO
+extern std::string audio_codec;
+extern int audio_track;
+extern bool audio_autotrack;
+extern int audio_bitrate_mp2;
+extern int audio_bitrate_vorbis;
+extern int audio_frequency;
+extern bool audio_normalize;
+extern bool audio_mono;
+// SUBTITLES
+extern std::string subtitles_source;
+extern int subtitles_track;
+extern std::string subtitles_file;
+extern std::string subtitles_font;
+extern std::string subtitles_encoding;
+
+using SettingValue = std::variant<int, bool, std::string>;
+using SettingRef = std::variant<int*, bool*, std::string*>;
+
+struct Setting {
+    const char* name;     // also the key in the configuration file
+    const char* section;  // GENERAL, VIDEO, AUDIO or SUBTITLES
+    SettingRef variable;
+    SettingValue defaultValue;  // for this platform
+};
+
+// The thirty settings in the order they are written to a configuration file.
+const std::vector<Setting>& settings();
+const std::vector<std::string>& sections();
+
+// Every setting back to its default.
+void resetSettings();
+
+// ---- Paths ----
+std::string application_path();
+extern std::vector<std::string> FILECONFIG;  // one path: the user configuration file
+extern std::string USERFILECONFIG;
+
+// ---- Temporary files of the running batch or preview ----
+extern std::string TMP_AUDIO, TMP_FIFO, TMP_VIDEO, TMP_HEADER, TMP_GOP, TMP_STAT, TMP_THUMB,
+    TMP_SHOT, TMP_DIVX2PASS;
+void createTemporary();
+void clearTemporary();
+// A new, empty, owner-only file (or folder) with a unique name in other_temporary.
+std::string makeTemporaryFile();
+std::string makeTemporaryFolder();
+
+// ---- Window references (owned by the toolkit's window tree) ----
+extern wxWindow* mainPanel;
+extern wxWindow* filesPanel;
+extern wxWindow* videoPanel;
+extern wxWindow* audioPanel;
+extern wxWindow* subtitlesPanel;
+extern wxWindow* otherPanel;
+extern wxWindow* mediaMainPanel;
+extern wxWindow* mediaVideoPanel;
+extern wxWindow* mediaAudioPanel;
+extern wxWindow* mediaSubtitlesPanel;
+extern wxWindow* mediaOtherPanel;
+
+extern bool restart;
+
+// Brings every variable to its initial value and loads the user configuration
+// file. Called once at start-up and again in place at every restart.
+void initialize();
+
+// ---- Services ----
+void debug(const std::string& message);
+std::string which(const std::string& name);  // empty when not found
+std::vector<std::string> ListUnicodeEncode(const std::vector<std::string>& args);
+bool shell();
+void concat(const std::string& out, const std::vector<std::string>& files);
+void CreateFolder(const std::string& path);
+std::string fillString(const std::string& text, std::size_t length);
+std::string getIconDir();
+std::string Encode(const std::string& text);
+std::string Decode(const std::string& text);
+void SetupTranslation();
+
+// True when the source names a DVD title or a VCD track rather than a file.
+bool isDiscSource(const std::string& source);
+// The blank-separated words of a disc source, or the file as one argument.
+std::vector<std::string> sourceArguments(const std::string& source);
+// The source's name in progress messages: a disc source unchanged, a file by its base name.
+std::string displayName(const std::string& source);
+// A command line joined with blanks, as the log shows it: a quoted string.
+std::string quotedCommand(const std::vector<std::string>& args);
+
+}  // namespace Globals

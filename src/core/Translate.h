@@ -1,0 +1,15 @@
+#pragma once
+// The translation function for code below the windows: the English text is the
+// key of the "ruvix" catalogue; the result is UTF-8.
+
+#include <initializer_list>
+#include <string>
+
+std::string tr(const char* english);
+
+// printf-style "%s" substitution used by translated messages ("%s not found...").
+std::string format1(const std::string& pattern, const std::string& value);
+
+// The same for several "%s" in turn; a value that itself holds "%s" is never
+// substituted again.
+std::string formatN(const std::string& pattern, std::initializer_list<std::string> values);

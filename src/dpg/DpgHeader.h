@@ -1,0 +1,40 @@
+#pragma once
+// The header of a DPG file: its fields, the block offsets they imply, and the
+// binary form of every version from 0 to 4.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class DpgHeader {
+public:
+    DpgHeader() = default;
+    explicit DpgHeader(const std::string& filename);  // fromFile
+
+    void setSizes(int version, std::int64_t vSize, std::int64_t aSize, std::int64_t gSize = 0);
+    void setAudio(const std::string& codec = "mp2", int sampleRate = 32000);
+    void setVideo(std::int64_t frames, int fps = 15, int pixel = 3);
+
+    void toFile(const std::string& filename) const;
+    void fromFile(const std::string& filename);
+
+    // The translated, line-by-line description shown to the user.
+    std::string toString() const;
+
+    // 0..4 for a DPG file, none for anything else; disc sources are never opened.
+    static std::optional<int> getVersionFromFile(const std::string& file);
+
+    // Header length in bytes for a version (36, 40, 48, 48, 52).
+    static int headerLength(int version);
+
+    std::optional<int> version;
+    std::int64_t frames = 0;
+    int fps = 0;
+    std::int64_t audioSampleRate = 0;
+    std::int64_t audioCodecOrChannels = 0;
+    std::int64_t audioStart = 0, audioSize = 0;
+    std::int64_t videoStart = 0, videoSize = 0;
+    std::int64_t gopStart = 0, gopSize = 0;
+    std::int64_t pixelFormat = 0;
+    bool hasThumb = false;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The 256x192 thumbnail block of a version-4 DPG file: made from any image
+// file, read back from a DPG file, written into an existing DPG file.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/image.h>
+
+class DpgThumbnail {
+public:
+    static constexpr int kWidth = 256;
+    static constexpr int kHeight = 192;
+    static constexpr std::size_t kBlockSize = kWidth * kHeight * 2;  // 98,304 bytes
+
+    DpgThumbnail() = default;
+    explicit DpgThumbnail(const std::string& filename);  // fromFile
+
+    std::string toString() const;  // "DpgThumbnail: src=..."
+    const wxImage& getImage() const { return img; }
+    std::vector<std::uint8_t> getThumbData() const;
+
+    // Loads from a DPG file (version 4 or better) or from an image file.
+    void fromFile(const std::string& filename);
+    // Writes the block into a version-4 DPG file; without outputN, in place.
+    void inject(const std::string& inputN, const std::optional<std::string>& outputN = std::nullopt) const;
+
+    wxImage img;
+    std::string src;
+    wxSize size{kWidth, kHeight};
+};

@@ -1,0 +1,73 @@
+#pragma once
+// The encoding pipeline: a list of media sources into DPG files, DPG files
+// into AVI files.
+
+#include "core/RuvixError.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ProgressReporter;
+
+namespace Encoder {
+
+// The reporter of the running batch; every step reports through it.
+extern ProgressReporter* progress;
+
+// Raised by the checks of the DPG-to-AVI conversion (unreadable input,
+// unwritable folder). On the command line they end the process with status 1.
+class Dpg2AviCheckError : public RuvixError {
+public:
+    using RuvixError::RuvixError;
+};
+
+// Per-source budget of progress units.
+int total_progress();
+
+// Encodes the sources in order; throws RuvixError on the first failure or abort.
+// Without a reporter a TextProgress is used.
+void encode_files(const std::vector<std::string>& files, ProgressReporter* iprogress = nullptr);
+
+// Turns one DPG file into an AVI file beside it. Returns 1 when a failure was
+// caught and logged, 0 otherwise. The checks throw Dpg2AviCheckError.
+int encode_Dpg2Avi(const std::string& inputN, ProgressReporter* progress = nullptr);
+
+}  // namespace Encoder
+
+namespace Encoder {
+
+// Steps of one source, in batch order (they report through `progress`).
+std::pair<std::int64_t, std::int64_t> mpeg_stat(const std::string& filename);
+std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const std::string& filename);
+void conv_thumb(const std::string& filename, std::int64_t frames);
+void write_header(const std::string& filename, std::int64_t frames);
+
+// Output naming.
+std::string outputBaseName(const std::string& source);
+// The first name of base, base~1, base~2... (same extension) that does not exist.
+std::string freeName(const std::string& path);
+
+// Adds amount units with message through reporter; throws "Process aborted by
+// user." when the user asked to abort.
+void reportStep(ProgressReporter& reporter, int amount, const std::string& message);
+
+// A hidden file in an output folder that becomes an output file only when it is
+// complete: publish() renames it to the first free name of wanted, never
+// replacing an existing file. Removed at destruction unless published.
+class PendingOutput {
+public:
+    PendingOutput(const std::string& folder, const std::string& prefix);
+    ~PendingOutput();
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+    const std::string& path() const { return path_; }
+    // Returns the name the file got.
+    std::string publish(const std::string& wanted);
+
+private:
+    std::string path_;
+};
+
+}  // namespace Encoder

@@ -1,0 +1,25 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Encoder {
+
+// The raw MPEG-1 stream of a source into TMP_VIDEO; writes the size and frame
+// rate it used back into the settings.
+void encode_video(const std::string& file, const std::string& filename, bool preview = false);
+
+// The pieces of encode_video, exposed for tests.
+int normalizeHeight(int height);
+int automaticFps(int width, int height, const std::string& quality);
+// The mencoder command line(s) for the current settings: one, or two for "doublepass".
+std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview);
+// The picture ratio named by the output of an identify probe: the last
+// ID_VIDEO_ASPECT line, or for 0 the last width over the last height. None
+// when the probe names no ratio. Throws RuvixError (naming filename) for a
+// value that is not a number or a size that gives no ratio.
+std::optional<double> probeAspectRatio(const std::string& output, const std::string& filename);
+// The height of a 256 pixel wide picture of that ratio, before normalisation.
+int heightForRatio(double ratio);
+
+}  // namespace Encoder

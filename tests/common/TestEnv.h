@@ -1,0 +1,49 @@
+#pragma once
+// Shared test helpers: private folders, small files, running the program.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testenv {
+
+// A fresh folder removed with everything in it at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The private HOME folder that the test main set up for this process.
+const std::string& home();
+
+std::string readFile(const std::string& path);
+std::vector<std::uint8_t> readBytes(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& content);
+
+struct RunResult {
+    int status = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+// Runs a program (no shell) with extra environment entries ("NAME=value";
+// "NAME=" alone unsets NAME) and optional working folder.
+RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+              const std::string& cwd = {});
+
+// Runs the built ruvix with the given arguments.
+RunResult runRuvix(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                   const std::string& cwd = {});
+
+// Runs ffmpeg quietly to make a fixture; throws when it fails.
+void ffmpeg(const std::vector<std::string>& args);
+
+}  // namespace testenv

@@ -1,0 +1,23 @@
+// Every test process runs with its own HOME and temporary folder, so no test
+// touches the real user's configuration.
+#include "common/TestEnv.h"
+#include "core/Globals.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    const std::string& home = testenv::home();
+    setenv("HOME", home.c_str(), 1);
+    setenv("RUVIX_I18N", RUVIX_DATA_DIR "/i18n", 1);
+    Globals::initialize();
+    Globals::other_temporary = home;
+    int result = RUN_ALL_TESTS();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return result;
+}
