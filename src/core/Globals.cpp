@@ -205,8 +205,13 @@ std::string which(const std::string& name)
 {
     if (name.empty())
         return {};
-    if (name.find('/') != std::string::npos)
-        return isExecutable(name) ? name : std::string();
+    if (name.find('/') != std::string::npos) {
+        if (isExecutable(name))
+            return name;
+        // An absolute name joined to any folder of the search list is itself.
+        if (name.front() == '/')
+            return {};
+    }
     const char* env = std::getenv("PATH");
     std::string path;
     if (env && *env) {

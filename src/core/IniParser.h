@@ -1,0 +1,96 @@
+#pragma once
+// Reader and writer of the configuration files' INI format.
+//
+// Written form: "[SECTION]", then one "key = value" line per key, then an empty
+// line after each section; a value of several lines goes on indented lines.
+// Read form: keys separated from their values by "=" or ":", blanks around keys
+// and values dropped, keys compared without regard to case (kept in lower case),
+// "#" and ";" comment lines, indented lines continuing the value above them.
+// A section or a key that occurs twice in one text, or a line before the first
+// section, is an error that names the file and the line.
+//
+// Values may hold "%%" (one percent sign) and "%(key)s" (the value of another
+// key of the same section); get() replaces them, set() refuses any other "%".
+//
+// Reading merges: keys the text holds replace those already present, the others
+// stay; sections and keys keep the order in which the parser first got them.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class IniParser {
+public:
+    // Larger files are refused rather than read into memory.
+    static constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
+    // Key references nest at most this deep (a loop ends here too).
+    static constexpr int kMaxReferenceDepth = 10;
+
+    // Merges INI text into the parser. `origin` names the text in error messages
+    // (the file's path). A text that cannot be read throws RuvixError naming the
+    // origin and the line, and leaves the parser as it was.
+    void read(std::string_view text, const std::string& origin);
+
+    // Merges a file. Answers false, changing nothing, when the file does not
+    // exist, cannot be opened or is not a regular file. Throws RuvixError for a
+    // text that cannot be read, std::system_error when reading fails.
+    bool readFile(const std::string& path);
+
+    // The whole parser in the written form.
+    std::string write() const;
+    // Creates or truncates the file and writes the whole parser into it; throws
+    // std::system_error.
+    void writeFile(const std::string& path) const;
+
+    bool hasSection(const std::string& section) const;
+    // Appends the section when it is missing.
+    void addSection(const std::string& section);
+    bool has(const std::string& section, const std::string& key) const;
+
+    // The value with "%%" and key references replaced. Throws RuvixError, naming
+    // the value, for a "%" that is neither doubled nor a key reference, a
+    // reference to a missing key, references nested too deep or in a loop, and
+    // for a missing key.
+    std::string get(const std::string& section, const std::string& key) const;
+    // The value as stored; empty when missing.
+    std::string raw(const std::string& section, const std::string& key) const;
+    // Where the value came from ("config.ini, line 4"), empty for a value that
+    // was set rather than read.
+    std::string origin(const std::string& section, const std::string& key) const;
+
+    // Sets a value, adding its section when missing. Throws RuvixError naming
+    // the value and the position of a "%" that is neither doubled nor part of a
+    // key reference; the parser is then unchanged.
+    void set(const std::string& section, const std::string& key, const std::string& value);
+
+    std::vector<std::string> sections() const;
+    std::vector<std::string> keys(const std::string& section) const;
+
+    // Keys are stored and looked up in this form.
+    static std::string keyForm(std::string_view key);
+
+private:
+    struct Entry {
+        std::string key;
+        std::string value;
+        std::string origin;  // empty for a value set by set()
+    };
+    struct Section {
+        std::string name;
+        std::vector<Entry> entries;
+        std::unordered_map<std::string, std::size_t> index;
+
+        const Entry* find(const std::string& key) const;
+        Entry& put(const std::string& key);  // existing or appended
+    };
+
+    const Section* findSection(const std::string& name) const;
+    Section& putSection(const std::string& name);
+    void interpolate(const Section& section, std::string_view value, int depth, std::string& out,
+                     std::size_t& budget, std::size_t limit) const;
+
+    std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> sectionIndex_;
+};

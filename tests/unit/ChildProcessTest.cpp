@@ -1,0 +1,126 @@
+#include "common/TestEnv.h"
+#include "core/ChildProcess.h"
+#include "core/RuvixError.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The shell is only the program under test here, to produce output patterns.
+std::vector<std::string> sh(const std::string& script) { return {"/bin/sh", "-c", script}; }
+
+Lines readLines(ChildProcess& proc)
+{
+    Lines lines;
+    while (auto line = proc.readLine())
+        lines.push_back(*line);
+    return lines;
+}
+
+TEST(ChildProcessTest, AnyLineEndingEndsALine)
+{
+    const std::vector<std::pair<std::vector<std::string>, Lines>> cases = {
+        {{"/usr/bin/printf", "a\\rb\\nc\\r\\nd"}, {"a", "b", "c", "d"}},
+        {{"/usr/bin/printf", "one\\n\\ntwo\\r\\r\\n"}, {"one", "", "two", ""}},
+        {{"/usr/bin/printf", "10%%\\r20%%\\r"}, {"10%", "20%"}},
+        {{"/usr/bin/printf", ""}, {}},
+        // A carriage return and its line feed arriving in two reads are one ending.
+        {sh("printf 'x\\r'; sleep 0.3; printf '\\ny\\r'; sleep 0.3; printf 'z'"), {"x", "y", "z"}},
+        // Standard error is merged into standard output.
+        {sh("echo out; echo err >&2"), {"out", "err"}},
+    };
+    for (const auto& [args, expected] : cases) {
+        ChildProcess proc(args);
+        EXPECT_EQ(readLines(proc), expected) << args.back();
+        EXPECT_EQ(proc.wait(), 0);
+    }
+}
+
+TEST(ChildProcessTest, LongOutputIsReadWhole)
+{
+    ChildProcess proc({"/usr/bin/seq", "1", "200000"});
+    Lines lines = readLines(proc);
+    ASSERT_EQ(lines.size(), 200000u);
+    EXPECT_EQ(lines.front(), "1");
+    EXPECT_EQ(lines.back(), "200000");
+    EXPECT_EQ(proc.wait(), 0);
+}
+
+TEST(ChildProcessTest, ExitStatusAndSignal)
+{
+    ChildProcess failing(sh("echo bye; exit 3"));
+    EXPECT_EQ(failing.readAll(), "bye\n");
+    EXPECT_EQ(failing.wait(), 3);
+    EXPECT_EQ(failing.termSignal(), 0);
+
+    // The termination signal sent from another thread ends a reader that waits.
+    ChildProcess sleeping({"/bin/sleep", "30"});
+    auto start = std::chrono::steady_clock::now();
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sleeping.terminate();
+    });
+    EXPECT_EQ(sleeping.readLine(), std::nullopt);
+    EXPECT_EQ(sleeping.wait(), 128 + SIGTERM);
+    EXPECT_EQ(sleeping.termSignal(), SIGTERM);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    sleeping.terminate();  // after the end: nothing happens
+}
+
+TEST(ChildProcessTest, StandardInputGetsNothing)
+{
+    ChildProcess cat({"/bin/cat"});
+    EXPECT_EQ(cat.readAll(), "");
+    EXPECT_EQ(cat.wait(), 0);
+}
+
+TEST(ChildProcessTest, RunsInItsOwnWorkingFolder)
+{
+    testenv::TempDir dir;
+    ChildProcess pwd({"/bin/pwd"}, dir.path());
+    EXPECT_EQ(pwd.readAll(), fs::canonical(dir.path()).string() + "\n");
+    EXPECT_EQ(pwd.wait(), 0);
+    EXPECT_THROW(ChildProcess({"/bin/pwd"}, dir.file("missing")), RuvixError);
+}
+
+TEST(ChildProcessTest, AToolThatCannotStartIsAnError)
+{
+    EXPECT_THROW(ChildProcess({"/no/such/tool"}), RuvixError);
+    EXPECT_THROW(ChildProcess(std::vector<std::string>{}), RuvixError);
+}
+
+TEST(ChildProcessTest, ARunningToolIsKilledWhenItsObjectEnds)
+{
+    int pid = 0;
+    {
+        ChildProcess proc({"/bin/sleep", "30"});
+        pid = proc.pid();
+        ASSERT_GT(pid, 0);
+    }
+    EXPECT_EQ(kill(pid, 0), -1);  // reaped, not a zombie
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(RunToolTest, OutputOrTheToolsError)
+{
+    EXPECT_EQ(toolErrorMessage("MPLAYER", "line\n"), "ERROR ON MPLAYER\n\nline\n");
+    EXPECT_EQ(runTool({"/usr/bin/printf", "a\\r\\nb"}, "MPLAYER"), "a\nb\n");
+    try {
+        runTool(sh("echo 'cannot open'; echo 'really' >&2; exit 1"), "SOX");
+        ADD_FAILURE() << "no error";
+    } catch (const RuvixError& e) {
+        EXPECT_STREQ(e.what(), "ERROR ON SOX\n\ncannot open\nreally\n");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+#include "StderrCapture.h"
+#include "common/TestEnv.h"
+#include "core/Globals.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable for one scope ("unset" when value is empty optional).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return 0;
+    return st.st_mode;
+}
+
+// Temporary files go to a folder of the test's own; Globals starts fresh.
+class GlobalsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Globals::initialize();
+        Globals::other_temporary = tmp_.path();
+    }
+    void TearDown() override
+    {
+        Globals::initialize();
+        Globals::other_temporary = testenv::home();
+    }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(tmp_.path()))
+            names.push_back(e.path().string());
+        return names;
+    }
+
+    testenv::TempDir tmp_;
+};
+
+TEST(FillStringTest, CentresInBlanksWithTheOddBlankInFront)
+{
+    const std::vector<std::tuple<std::string, std::size_t, std::string>> cases = {
+        {"MAIN", 10, "   MAIN   "},
+        {"VIDEO", 10, "   VIDEO  "},
+        {"A", 4, "  A "},
+        {"", 3, "   "},
+        {"SUBTITLES!", 10, "SUBTITLES!"},
+        {"MUCH LONGER TEXT", 10, "MUCH LONGER TEXT"},
+    };
+    for (const auto& [text, length, expected] : cases)
+        EXPECT_EQ(Globals::fillString(text, length), expected) << text;
+}
+
+TEST(WhichTest, WithoutPathTheDefaultSearchPathIsUsed)
+{
+    for (std::optional<std::string> path : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        ScopedEnv env("PATH", path);
+        std::string sh = Globals::which("sh");
+        EXPECT_TRUE(sh == "/bin/sh" || sh == "/usr/bin/sh") << sh;
+        EXPECT_EQ(Globals::which("no-such-program-here"), "");
+    }
+}
+
+TEST(WhichTest, OnlyFilesWithExecuteAccessCount)
+{
+    testenv::TempDir first, second;
+    auto make = [](const std::string& path, fs::perms perms) {
+        testenv::writeFile(path, "#!/bin/sh\n");
+        fs::permissions(path, perms);
+    };
+    make(first.file("tool"), fs::perms::owner_read | fs::perms::owner_write);  // not executable
+    make(second.file("tool"), fs::perms::owner_all);
+    fs::create_directory(first.file("folder"));
+    ScopedEnv env("PATH", first.path() + ":" + second.path());
+
+    EXPECT_EQ(Globals::which("tool"), second.file("tool"));
+    EXPECT_EQ(Globals::which("folder"), "");
+    // A name with a folder part is taken as it stands.
+    EXPECT_EQ(Globals::which(second.file("tool")), second.file("tool"));
+    EXPECT_EQ(Globals::which(first.file("tool")), "");
+    // A relative folder part is also looked for below each folder of the list.
+    fs::create_directory(second.file("sub"));
+    make(second.file("sub/tool"), fs::perms::owner_all);
+    EXPECT_EQ(Globals::which("sub/tool"), second.file("sub/tool"));
+}
+
+TEST_F(GlobalsTest, TemporaryFilesFollowTheSettings)
+{
+    Globals::dpg_version = 1;
+    Globals::other_thumbnail = "/pictures/cover.png";
+    Globals::dpg_quality = "normal";
+    Globals::TMP_GOP = "earlier-gop";
+    Globals::TMP_SHOT = "earlier-shot";
+    Globals::TMP_DIVX2PASS = "earlier-divx2pass";
+    Globals::createTemporary();
+
+    EXPECT_EQ(Globals::TMP_GOP, "earlier-gop");
+    EXPECT_EQ(Globals::TMP_SHOT, "earlier-shot");
+    EXPECT_EQ(Globals::TMP_DIVX2PASS, "earlier-divx2pass");
+    for (const std::string* name : {&Globals::TMP_AUDIO, &Globals::TMP_VIDEO, &Globals::TMP_HEADER,
+                                    &Globals::TMP_STAT, &Globals::TMP_THUMB}) {
+        EXPECT_EQ(fs::path(*name).parent_path(), tmp_.path());
+        EXPECT_EQ(modeOf(*name), S_IFREG | 0600) << *name;
+        EXPECT_EQ(fs::file_size(*name), 0u);
+    }
+    EXPECT_EQ(fs::path(Globals::TMP_FIFO).parent_path(), tmp_.path());
+    EXPECT_EQ(modeOf(Globals::TMP_FIFO), S_IFIFO | 0600);
+    EXPECT_EQ(entries().size(), 6u);
+
+    std::string video = Globals::TMP_VIDEO;
+    Globals::clearTemporary();
+    EXPECT_TRUE(entries().empty());
+    EXPECT_EQ(Globals::TMP_VIDEO, video);  // the names keep their values
+}
+
+TEST_F(GlobalsTest, TemporaryFoldersForThumbnailAndTwoPasses)
+{
+    Globals::dpg_version = 2;
+    Globals::other_thumbnail = "";
+    Globals::dpg_quality = "doublepass";
+    Globals::createTemporary();
+    EXPECT_EQ(modeOf(Globals::TMP_GOP), S_IFREG | 0600);
+    EXPECT_TRUE(S_ISDIR(modeOf(Globals::TMP_SHOT)));
+    EXPECT_TRUE(S_ISDIR(modeOf(Globals::TMP_DIVX2PASS)));
+    EXPECT_EQ(entries().size(), 9u);
+
+    testenv::writeFile(Globals::TMP_SHOT + "/00000001.jpg", "frame");
+    fs::create_directory(Globals::TMP_DIVX2PASS + "/sub");
+    testenv::writeFile(Globals::TMP_DIVX2PASS + "/sub/divx2pass.log", "log");
+    StderrCapture log;
+    Globals::clearTemporary();
+    EXPECT_TRUE(entries().empty());
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(GlobalsTest, CreatingInAMissingFolderFails)
+{
+    Globals::other_temporary = tmp_.file("missing");
+    EXPECT_THROW(Globals::createTemporary(), std::system_error);
+}
+
+TEST_F(GlobalsTest, ClearingWhenNothingWasCreatedLogsNothing)
+{
+    StderrCapture log;
+    Globals::clearTemporary();
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(GlobalsTest, TheFirstRemovalErrorStopsAndIsLogged)
+{
+    Globals::other_thumbnail = "/cover.png";
+    Globals::createTemporary();
+    std::string fifo = Globals::TMP_FIFO;
+    // Something that cannot be unlinked where the pipe should be.
+    Globals::TMP_FIFO = tmp_.file("a-folder");
+    fs::create_directory(Globals::TMP_FIFO);
+    StderrCapture log;
+    Globals::clearTemporary();
+    EXPECT_EQ(log.text().rfind("WARNING: Temporary files were not properly deleted: [Errno ", 0), 0u)
+        << log.text();
+    EXPECT_FALSE(fs::exists(Globals::TMP_AUDIO));
+    EXPECT_TRUE(fs::exists(Globals::TMP_VIDEO));  // after the failure: left alone
+    fs::remove(fifo);
+}
+
+TEST_F(GlobalsTest, ConcatJoinsFilesByteForByte)
+{
+    std::mt19937 random(7);
+    std::string big(3 << 20, '\0');
+    for (char& c : big)
+        c = static_cast<char>(random());
+    const std::vector<std::string> parts = {std::string("head\0er\r\n", 9), "", big, "tail"};
+    std::vector<std::string> files;
+    std::string expected;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        files.push_back(tmp_.file("part" + std::to_string(i)));
+        testenv::writeFile(files.back(), parts[i]);
+        expected += parts[i];
+    }
+    const std::string out = tmp_.file("out");
+    testenv::writeFile(out, std::string(5 << 20, 'x'));  // longer than the result: truncated
+    Globals::concat(out, files);
+    EXPECT_TRUE(testenv::readFile(out) == expected);
+
+    try {
+        Globals::concat(out, {files[0], tmp_.file("missing")});
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ENOENT);
+        EXPECT_NE(std::string(e.what()).find(tmp_.file("missing")), std::string::npos);
+    }
+}
+
+TEST_F(GlobalsTest, DebugWritesWholeLinesFromManyThreads)
+{
+    constexpr int kThreads = 8;
+    constexpr int kLines = 300;
+    std::set<std::string> expected;
+    auto lineOf = [](int t, int i) {
+        return "ENCODE AUDIO: thread " + std::to_string(t) + " line " + std::to_string(i) + " " +
+               std::string(500 + (t * 131 + i) % 3000, static_cast<char>('a' + t));
+    };
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kLines; ++i)
+            expected.insert(lineOf(t, i));
+    StderrCapture log;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kLines; ++i)
+                    Globals::debug(lineOf(t, i));
+            });
+    }
+    std::istringstream in(log.text());
+    std::set<std::string> seen;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_TRUE(expected.count(line)) << "torn line: " << line.substr(0, 60);
+        seen.insert(line);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(GlobalsTest, CreateFolderMakesEveryLevel)
+{
+    const std::string deep = tmp_.file("a/b/c");
+    Globals::CreateFolder(deep);
+    EXPECT_TRUE(fs::is_directory(deep));
+    EXPECT_NO_THROW(Globals::CreateFolder(deep));
+    testenv::writeFile(tmp_.file("file"), "");
+    EXPECT_THROW(Globals::CreateFolder(tmp_.file("file/sub")), std::system_error);
+}
+
+TEST(GlobalsServicesTest, IconFolderAndTextConversions)
+{
+    {
+        ScopedEnv env("RUVIX_ICONS", std::string("/my/icons"));
+        EXPECT_EQ(Globals::getIconDir(), "/my/icons");
+    }
+    {
+        ScopedEnv env("RUVIX_ICONS", std::string(""));
+        EXPECT_EQ(fs::path(Globals::getIconDir()).filename(), "icons");
+        EXPECT_EQ(fs::path(Globals::getIconDir()).parent_path().filename(), "ruvix");
+    }
+    EXPECT_EQ(Globals::Decode("Läge"), "Läge");
+    EXPECT_EQ(Globals::Encode("Läge"), "Läge");
+    EXPECT_EQ(Globals::Decode("caf\xe9.avi"), "caf\xef\xbf\xbd.avi");  // replaced, not dropped
+}
+
+}  // namespace
