@@ -1,0 +1,388 @@
+#include "encoder/AudioEncoder.h"
+
+#include "core/ChildProcess.h"
+#include "core/Globals.h"
+#include "core/RuvixError.h"
+#include "core/Translate.h"
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Encoder {
+
+namespace {
+
+// Makes a running tool reachable by stopThread() for as long as it is read.
+// It is released before the tool is waited for, so terminate() never races
+// with wait(). A tool registered after a stop request is terminated at once.
+class ChildRegistration {
+public:
+    template <typename Predicate>
+    ChildRegistration(std::mutex& lock, ChildProcess*& slot, ChildProcess& child, Predicate terminateNow)
+        : lock_(lock), slot_(slot)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        slot_ = &child;
+        if (terminateNow())
+            child.terminate();
+    }
+    ~ChildRegistration()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        slot_ = nullptr;
+    }
+    ChildRegistration(const ChildRegistration&) = delete;
+    ChildRegistration& operator=(const ChildRegistration&) = delete;
+
+private:
+    std::mutex& lock_;
+    ChildProcess*& slot_;
+};
+
+RuvixError stopped()
+{
+    return RuvixError(tr("Audio encoding stopped"));
+}
+
+void append(std::vector<std::string>& list, std::initializer_list<std::string> items)
+{
+    list.insert(list.end(), items);
+}
+
+// sox opens the pipe for reading and waits there until a writer opens it.
+// When the decoder ends without ever having opened the pipe, nobody else
+// will: open the write end once ourselves and close it, so that sox sees the
+// end of its input. A non-blocking open for writing succeeds only while a
+// reader has the pipe open (or waits in open()), so it is retried until sox
+// gets there; if it never does, sox is stopped.
+void releasePipeReader(const std::string& fifo, SoxThread& sox)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(3);
+    while (!sox.finished()) {
+        int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return;
+        }
+        if ((errno != ENXIO && errno != EINTR) || clock::now() > deadline)
+            break;
+        usleep(10000);
+    }
+    if (!sox.finished())
+        sox.stopThread();
+}
+
+const std::pair<int, const char*> kVorbisQualities[] = {
+    {45, "-1"}, {64, "0"},   {80, "1"},   {96, "2"},   {112, "3"},  {128, "4"},
+    {160, "5"}, {192, "6"}, {224, "7"}, {256, "8"}, {320, "9"}, {500, "10"},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- commands
+
+std::string vorbisQuality(int bitrate)
+{
+    // The option pages offer exactly the listed rates; any other value (a
+    // hand-edited configuration file) takes the nearest one, the lower on a tie.
+    const auto* best = &kVorbisQualities[0];
+    long long bestDistance = LLONG_MAX;
+    for (const auto& entry : kVorbisQualities) {
+        long long distance = std::llabs(static_cast<long long>(bitrate) - entry.first);
+        if (distance < bestDistance) {
+            best = &entry;
+            bestDistance = distance;
+        }
+    }
+    return best->second;
+}
+
+std::optional<long long> probeChannelCount(const std::string& output)
+{
+    constexpr std::string_view key = "ID_AUDIO_NCH=";
+    std::string_view rest(output);
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.size() <= key.size() || line.substr(0, key.size()) != key)
+            continue;
+        std::string_view digits = line.substr(key.size());
+        if (digits.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        long long count = 0;
+        auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+        if (ec == std::errc::result_out_of_range)
+            return LLONG_MAX;  // absurd, but certainly more than two
+        (void)ptr;
+        return count;
+    }
+    return std::nullopt;
+}
+
+AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview)
+{
+    using namespace Globals;
+    const std::vector<std::string> source = sourceArguments(file);
+    const std::string rate = std::to_string(audio_frequency);
+    const std::string filterSuffix = audio_normalize ? ",volnorm" : "";
+
+    AudioCommandLines lines;
+    lines.decoder = {"mplayer"};
+    lines.decoder.insert(lines.decoder.end(), source.begin(), source.end());
+    append(lines.decoder, {"-v", "-vo", "null", "-ao", "pcm:fast:file=" + TMP_FIFO});
+
+    lines.sox = {"sox", "-V3", "-S", TMP_FIFO};
+    if (audio_normalize)
+        lines.sox.push_back("--norm");
+
+    // MP2 through mencoder's TwoLAME encoder: its lavc MP2 encoder refuses
+    // every channel layout here.
+    std::string twolame = "br=" + std::to_string(audio_bitrate_mp2);
+    std::vector<std::string> channelOptions;
+    if (!audio_mono && dpg_version > 0 && channels > 2) {
+        channelOptions = {"-srate", rate, "-af", "channels=2,lavcresample=" + rate + filterSuffix};
+        append(lines.sox, {"-c", "2", "-r", rate});
+    } else if (!audio_mono && dpg_version > 0) {
+        channelOptions = {"-srate", rate, "-af", "lavcresample=" + rate + filterSuffix};
+        append(lines.sox, {"-r", rate});
+    } else {
+        // Forced mono, and always for version 0.
+        channelOptions = {"-srate", rate, "-af", "channels=1,lavcresample=" + rate + filterSuffix};
+        append(lines.sox, {"-c", "1", "-r", rate});
+        twolame += ":mode=mono";
+    }
+    lines.encoder = {"mencoder"};
+    lines.encoder.insert(lines.encoder.end(), source.begin(), source.end());
+    append(lines.encoder, {"-v", "-of", "rawaudio", "-oac", "twolame", "-ovc", "copy", "-twolameopts",
+                           twolame, "-o", TMP_AUDIO});
+    lines.encoder.insert(lines.encoder.end(), channelOptions.begin(), channelOptions.end());
+
+    if (!audio_autotrack) {
+        append(lines.encoder, {"-aid", std::to_string(audio_track)});
+        append(lines.decoder, {"-aid", std::to_string(audio_track)});
+    }
+    if (preview) {
+        append(lines.encoder, {"-endpos", std::to_string(other_previewsize)});
+        append(lines.decoder, {"-endpos", std::to_string(other_previewsize)});
+    }
+
+    if (audio_codec == "vorbis")
+        append(lines.sox, {"-t", "ogg", "-C", vorbisQuality(audio_bitrate_vorbis)});
+    else
+        append(lines.sox, {"-t", "wav", "-e", "gsm-full-rate"});
+    lines.sox.push_back(TMP_AUDIO);
+    return lines;
+}
+
+// ---------------------------------------------------------------- SoxThread
+
+SoxThread::SoxThread(std::vector<std::string> params) : params(std::move(params)) {}
+
+SoxThread::~SoxThread()
+{
+    stopThread();
+    join();
+}
+
+void SoxThread::start()
+{
+    if (!thread_.joinable() && !finished_)
+        thread_ = std::thread([this] { run(); });
+}
+
+void SoxThread::join()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void SoxThread::stopThread()
+{
+    stop = true;
+    std::lock_guard<std::mutex> guard(childLock_);
+    if (child_)
+        child_->terminate();
+}
+
+void SoxThread::run()
+{
+    try {
+        ChildProcess proc(params);
+        std::string output;
+        {
+            ChildRegistration running(childLock_, child_, proc, [this] { return stop.load(); });
+            while (auto line = proc.readLine()) {
+                output += *line;
+                output += '\n';
+                if (stop) {
+                    proc.terminate();
+                    throw stopped();
+                }
+            }
+        }
+        int status = proc.wait();
+        if (stop)
+            throw stopped();
+        if (status != 0)
+            throw RuvixError(toolErrorMessage("SOX", output));
+    } catch (const std::exception& e) {
+        errorMessage = e.what();
+    }
+    if (onFinished)
+        onFinished();
+    finished_ = true;
+}
+
+// ---------------------------------------------------------------- EncodeAudioThread
+
+EncodeAudioThread::EncodeAudioThread(std::string file, std::string /*filename*/, bool preview)
+    : file(std::move(file)), preview(preview)
+{
+}
+
+EncodeAudioThread::~EncodeAudioThread()
+{
+    stopThread();
+    join();
+}
+
+void EncodeAudioThread::start()
+{
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { run(); });
+}
+
+void EncodeAudioThread::join()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void EncodeAudioThread::stopThread()
+{
+    stop = true;
+    std::lock_guard<std::mutex> guard(childLock_);
+    if (child_)
+        child_->terminate();
+}
+
+int EncodeAudioThread::watch(const std::vector<std::string>& args, std::string& output, bool checkStop)
+{
+    ChildProcess proc(args);
+    {
+        ChildRegistration running(childLock_, child_, proc,
+                                  [this] { return stop.load() || decoderStoppedBySox_.load(); });
+        while (auto line = proc.readLine()) {
+            output += *line;
+            output += '\n';
+            if (checkStop && stop) {
+                proc.terminate();
+                throw stopped();
+            }
+        }
+    }
+    return proc.wait();
+}
+
+void EncodeAudioThread::run()
+{
+    try {
+        encode();
+    } catch (const std::exception& e) {
+        errorMessage = e.what();
+    } catch (...) {
+        errorMessage = tr("Audio encoding failed");
+    }
+    if (errorMessage) {
+        std::string line = format1(tr("Audio exception: %s"), *errorMessage) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+void EncodeAudioThread::encode()
+{
+    using namespace Globals;
+    std::vector<std::string> source = sourceArguments(file);
+    if (stop)
+        throw stopped();
+
+    // How many channels the sound has decides the channel options.
+    std::vector<std::string> probe = {"mplayer", "-frames", "0", "-vo", "null", "-ao", "null", "-identify"};
+    probe.insert(probe.end(), source.begin(), source.end());
+    std::string probeOutput;
+    int probeStatus = watch(probe, probeOutput, false);
+    if (stop)
+        throw stopped();
+    if (probeStatus != 0)
+        throw RuvixError(toolErrorMessage("MPLAYER", probeOutput));
+    std::optional<long long> channels = probeChannelCount(probeOutput);
+    if (!channels)  // no sound in the source
+        throw RuvixError(toolErrorMessage("MPLAYER", probeOutput));
+
+    AudioCommandLines lines = audioCommandLines(file, *channels, preview);
+
+    if (audio_codec == "mp2") {
+        debug("ENCODE AUDIO: " + quotedCommand(lines.encoder));
+        std::string output;
+        int status = watch(lines.encoder, output, true);
+        if (stop)
+            throw stopped();
+        if (status != 0)
+            throw RuvixError(toolErrorMessage("MENCODER", output));
+        return;
+    }
+
+    // The decoder writes WAV into the pipe, sox reads it in a thread of its own.
+    debug("ENCODE AUDIO: " + quotedCommand(lines.sox));
+    auto sox = std::make_unique<SoxThread>(lines.sox);  // stopped and joined on every way out
+    SoxThread* soxThread = sox.get();
+    sox->onFinished = [this, soxThread] {
+        // sox gone early: a decoder still waiting to open or write the pipe would wait for ever.
+        if (!soxThread->errorMessage || soxThread->stop)
+            return;
+        std::lock_guard<std::mutex> guard(childLock_);
+        decoderStoppedBySox_ = true;
+        if (child_)
+            child_->terminate();
+    };
+    sox->start();
+
+    debug("ENCODE AUDIO: " + quotedCommand(lines.decoder));
+    std::string output;
+    int status = 0;
+    try {
+        status = watch(lines.decoder, output, true);
+    } catch (...) {
+        // The decoder may never have opened the pipe; sox must not wait for it.
+        sox->stopThread();
+        throw;
+    }
+    if (status != 0 || stop)
+        sox->stopThread();
+    else
+        releasePipeReader(TMP_FIFO, *sox);
+    sox->join();
+
+    if (stop)
+        throw stopped();
+    if (decoderStoppedBySox_ && sox->errorMessage)
+        throw RuvixError(*sox->errorMessage);
+    if (status != 0)
+        throw RuvixError(toolErrorMessage("MPLAYER", output));
+    if (sox->errorMessage)
+        throw RuvixError(*sox->errorMessage);
+}
+
+}  // namespace Encoder

@@ -1,0 +1,93 @@
+#include "encoder/MencoderProgress.h"
+
+#include "core/ChildProcess.h"
+#include "core/RuvixError.h"
+#include "core/Translate.h"
+#include "encoder/ProgressReporter.h"
+
+#include <charconv>
+#include <optional>
+
+namespace Encoder {
+
+namespace {
+
+// mencoder's status line looks like "... 124f (50%) ...". This is the greedy
+// pattern  f \((.*)%\)  : from the first "f (" to the last "%)" after it.
+// Matched by hand so that an arbitrarily long line costs no recursion.
+std::optional<std::string> statusPercentage(const std::string& line)
+{
+    std::size_t open = line.find("f (");
+    if (open == std::string::npos)
+        return std::nullopt;
+    std::size_t begin = open + 3;
+    std::size_t close = line.rfind("%)");
+    if (close == std::string::npos || close < begin)
+        return std::nullopt;
+    return line.substr(begin, close - begin);
+}
+
+// The percentage as a whole number; blanks around it are allowed.
+int parsePercentage(const std::string& text, const std::string& filename)
+{
+    std::size_t first = text.find_first_not_of(" \t");
+    std::size_t last = text.find_last_not_of(" \t");
+    std::string number = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    const char* begin = number.data();
+    const char* end = begin + number.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    int value = 0;
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (begin == end || ec != std::errc() || ptr != end)
+        throw RuvixError(filename + " - " +
+                         format1(tr("mencoder reported a progress that is not a whole number: %s"),
+                                 "\"" + text + "\""));
+    return value;
+}
+
+// The percentage as the user sees it: a pass of a two-pass run is one half of the work.
+std::string shownText(int percentage, int doublepass)
+{
+    if (doublepass == 0)
+        return std::to_string(percentage);
+    double value = percentage / 2.0 + (doublepass == 2 ? 50.0 : 0.0);
+    char buffer[64];
+    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return ec == std::errc() ? std::string(buffer, ptr) : std::to_string(percentage);
+}
+
+}  // namespace
+
+void mencoder_progress(ChildProcess& proc, const std::string& filename, ProgressReporter* progress,
+                       int doublepass)
+{
+    std::string output;
+    int lastPercentage = 1;
+    while (auto line = proc.readLine()) {
+        output += *line;
+        output += '\n';
+        if (!progress)
+            continue;
+        std::optional<std::string> text = statusPercentage(*line);
+        if (!text)
+            continue;
+        int percentage = parsePercentage(*text, filename);
+        int rise = percentage - lastPercentage;
+        lastPercentage = percentage;
+        if (rise > 0) {
+            std::string message = filename + " - " + tr("Encoding in progress") + ": " +
+                                  shownText(percentage, doublepass) + "%";
+            if (progress->doProgress(rise, message)) {
+                proc.terminate();
+                throw RuvixError(tr("Process aborted by user."));
+            }
+        }
+    }
+    int status = proc.wait();
+    bool failed = (status != 0 && lastPercentage < 100) || lastPercentage == 1;
+    if (failed && progress)
+        throw RuvixError(toolErrorMessage("MENCODER", output));
+}
+
+}  // namespace Encoder

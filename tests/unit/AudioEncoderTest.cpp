@@ -1,0 +1,196 @@
+#include "encoder/AudioEncoder.h"
+#include "unit/SettingsSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Encoder;
+using Args = std::vector<std::string>;
+
+namespace {
+
+class AudioCommandLinesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        using namespace Globals;
+        audio_codec = "mp2";
+        audio_bitrate_mp2 = 128;
+        audio_bitrate_vorbis = 128;
+        audio_frequency = 32000;
+        audio_normalize = false;
+        audio_mono = false;
+        audio_autotrack = true;
+        audio_track = 0;
+        dpg_version = 3;
+        other_previewsize = 10;
+        TMP_AUDIO = "/t/audio";
+        TMP_FIFO = "/t/fifo";
+    }
+    static std::string after(const Args& line, const std::string& option)
+    {
+        auto it = std::find(line.begin(), line.end(), option);
+        return it == line.end() || it + 1 == line.end() ? "<none>" : *(it + 1);
+    }
+    SettingsSnapshot saved_;
+};
+
+TEST_F(AudioCommandLinesTest, StereoSourceInFull)
+{
+    AudioCommandLines lines = audioCommandLines("/m/a.mkv", 2, false);
+    EXPECT_EQ(lines.encoder, (Args{"mencoder", "/m/a.mkv", "-v", "-of", "rawaudio", "-oac", "twolame", "-ovc",
+                                   "copy", "-twolameopts", "br=128", "-o", "/t/audio", "-srate", "32000", "-af",
+                                   "lavcresample=32000"}));
+    EXPECT_EQ(lines.decoder, (Args{"mplayer", "/m/a.mkv", "-v", "-vo", "null", "-ao", "pcm:fast:file=/t/fifo"}));
+    EXPECT_EQ(lines.sox, (Args{"sox", "-V3", "-S", "/t/fifo", "-r", "32000", "-t", "wav", "-e", "gsm-full-rate",
+                               "/t/audio"}));
+}
+
+struct ChannelCase {
+    int version;
+    bool mono;
+    long long channels;
+    bool normalize;
+    std::string filter;     // after "-af"
+    std::string twolame;    // after "-twolameopts"
+    Args soxMiddle;         // between the pipe and the format arguments
+};
+
+class AudioChannels : public AudioCommandLinesTest, public ::testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(AudioChannels, ChannelAndRateOptions)
+{
+    const ChannelCase& c = GetParam();
+    Globals::dpg_version = c.version;
+    Globals::audio_mono = c.mono;
+    Globals::audio_normalize = c.normalize;
+    AudioCommandLines lines = audioCommandLines("/m/a.mkv", c.channels, false);
+    EXPECT_EQ(after(lines.encoder, "-af"), c.filter);
+    EXPECT_EQ(after(lines.encoder, "-srate"), "32000");
+    EXPECT_EQ(after(lines.encoder, "-twolameopts"), c.twolame);
+    Args middle(lines.sox.begin() + 4, lines.sox.end() - 5);
+    EXPECT_EQ(middle, c.soxMiddle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AudioChannels,
+    ::testing::Values(
+        ChannelCase{3, false, 6, false, "channels=2,lavcresample=32000", "br=128", {"-c", "2", "-r", "32000"}},
+        ChannelCase{4, false, 2, false, "lavcresample=32000", "br=128", {"-r", "32000"}},
+        ChannelCase{4, false, 1, false, "lavcresample=32000", "br=128", {"-r", "32000"}},
+        ChannelCase{4, false, 0, false, "lavcresample=32000", "br=128", {"-r", "32000"}},  // 0 like 1-2
+        ChannelCase{0, false, 2, false, "channels=1,lavcresample=32000", "br=128:mode=mono",
+                    {"-c", "1", "-r", "32000"}},  // version 0 is always mono
+        ChannelCase{4, true, 6, false, "channels=1,lavcresample=32000", "br=128:mode=mono",
+                    {"-c", "1", "-r", "32000"}},
+        ChannelCase{3, false, 6, true, "channels=2,lavcresample=32000,volnorm", "br=128",
+                    {"--norm", "-c", "2", "-r", "32000"}},
+        ChannelCase{1, true, 2, true, "channels=1,lavcresample=32000,volnorm", "br=128:mode=mono",
+                    {"--norm", "-c", "1", "-r", "32000"}}));
+
+TEST_F(AudioCommandLinesTest, SoxFormats)
+{
+    Globals::audio_codec = "vorbis";
+    AudioCommandLines vorbis = audioCommandLines("/m/a.mkv", 2, false);
+    EXPECT_EQ(Args(vorbis.sox.end() - 5, vorbis.sox.end()), (Args{"-t", "ogg", "-C", "4", "/t/audio"}));
+    Globals::audio_codec = "libgsm";
+    AudioCommandLines gsm = audioCommandLines("/m/a.mkv", 2, false);
+    EXPECT_EQ(Args(gsm.sox.end() - 5, gsm.sox.end()), (Args{"-t", "wav", "-e", "gsm-full-rate", "/t/audio"}));
+}
+
+TEST_F(AudioCommandLinesTest, PreviewAndManualTrackEndBothTools)
+{
+    Globals::audio_autotrack = false;
+    Globals::audio_track = 2;
+    Globals::other_previewsize = 7;
+    AudioCommandLines lines = audioCommandLines("/m/a.mkv", 2, true);
+    const Args tail{"-aid", "2", "-endpos", "7"};
+    EXPECT_EQ(Args(lines.encoder.end() - 4, lines.encoder.end()), tail);
+    EXPECT_EQ(Args(lines.decoder.end() - 4, lines.decoder.end()), tail);
+    EXPECT_EQ(std::count(lines.sox.begin(), lines.sox.end(), "-aid"), 0);
+}
+
+TEST_F(AudioCommandLinesTest, DiscSourceWordsAreSeparateArguments)
+{
+    AudioCommandLines lines = audioCommandLines("vcd://2 -cdrom-device /dev/cdrom", 2, false);
+    EXPECT_EQ(Args(lines.decoder.begin(), lines.decoder.begin() + 5),
+              (Args{"mplayer", "vcd://2", "-cdrom-device", "/dev/cdrom", "-v"}));
+    EXPECT_EQ(Args(lines.encoder.begin(), lines.encoder.begin() + 5),
+              (Args{"mencoder", "vcd://2", "-cdrom-device", "/dev/cdrom", "-v"}));
+}
+
+TEST(AudioEncoder, VorbisQuality)
+{
+    const std::pair<int, std::string> listed[] = {{45, "-1"}, {64, "0"},  {80, "1"},  {96, "2"},
+                                                  {112, "3"}, {128, "4"}, {160, "5"}, {192, "6"},
+                                                  {224, "7"}, {256, "8"}, {320, "9"}, {500, "10"}};
+    for (const auto& [rate, quality] : listed)
+        EXPECT_EQ(vorbisQuality(rate), quality) << rate;
+    // Off the table: the nearest listed rate, the lower one on a tie.
+    const std::pair<int, std::string> nearest[] = {{0, "-1"},  {-20, "-1"}, {100, "2"},
+                                                   {72, "0"},  {144, "4"},  {145, "5"},
+                                                   {410, "9"}, {411, "10"}, {INT_MAX, "10"}};
+    for (const auto& [rate, quality] : nearest)
+        EXPECT_EQ(vorbisQuality(rate), quality) << rate;
+}
+
+TEST(AudioEncoder, ChannelCountFromTheProbe)
+{
+    EXPECT_EQ(probeChannelCount("ID_AUDIO_ID=0\nID_AUDIO_NCH=6\nID_AUDIO_NCH=2\n"), 6);  // the first counts
+    EXPECT_EQ(probeChannelCount("ID_AUDIO_NCH=0\nID_AUDIO_NCH=2\n"), 0);
+    EXPECT_EQ(probeChannelCount("ID_AUDIO_NCH=x\nID_AUDIO_NCH=2 \nID_AUDIO_NCH=\nID_AUDIO_NCH=1\n"), 1);
+    EXPECT_EQ(probeChannelCount("ID_VIDEO_ID=0\nID_EXIT=EOF\n"), std::nullopt);
+    EXPECT_GT(*probeChannelCount("ID_AUDIO_NCH=99999999999999999999999\n"), 2);
+}
+
+// ---- the worker threads, with stand-in tools ----
+
+TEST(SoxThread, AFailingToolLeavesItsOutput)
+{
+    SoxThread sox({"/bin/sh", "-c", "echo 'sox FAIL formats'; exit 2"});
+    sox.start();
+    sox.join();
+    EXPECT_EQ(sox.getErrorMessage(), "ERROR ON SOX\n\nsox FAIL formats\n");
+    EXPECT_TRUE(sox.finished());
+}
+
+TEST(SoxThread, ASuccessfulToolLeavesNoMessage)
+{
+    SoxThread sox({"/bin/sh", "-c", "printf 'In:0%%\\rIn:50%%\\rDone.\\n'"});
+    sox.start();
+    sox.join();
+    EXPECT_EQ(sox.getErrorMessage(), std::nullopt);
+}
+
+TEST(SoxThread, StopEndsASilentToolAtOnce)
+{
+    // Like sox waiting in open() for the pipe: no output at all.
+    SoxThread sox({"/bin/sh", "-c", "exec sleep 60"});
+    sox.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sox.stopThread();
+    sox.join();  // would take a minute if the tool were not terminated
+    EXPECT_EQ(sox.getErrorMessage(), "Audio encoding stopped");
+}
+
+TEST(EncodeAudioThread, StoppedBeforeItStartsRunsNoTool)
+{
+    SettingsSnapshot saved;
+    Globals::audio_codec = "vorbis";
+    EncodeAudioThread thread("/no/such/file.avi", "file.avi");
+    thread.stopThread();
+    ::testing::internal::CaptureStdout();
+    thread.start();
+    thread.join();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(thread.getErrorMessage(), "Audio encoding stopped");
+    EXPECT_EQ(out, "Audio exception: Audio encoding stopped\n");
+}
+
+}  // namespace

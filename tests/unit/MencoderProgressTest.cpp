@@ -1,0 +1,184 @@
+#include "core/ChildProcess.h"
+#include "core/RuvixError.h"
+#include "encoder/MencoderProgress.h"
+#include "encoder/ProgressReporter.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+using Encoder::mencoder_progress;
+
+namespace {
+
+// Records every report; answers "abort" from the given report on (1-based, 0 never).
+class ScriptedReporter : public ProgressReporter {
+public:
+    explicit ScriptedReporter(int abortAt = 0) : ProgressReporter(1, 1000), abortAt_(abortAt) {}
+    std::vector<int> amounts;
+    std::vector<std::string> messages;
+
+    int total() const
+    {
+        int sum = 0;
+        for (int a : amounts)
+            sum += a;
+        return sum;
+    }
+
+protected:
+    bool show(const std::string& message) override
+    {
+        messages.push_back(message);
+        amounts.push_back(currProgress - before_);
+        before_ = currProgress;
+        return abortAt_ > 0 && static_cast<int>(messages.size()) >= abortAt_;
+    }
+
+private:
+    int abortAt_;
+    int before_ = 0;
+};
+
+// A stand-in for mencoder: a shell script that prints status lines the way
+// mencoder does (each ending in a lone carriage return).
+ChildProcess fakeTool(const std::string& script)
+{
+    return ChildProcess({"/bin/sh", "-c", script});
+}
+
+std::string statusLine(const std::string& percentage)
+{
+    return "printf 'Pos:   1.0s     25f (" + percentage + "%%)  0fps Trem:   0min   0mb\\r'; ";
+}
+
+TEST(MencoderProgress, RisesFromZeroToHundredGiveHundredUnits)
+{
+    std::string script = statusLine(" 0") +
+                         "i=0; while [ $i -le 100 ]; do printf 'Pos: 1.0s %3df (%2d%%) 0fps\\r' $i $i; "
+                         "i=$((i+1)); done";
+    ChildProcess proc = fakeTool(script);
+    ScriptedReporter reporter;
+    mencoder_progress(proc, "movie.avi", &reporter);
+    EXPECT_EQ(reporter.total(), 100);
+    EXPECT_EQ(reporter.amounts, std::vector<int>(100, 1));
+    EXPECT_EQ(reporter.messages.front(), "movie.avi - Encoding in progress: 1%");
+    EXPECT_EQ(reporter.messages.back(), "movie.avi - Encoding in progress: 100%");
+}
+
+TEST(MencoderProgress, AFallingPercentageIsCountedAgainOnTheWayUp)
+{
+    ChildProcess proc = fakeTool(statusLine("10") + statusLine("5") + statusLine("20"));
+    ScriptedReporter reporter;
+    mencoder_progress(proc, "m", &reporter);
+    EXPECT_EQ(reporter.amounts, (std::vector<int>{9, 15}));
+}
+
+struct PassMark {
+    int pass;
+    std::string shown;
+    std::string text;
+};
+
+class MencoderProgressPassMark : public ::testing::TestWithParam<PassMark> {};
+
+TEST_P(MencoderProgressPassMark, ShowsTheShareOfTheWholeRun)
+{
+    const PassMark& c = GetParam();
+    ChildProcess proc = fakeTool(statusLine(c.shown) + statusLine("100"));
+    ScriptedReporter reporter;
+    mencoder_progress(proc, "clip", &reporter, c.pass);
+    ASSERT_FALSE(reporter.messages.empty());
+    EXPECT_EQ(reporter.messages.front(), "clip - Encoding in progress: " + c.text + "%");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MencoderProgressPassMark,
+                         ::testing::Values(PassMark{0, "37", "37"}, PassMark{1, "51", "25.5"},
+                                           PassMark{2, "50", "75.0"}, PassMark{1, "2", "1.0"},
+                                           PassMark{2, "99", "99.5"}));
+
+struct Ending {
+    std::string script;
+    bool withReporter;
+    bool fails;
+};
+
+class MencoderProgressEnding : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(MencoderProgressEnding, JudgesTheRunAtItsEnd)
+{
+    const Ending& c = GetParam();
+    ChildProcess proc = fakeTool("echo 'some output'; " + c.script);
+    ScriptedReporter reporter;
+    ProgressReporter* r = c.withReporter ? &reporter : nullptr;
+    if (!c.fails) {
+        EXPECT_NO_THROW(mencoder_progress(proc, "m", r));
+        return;
+    }
+    try {
+        mencoder_progress(proc, "m", r);
+        FAIL() << "no error";
+    } catch (const RuvixError& e) {
+        std::string message = e.what();
+        EXPECT_EQ(message.rfind("ERROR ON MENCODER\n\nsome output\n", 0), 0u) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MencoderProgressEnding,
+    ::testing::Values(Ending{"exit 0", true, true},                       // never a percentage
+                      Ending{statusLine("0") + statusLine("99") + "exit 1", true, true},
+                      Ending{statusLine("0") + statusLine("100") + "exit 1", true, false},
+                      Ending{statusLine("0") + statusLine("101") + "exit 1", true, false},
+                      Ending{statusLine("0") + statusLine("60") + "exit 0", true, false},
+                      Ending{statusLine("0") + statusLine("1") + "exit 0", true, true},  // stuck at 1
+                      Ending{"exit 0", false, false},                     // no reporter: never
+                      Ending{"exit 1", false, false},
+                      Ending{statusLine("junk") + "exit 1", false, false}));
+
+TEST(MencoderProgress, AFailureKeepsTheWholeOutput)
+{
+    ChildProcess proc = fakeTool("printf 'first\\r\\nsecond\\r'; " + statusLine("30") + "exit 2");
+    ScriptedReporter reporter;
+    try {
+        mencoder_progress(proc, "m", &reporter);
+        FAIL() << "no error";
+    } catch (const RuvixError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "ERROR ON MENCODER\n\nfirst\nsecond\nPos:   1.0s     25f (30%)  0fps Trem:   0min   0mb\n");
+    }
+}
+
+TEST(MencoderProgress, APercentageThatIsNoNumberIsAClearError)
+{
+    ChildProcess proc = fakeTool(statusLine("4x"));
+    ScriptedReporter reporter;
+    try {
+        mencoder_progress(proc, "movie.avi", &reporter);
+        FAIL() << "no error";
+    } catch (const RuvixError& e) {
+        std::string message = e.what();
+        EXPECT_NE(message.find("movie.avi"), std::string::npos) << message;
+        EXPECT_NE(message.find("4x"), std::string::npos) << message;
+    }
+}
+
+TEST(MencoderProgress, AbortOnTheFirstUpdateStopsTheToolAtOnce)
+{
+    // After its first status line the tool would run for a long time.
+    ChildProcess proc = fakeTool(statusLine("0") + statusLine("3") + "exec sleep 60");
+    ScriptedReporter reporter(1);
+    try {
+        mencoder_progress(proc, "m", &reporter);
+        FAIL() << "no error";
+    } catch (const RuvixError& e) {
+        EXPECT_EQ(std::string(e.what()), "Process aborted by user.");
+    }
+    EXPECT_EQ(reporter.messages.size(), 1u);
+    proc.wait();  // returns because the tool was terminated, not after a minute
+    EXPECT_EQ(proc.termSignal(), SIGTERM);
+}
+
+}  // namespace
