@@ -8,7 +8,7 @@ PACKAGES=(
   mplayer mencoder sox libsox-fmt-all
 )
 if [[ "${1:-}" == "--test" ]]; then
-  PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth clang libclang-rt-14-dev)
+  PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth xdotool imagemagick clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -13,6 +13,7 @@ TEST(MainFrame, ListsOnlyExistingFiles)
     int argc = 1;
     char name[] = "ruvix_gui_tests";
     char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp());  // owned by wxWidgets until wxEntryCleanup
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "needs a display (run under xvfb-run)";
     testenv::TempDir dir;
     testenv::writeFile(dir.file("a.avi"), "x");
