@@ -1,0 +1,342 @@
+#include "dpg/DpgThumbnail.h"
+
+#include "core/RuvixError.h"
+#include "core/Translate.h"
+#include "dpg/DpgHeader.h"
+#include "dpg/FileDescriptor.h"
+
+#include <Magick++.h>  // brings the C interface (access confirmation, resource limits) into MagickLib
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kThumbOffset = 52;
+constexpr std::int64_t kTagOffset = 48;
+// An image file larger than this is not read into memory for a 256x192 picture.
+constexpr std::int64_t kMaxImageFileSize = std::int64_t{256} << 20;
+
+std::string notValid(const std::string& filename)
+{
+    return format1(tr("%s is not a valid DPG file"), filename);
+}
+
+std::string truncated(const std::string& filename)
+{
+    return format1(tr("%s is a truncated DPG file"), filename);
+}
+
+std::string versionTooLow(const std::string& filename, int version)
+{
+    std::string message = tr("%(file)s is a DPG version %(version)s file, but version 4 or better is required");
+    message = dpgio::fillPlaceholder(message, "%(file)s", filename);
+    return dpgio::fillPlaceholder(message, "%(version)s", std::to_string(version));
+}
+
+// Image decoders must not start programs or fetch anything from the network
+// while they read a picture the user picked.
+MagickPassFail confirmAccess(const MagickLib::ConfirmAccessMode mode, const char*,
+                                        MagickLib::ExceptionInfo*)
+{
+    switch (mode) {
+    case MagickLib::FileReadConfirmAccessMode:
+    case MagickLib::FileWriteConfirmAccessMode:
+        return MagickPass;
+    default:
+        return MagickFail;
+    }
+}
+
+void initializeImageLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        MagickLib::MagickSetConfirmAccessHandler(confirmAccess);
+        // A picture whose header claims enormous dimensions fails cleanly
+        // instead of allocating gigabytes.
+        MagickLib::SetMagickResourceLimit(MagickLib::WidthResource, 32768);
+        MagickLib::SetMagickResourceLimit(MagickLib::HeightResource, 32768);
+        MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, std::int64_t{64} << 20);
+        // Decoding is serial anyway; worker threads for the small resize cost
+        // more in start-up and spinning than they save, above all while the
+        // encoders keep the processors busy.
+        MagickLib::SetMagickResourceLimit(MagickLib::ThreadsResource, 1);
+    });
+}
+
+// Raster formats whose usual file extension may name the decoder when the
+// contents carry no signature of their own; every other decoder (scripts,
+// vector drawings, text, raw pixel dumps) is never chosen by the name.
+const std::set<std::string>& extensionHints()
+{
+    static const std::set<std::string> hints = {
+        "bmp", "cur", "dib", "gif", "ico", "jpe", "jpeg", "jpg", "pbm", "pcx", "pgm", "png", "pnm", "ppm",
+        "ras", "sgi", "sun", "tga", "tif", "tiff", "vda", "vst", "icb", "webp", "xbm", "xpm"};
+    return hints;
+}
+
+// The first picture of an image file, decoded from memory: the path is never
+// given to the image library, so no part of a name is taken for a format
+// prefix, a frame selection or a pipe. The picture's own size is in
+// baseColumns()/baseRows(); a JPEG picture may be decoded smaller than that.
+Magick::Image decodeImage(const std::string& filename)
+{
+    dpgio::FileDescriptor file(filename, O_RDONLY);
+    if (file.size() > kMaxImageFileSize)
+        throw RuvixError(format1(tr("%s is too large for a thumbnail picture"), filename));
+    const auto length = static_cast<std::size_t>(file.size());
+    auto data = std::make_unique<char[]>(length ? length : 1);
+    const std::size_t got = file.readAt(data.get(), length, 0);
+    file.close();
+    const bool jpeg = got >= 3 && std::memcmp(data.get(), "\xFF\xD8\xFF", 3) == 0;
+
+    std::string extension = fs::path(filename).extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The library names the file in its messages by this stand-in name.
+    const std::string standIn =
+        extensionHints().count(extension) ? "ruvix-thumbnail-source." + extension : "ruvix-thumbnail-source";
+
+    initializeImageLibrary();
+    try {
+        Magick::Blob blob;
+        blob.updateNoCopy(data.release(), got, Magick::Blob::NewAllocator);
+        Magick::Image image;
+        image.quiet(true);  // warnings about harmless oddities do not fail the read
+        image.subImage(0);
+        image.subRange(1);
+        image.fileName(standIn);
+        // A JPEG decoder can shrink by whole factors while decoding; it keeps
+        // at least twice the thumbnail's size, so the Lanczos filter still
+        // has the detail it needs.
+        if (jpeg)
+            image.size(Magick::Geometry(2 * DpgThumbnail::kWidth, 2 * DpgThumbnail::kHeight));
+        image.read(blob);
+        if (image.columns() == 0 || image.rows() == 0)
+            throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), filename));
+        image.colorSpace(Magick::RGBColorspace);
+        return image;
+    } catch (const Magick::Exception& e) {
+        std::string message = dpgio::fillPlaceholder(e.what(), standIn, filename);
+        if (message.find(filename) == std::string::npos)
+            message = filename + ": " + message;
+        throw RuvixError(message);
+    }
+}
+
+// Copies the picture's pixels into a wxImage, with an alpha channel when the
+// picture has transparency or when `withAlpha` asks for one.
+void exportPixels(Magick::Image& picture, wxImage& target, int x0, int y0, bool withAlpha)
+{
+    const int w = static_cast<int>(picture.columns());
+    const int h = static_cast<int>(picture.rows());
+    const bool matte = picture.matte();
+    const int channels = matte ? 4 : 3;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * channels);
+    try {
+        picture.write(0, 0, w, h, matte ? "RGBA" : "RGB", Magick::CharPixel, pixels.data());
+    } catch (const Magick::Exception& e) {
+        throw RuvixError(e.what());
+    }
+    if ((withAlpha || matte) && !target.HasAlpha()) {
+        target.SetAlpha();
+        std::memset(target.GetAlpha(), wxIMAGE_ALPHA_OPAQUE,
+                    static_cast<std::size_t>(target.GetWidth()) * target.GetHeight());
+    }
+    unsigned char* rgb = target.GetData();
+    unsigned char* alpha = withAlpha || matte ? target.GetAlpha() : nullptr;
+    const int stride = target.GetWidth();
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* src = pixels.data() + static_cast<std::size_t>(y) * w * channels;
+        const std::size_t row = static_cast<std::size_t>(y0 + y) * stride + x0;
+        unsigned char* dst = rgb + row * 3;
+        if (!matte) {
+            std::memcpy(dst, src, static_cast<std::size_t>(w) * 3);
+            if (alpha)
+                std::memset(alpha + row, wxIMAGE_ALPHA_OPAQUE, static_cast<std::size_t>(w));
+            continue;
+        }
+        for (int x = 0; x < w; ++x) {
+            dst[3 * x] = src[4 * x];
+            dst[3 * x + 1] = src[4 * x + 1];
+            dst[3 * x + 2] = src[4 * x + 2];
+            alpha[row + x] = src[4 * x + 3];
+        }
+    }
+}
+
+struct Placement {
+    int width, height, x, y;
+};
+
+// Scales a w x h picture into 256x192 keeping its shape (its ratio rounded to
+// two decimals), centred, with bars above and below or left and right.
+Placement placeInThumbnail(unsigned int w, unsigned int h)
+{
+    const double ratio = std::nearbyint(static_cast<double>(w) / h * 100.0) / 100.0;
+    Placement p{};
+    p.width = DpgThumbnail::kWidth;
+    p.height = static_cast<int>(std::min(std::floor(DpgThumbnail::kWidth / ratio + 0.5), 1e6));
+    p.x = 0;
+    if (p.height > DpgThumbnail::kHeight) {
+        p.width = static_cast<int>(std::floor(DpgThumbnail::kHeight * ratio + 0.5));
+        p.height = DpgThumbnail::kHeight;
+    }
+    // A sliver of a picture still covers at least one row or column.
+    p.width = std::max(p.width, 1);
+    p.height = std::max(p.height, 1);
+    p.x = (DpgThumbnail::kWidth - p.width) / 2;
+    p.y = (DpgThumbnail::kHeight - p.height) / 2;
+    return p;
+}
+
+}  // namespace
+
+DpgThumbnail::DpgThumbnail(const std::string& filename) : src(filename)
+{
+    fromFile(filename);
+}
+
+std::string DpgThumbnail::toString() const
+{
+    return format1("DpgThumbnail: src=%s", src);
+}
+
+std::vector<std::uint8_t> DpgThumbnail::getThumbData() const
+{
+    if (!img.IsOk() || img.GetWidth() != kWidth || img.GetHeight() != kHeight)
+        throw std::logic_error("DpgThumbnail: no 256x192 picture loaded");
+    std::vector<std::uint8_t> block(kBlockSize);
+    const unsigned char* rgb = img.GetData();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kWidth) * kHeight; ++i) {
+        const unsigned r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+        const unsigned word = 0x8000u | ((b >> 3) << 10) | ((g >> 3) << 5) | (r >> 3);
+        block[2 * i] = static_cast<std::uint8_t>(word & 0xFF);
+        block[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
+    }
+    return block;
+}
+
+void DpgThumbnail::fromFile(const std::string& filename)
+{
+    const std::optional<int> version = DpgHeader::getVersionFromFile(filename);
+    if (version) {
+        if (*version < 4)
+            throw RuvixError(versionTooLow(filename, *version));
+
+        dpgio::FileDescriptor file(filename, O_RDONLY);
+        char tag[4];
+        if (file.readAt(tag, sizeof tag, kTagOffset) < sizeof tag)
+            throw RuvixError(truncated(filename));
+        if (std::memcmp(tag, "THM0", 4) != 0)
+            throw RuvixError(notValid(filename));
+        std::vector<std::uint8_t> block(kBlockSize);
+        if (file.readAt(block.data(), block.size(), kThumbOffset) < block.size())
+            throw RuvixError(truncated(filename));
+        file.close();
+
+        wxImage image(kWidth, kHeight, false);
+        unsigned char* rgb = image.GetData();
+        for (std::size_t i = 0; i < static_cast<std::size_t>(kWidth) * kHeight; ++i) {
+            const unsigned word = block[2 * i] | (block[2 * i + 1] << 8);
+            rgb[3 * i] = static_cast<unsigned char>((word & 31) << 3);
+            rgb[3 * i + 1] = static_cast<unsigned char>((word & 992) >> 2);
+            rgb[3 * i + 2] = static_cast<unsigned char>((word & 31744) >> 7);
+        }
+        img = image;
+        src = filename;
+        return;
+    }
+
+    Magick::Image picture = decodeImage(filename);
+    const unsigned int w = picture.baseColumns() ? picture.baseColumns() : picture.columns();
+    const unsigned int h = picture.baseRows() ? picture.baseRows() : picture.rows();
+    wxImage image(kWidth, kHeight, true);  // black
+    if (w == static_cast<unsigned>(kWidth) && h == static_cast<unsigned>(kHeight) &&
+        picture.columns() == w && picture.rows() == h) {
+        // Already the right size: taken as it is.
+        exportPixels(picture, image, 0, 0, false);
+    } else {
+        const Placement p = placeInThumbnail(w, h);
+        try {
+            // A picture many times larger than its place is first averaged
+            // down (box filter) to twice that size: the Lanczos filter then
+            // works on a few thousand pixels instead of millions, with the
+            // same look.
+            const unsigned pw = static_cast<unsigned>(p.width), ph = static_cast<unsigned>(p.height);
+            if (picture.columns() > 4 * pw && picture.rows() > 4 * ph) {
+                Magick::Geometry twice(2 * pw, 2 * ph);
+                twice.aspect(true);
+                picture.scale(twice);
+            }
+            Magick::Geometry geometry(pw, ph);
+            geometry.aspect(true);  // exactly this size
+            picture.resize(geometry, Magick::LanczosFilter);
+        } catch (const Magick::Exception& e) {
+            throw RuvixError(e.what());
+        }
+        // The bars stay black and fully transparent.
+        image.SetAlpha();
+        std::memset(image.GetAlpha(), wxIMAGE_ALPHA_TRANSPARENT, static_cast<std::size_t>(kWidth) * kHeight);
+        exportPixels(picture, image, p.x, p.y, true);
+    }
+    img = image;
+    src = filename;
+}
+
+void DpgThumbnail::inject(const std::string& inputN, const std::optional<std::string>& outputN) const
+{
+    struct stat st {};
+    if (::stat(inputN.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(inputN.c_str(), R_OK) != 0)
+        throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), inputN));
+
+    const std::string output = outputN.value_or(inputN);
+    struct stat outSt {};
+    const bool outputExists = ::stat(output.c_str(), &outSt) == 0;
+    if (outputExists && (!S_ISREG(outSt.st_mode) || ::access(output.c_str(), W_OK) != 0))
+        throw RuvixError(format1(tr("ERROR: The file %s cannot be written"), output));
+    std::error_code ec;
+    fs::path folder = fs::absolute(output, ec).parent_path();
+    if (ec || ::access(folder.c_str(), W_OK) != 0)
+        throw RuvixError(format1(tr("ERROR: The folder %s cannot be written"), folder.string()));
+
+    const std::optional<int> version = DpgHeader::getVersionFromFile(inputN);
+    if (!version)
+        throw RuvixError(notValid(inputN));
+    if (*version < 4)
+        throw RuvixError(versionTooLow(inputN, *version));
+    // Writing the block into a file that ends before it would extend the file
+    // and leave a broken DPG.
+    if (st.st_size < kThumbOffset + static_cast<std::int64_t>(kBlockSize))
+        throw RuvixError(truncated(inputN));
+
+    const std::vector<std::uint8_t> block = getThumbData();
+
+    // The same file under another name is changed in place, never copied onto
+    // itself.
+    const bool sameFile = outputExists && outSt.st_dev == st.st_dev && outSt.st_ino == st.st_ino;
+    if (!sameFile) {
+        fs::copy_file(inputN, output, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            throw osError(ec.value(), output);
+    }
+
+    dpgio::FileDescriptor file(output, O_WRONLY);
+    file.writeAt(block.data(), block.size(), kThumbOffset);
+    file.close();
+}
