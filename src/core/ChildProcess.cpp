@@ -5,11 +5,13 @@
 #include "core/Translate.h"
 
 #include <gio/gio.h>
+#include <gio/gunixoutputstream.h>
 
 #include <csignal>
 #include <cstdlib>
 
-ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::string& workingFolder)
+ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::string& workingFolder,
+                           bool feedInput)
 {
     if (args.empty() || args.front().empty())
         throw RuvixError(tr("Cannot start a tool without a program name."));
@@ -37,7 +39,22 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::stri
         pid_ = std::atoi(id);
     // Standard input is a pipe that receives nothing: closing our end at once
     // lets a tool that reads it see its end instead of waiting for ever.
-    g_output_stream_close(g_subprocess_get_stdin_pipe(proc_), nullptr, nullptr);
+    if (!feedInput)
+        closeInput();
+}
+
+int ChildProcess::inputFd() const
+{
+    GOutputStream* in = proc_ ? g_subprocess_get_stdin_pipe(proc_) : nullptr;
+    if (!in || g_output_stream_is_closed(in) || !G_IS_UNIX_OUTPUT_STREAM(in))
+        return -1;
+    return g_unix_output_stream_get_fd(G_UNIX_OUTPUT_STREAM(in));
+}
+
+void ChildProcess::closeInput()
+{
+    if (GOutputStream* in = proc_ ? g_subprocess_get_stdin_pipe(proc_) : nullptr)
+        g_output_stream_close(in, nullptr, nullptr);
 }
 
 ChildProcess::~ChildProcess()

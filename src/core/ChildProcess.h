@@ -13,8 +13,11 @@ typedef struct _GSubprocess GSubprocess;
 
 class ChildProcess {
 public:
-    // Starts the tool; throws RuvixError when it cannot be started.
-    explicit ChildProcess(const std::vector<std::string>& args, const std::string& workingFolder = {});
+    // Starts the tool; throws RuvixError when it cannot be started. With
+    // feedInput the caller writes the tool's standard input (inputFd) and
+    // closes it (closeInput); otherwise the tool gets nothing there.
+    explicit ChildProcess(const std::vector<std::string>& args, const std::string& workingFolder = {},
+                          bool feedInput = false);
     ~ChildProcess();  // a tool still running is killed and reaped
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -31,6 +34,10 @@ public:
     // Signal that ended the tool, 0 when it exited normally (valid after wait()).
     int termSignal() const { return signal_; }
     int pid() const { return pid_; }
+    // The writing end of the tool's standard input (-1 once closed or when not fed).
+    int inputFd() const;
+    // Ends the tool's standard input: it sees the end of its data.
+    void closeInput();
 
 private:
     bool fill();

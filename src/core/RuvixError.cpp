@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-std::system_error osError(int err, const std::string& path)
+OsError osError(int err, const std::string& path)
 {
     std::string what = "[Errno " + std::to_string(err) + "] " + std::strerror(err);
     if (!path.empty())
         what += ": '" + path + "'";
-    return std::system_error(err, std::generic_category(), what);
+    return OsError(err, what);
 }
 
 std::string firstDetail(const std::exception& e)

@@ -5,10 +5,12 @@
 #include "core/RuvixError.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+class ChildProcess;
 class ProgressReporter;
 
 namespace Encoder {
@@ -48,6 +50,28 @@ void write_header(const std::string& filename, std::int64_t frames);
 std::string outputBaseName(const std::string& source);
 // The first name of base, base~1, base~2... (same extension) that does not exist.
 std::string freeName(const std::string& path);
+
+// A frame grab prepared ahead of time: the player is started (its start-up is
+// most of a grab's cost) while the video is still being encoded, in TMP_SHOT,
+// and waits for the stream on its standard input. grab() feeds it the finished
+// stream from a byte offset; the first picture it decodes lands in TMP_SHOT.
+// Should we die, the player sees the end of its input and ends too.
+class FrameGrabber {
+public:
+    FrameGrabber();  // throws when the player cannot be started
+    ~FrameGrabber();
+    FrameGrabber(const FrameGrabber&) = delete;
+    FrameGrabber& operator=(const FrameGrabber&) = delete;
+    // True when the player ended well and the frame file exists.
+    bool grab(const std::string& stream, std::int64_t offset, const std::string& frameFile);
+
+private:
+    std::vector<std::string> command_;
+    std::unique_ptr<ChildProcess> player_;
+};
+
+// conv_thumb with a grabber started earlier for this source (or none).
+void conv_thumb(const std::string& filename, std::int64_t frames, FrameGrabber* early);
 
 // Adds amount units with message through reporter; throws "Process aborted by
 // user." when the user asked to abort.

@@ -1,0 +1,208 @@
+// A DPG file back into an AVI file without re-encoding: the sound and video
+// blocks are cut out by the header's offsets and mencoder joins them.
+#include "encoder/Encoder.h"
+
+#include "core/ChildProcess.h"
+#include "core/Globals.h"
+#include "core/RuvixError.h"
+#include "core/Translate.h"
+#include "dpg/FileDescriptor.h"
+#include "encoder/MencoderProgress.h"
+#include "encoder/ProgressReporter.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace Encoder {
+
+namespace {
+
+// The header's word for a file that is no DPG file, with the reason under it.
+class NotDpgError : public RuvixError {
+public:
+    NotDpgError(const std::string& file, const std::string& reason)
+        : RuvixError(fill(tr("%s is not a valid DPG file:\n%s"), file, reason))
+    {
+    }
+
+private:
+    static std::string fill(std::string pattern, const std::string& first, const std::string& second)
+    {
+        if (auto pos = pattern.find("%s"); pos != std::string::npos) {
+            pattern.replace(pos, 2, first);
+            if (auto next = pattern.find("%s", pos + first.size()); next != std::string::npos)
+                pattern.replace(next, 2, second);
+        }
+        return pattern;
+    }
+};
+
+// Raw bytes as readable text: printable ASCII as it is, anything else as \xNN.
+std::string shownBytes(const unsigned char* bytes, std::size_t n)
+{
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = bytes[i];
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            text += static_cast<char>(c);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+std::int64_t le32(const unsigned char* p)
+{
+    std::uint32_t u = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return static_cast<std::int32_t>(u);
+}
+
+struct Blocks {
+    int version = 0;
+    std::int64_t audioStart = 0, audioSize = 0, videoStart = 0, videoSize = 0;
+};
+
+Blocks readBlocks(const dpgio::FileDescriptor& input, const std::string& inputN)
+{
+    std::array<unsigned char, 4> magic{};
+    std::size_t n = input.readAt(magic.data(), magic.size(), 0);
+    if (n < 3 || std::memcmp(magic.data(), "DPG", 3) != 0)
+        throw NotDpgError(inputN, "No DPG header, starts with " + shownBytes(magic.data(), n));
+    std::array<unsigned char, 16> fields{};
+    if (n < 4 || input.readAt(fields.data(), fields.size(), 20) < fields.size())
+        throw NotDpgError(inputN, tr("The file ends inside the header"));
+    Blocks blocks;
+    blocks.version = magic[3] - 48;
+    blocks.audioStart = le32(&fields[0]);
+    blocks.audioSize = le32(&fields[4]);
+    blocks.videoStart = le32(&fields[8]);
+    blocks.videoSize = le32(&fields[12]);
+    return blocks;
+}
+
+// A header may claim anything; only blocks inside the file are ever read.
+bool insideFile(std::int64_t start, std::int64_t size, std::int64_t fileSize)
+{
+    return start >= 0 && size >= 0 && start + size <= fileSize;
+}
+
+// Copies length bytes from offset of the input into the file out, in the kernel.
+void copyBlock(const dpgio::FileDescriptor& input, std::int64_t offset, std::int64_t length,
+               const std::string& out, const std::string& inputN, const std::string& blockError)
+{
+    dpgio::FileDescriptor target(out, O_WRONLY | O_TRUNC);
+    off_t position = static_cast<off_t>(offset);
+    std::int64_t left = length;
+    bool useSendfile = false;
+    while (left > 0) {
+        ssize_t n = useSendfile
+                        ? ::sendfile(target.get(), input.get(), &position, static_cast<std::size_t>(left))
+                        : ::copy_file_range(input.get(), &position, target.get(), nullptr,
+                                            static_cast<std::size_t>(left), 0);
+        if (n > 0) {
+            left -= n;
+            continue;
+        }
+        if (n == 0)  // the file got shorter since its size was checked
+            throw NotDpgError(inputN, blockError);
+        if (errno == EINTR)
+            continue;
+        if (!useSendfile && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            useSendfile = true;
+            continue;
+        }
+        throw osError(errno, out);
+    }
+    target.close();
+}
+
+[[noreturn]] void checkFailed(const std::string& message)
+{
+    Globals::debug(message);
+    throw Dpg2AviCheckError(message);
+}
+
+}  // namespace
+
+int encode_Dpg2Avi(const std::string& inputN, ProgressReporter* progress)
+{
+    std::string filename = fs::path(inputN).filename().string();
+    if (progress)
+        reportStep(*progress, 1, filename + " - " + tr("Writing video file"));
+
+    std::size_t cut = inputN.size() >= 4 ? inputN.size() - 4 : inputN.size();
+    std::string outputN = freeName(inputN.substr(0, cut) + ".avi");
+
+    struct stat st {};
+    if (::stat(inputN.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(inputN.c_str(), R_OK) != 0)
+        checkFailed(format1(tr("ERROR: The file %s cannot be read"), inputN));
+    fs::path parent = fs::path(outputN).parent_path();
+    std::error_code ec;
+    std::string folder = fs::absolute(parent.empty() ? fs::path(".") : parent, ec).lexically_normal().string();
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (::access(folder.c_str(), W_OK) != 0)
+        checkFailed(format1(tr("ERROR: The folder %s cannot be written"), folder));
+
+    try {
+        dpgio::FileDescriptor input(inputN, O_RDONLY);
+        Blocks blocks = readBlocks(input, inputN);
+        Globals::debug("  DPG version " + std::to_string(blocks.version));
+        Globals::debug("  audio start: " + std::to_string(blocks.audioStart) +
+                       " length: " + std::to_string(blocks.audioSize));
+        Globals::debug("  video start: " + std::to_string(blocks.videoStart) +
+                       " length: " + std::to_string(blocks.videoSize));
+        const std::string audioOutside = tr("The audio block lies outside the file");
+        const std::string videoOutside = tr("The video block lies outside the file");
+        if (!insideFile(blocks.audioStart, blocks.audioSize, input.size()))
+            throw NotDpgError(inputN, audioOutside);
+        if (!insideFile(blocks.videoStart, blocks.videoSize, input.size()))
+            throw NotDpgError(inputN, videoOutside);
+
+        // Hidden files beside the output: the two streams, and the AVI file
+        // that only gets its name once mencoder has finished it.
+        PendingOutput audio(folder, ".dpg2avi");
+        PendingOutput video(folder, ".dpg2avi");
+        PendingOutput avi(folder, ".dpg2avi");
+
+        copyBlock(input, blocks.audioStart, blocks.audioSize, audio.path(), inputN, audioOutside);
+        if (progress)
+            reportStep(*progress, 1, filename + " - " + tr("Writing video file"));
+        copyBlock(input, blocks.videoStart, blocks.videoSize, video.path(), inputN, videoOutside);
+        if (progress)
+            reportStep(*progress, 1, filename + " - " + tr("Starting encoding process"));
+
+        std::vector<std::string> command = {"mencoder", video.path(), "-audiofile", audio.path(),
+                                            "-ffourcc", "mpg1", "-ovc", "copy", "-oac", "copy",
+                                            "-o", avi.path()};
+        Globals::debug("DPG2AVI: " + Globals::quotedCommand(command));
+        ChildProcess mencoder(command);
+        if (progress) {
+            mencoder_progress(mencoder, filename, progress, 2);
+        } else {
+            // Nobody watches the percentages, but a failed run is still a failure.
+            std::string output = mencoder.readAll();
+            if (mencoder.wait() != 0)
+                throw RuvixError(toolErrorMessage("MENCODER", output));
+        }
+        avi.publish(outputN);
+    } catch (const std::exception& e) {
+        Globals::debug("ERROR: " + firstDetail(e));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace Encoder

@@ -1,0 +1,331 @@
+// The batch driver: for each media source its own settings, the sound in a
+// worker thread beside the video, the GOP scan, the thumbnail, the header, and
+// the pieces joined into a DPG file under a name that replaces nothing.
+#include "encoder/Encoder.h"
+
+#include "core/ConfigurationManager.h"
+#include "core/Globals.h"
+#include "core/RuvixError.h"
+#include "core/Translate.h"
+#include "dpg/DpgHeader.h"
+#include "encoder/AudioEncoder.h"
+#include "encoder/ProgressReporter.h"
+#include "encoder/TextProgress.h"
+#include "encoder/VideoEncoder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace Encoder {
+
+ProgressReporter* progress = nullptr;
+
+namespace {
+
+bool pathExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// path itself for n = 0, else the name with "~n" before its last four characters.
+std::string candidateName(const std::string& path, int n)
+{
+    if (n == 0)
+        return path;
+    std::size_t cut = path.size() >= 4 ? path.size() - 4 : path.size();
+    return path.substr(0, cut) + "~" + std::to_string(n) + path.substr(cut);
+}
+
+// The permission bits a newly created file of the user would get.
+mode_t userFileMode()
+{
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+            break;
+        }
+    }
+    return 0666 & ~mask;
+}
+
+// A name can be a path component only without separators (and without the
+// drive colon of other systems), so no word of a source leads out of the folder.
+std::string withoutSeparators(std::string word)
+{
+    std::erase_if(word, [](char c) { return c == '/' || c == '\\' || c == ':'; });
+    return word;
+}
+
+std::string schemeWord(const std::string& first)
+{
+    auto pos = first.find("://");
+    if (pos == std::string::npos)
+        return withoutSeparators(first);
+    std::string word = first.substr(0, pos);
+    word += '_';
+    word.append(first, pos + 3);
+    return withoutSeparators(word);
+}
+
+std::int64_t fileSize(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw osError(errno, path);
+    return st.st_size;
+}
+
+// The output folder of a source: the setting, else the folder of the file. A
+// disc source has no folder of its own; without the setting it is written to
+// the current folder.
+std::string outputFolder(const std::string& source)
+{
+    if (!Globals::other_output.empty())
+        return Globals::other_output;
+    if (Globals::isDiscSource(source))
+        return ".";
+    std::string folder = fs::path(source).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// Stops and joins the audio worker of the current source whatever happens.
+struct AudioWorker {
+    std::unique_ptr<EncodeAudioThread> thread;
+    ~AudioWorker() { stop(); }
+    void stop()
+    {
+        if (thread) {
+            thread->stopThread();
+            thread->join();
+            thread.reset();
+        }
+    }
+};
+
+void encodeSource(const std::string& source, AudioWorker& audio)
+{
+    std::string filename = Globals::displayName(source);
+    ProgressReporter& reporter = *progress;
+
+    if (DpgHeader::getVersionFromFile(source).has_value()) {
+        encode_Dpg2Avi(source, progress);
+        if (reporter.doFile(filename + " - " + tr("Finishing encoding process")))
+            throw RuvixError(tr("Process aborted by user."));
+        return;
+    }
+
+    ConfigurationManager::loadConfiguration(source);
+    // Reserve the output early: an output folder that cannot take the file
+    // fails before any encoding work is spent on the source.
+    PendingOutput output(outputFolder(source), ".ruvix-");
+
+    if (Globals::dpg_quality == "doublepass" &&
+        (Globals::TMP_DIVX2PASS.empty() || !fs::is_directory(Globals::TMP_DIVX2PASS)))
+        Globals::TMP_DIVX2PASS = Globals::makeTemporaryFolder();
+
+    // Most of a frame grab is the player's start-up: let it start now, beside
+    // the encoders, and wait for the finished stream.
+    std::unique_ptr<FrameGrabber> grabber;
+    if (Globals::dpg_version >= 4 && Globals::other_thumbnail.empty()) {
+        try {
+            grabber = std::make_unique<FrameGrabber>();
+        } catch (const std::exception& e) {
+            Globals::debug("WARNING: " + firstDetail(e));
+        }
+    }
+
+    audio.thread = std::make_unique<EncodeAudioThread>(source, filename);
+    audio.thread->start();
+    encode_video(source, filename);
+    reportStep(reporter, 1, filename + " - " + tr("Finishing encoding process"));
+    audio.thread->join();
+    std::optional<std::string> audioError = audio.thread->getErrorMessage();
+    audio.thread.reset();
+    if (audioError)
+        throw RuvixError(*audioError);
+
+    int expected = Globals::dpg_quality == "doublepass" ? 200 : 100;
+    int current = reporter.getCurrentProgress();
+    if (current < expected)
+        reportStep(reporter, expected - current,
+                   filename + " - " + tr("Encoding in progress") + ": 100%");
+
+    // The header takes the size of the table file itself, not the count returned.
+    const std::int64_t frames = Globals::which("mpeg_stat").empty() ? alternative_mpeg_stat(filename).first
+                                                                     : mpeg_stat(filename).first;
+    if (Globals::dpg_version >= 4)
+        conv_thumb(filename, frames, grabber.get());
+    grabber.reset();
+    write_header(filename, frames);
+
+    std::string wanted = (fs::path(outputFolder(source)) / outputBaseName(source)).string();
+    reportStep(reporter, 1, filename + " - " + tr("Writing video file"));
+
+    std::vector<std::string> pieces = {Globals::TMP_HEADER};
+    if (Globals::dpg_version >= 4)
+        pieces.push_back(Globals::TMP_THUMB);
+    pieces.push_back(Globals::TMP_AUDIO);
+    pieces.push_back(Globals::TMP_VIDEO);
+    if (Globals::dpg_version >= 2)
+        pieces.push_back(Globals::TMP_GOP);
+    try {
+        Globals::concat(output.path(), pieces);
+    } catch (const std::system_error& e) {
+        // A write failure (a full disk) names the file the user asked for, not
+        // the hidden one it was going to.
+        if (std::string(e.what()).find(output.path()) != std::string::npos)
+            throw osError(e.code().value(), freeName(wanted));
+        throw;
+    }
+    output.publish(wanted);
+}
+
+}  // namespace
+
+void reportStep(ProgressReporter& reporter, int amount, const std::string& message)
+{
+    if (reporter.doProgress(amount, message))
+        throw RuvixError(tr("Process aborted by user."));
+}
+
+int total_progress()
+{
+    int total = 103;
+    if (Globals::dpg_quality == "doublepass")
+        total += 100;
+    if (Globals::dpg_version >= 4)
+        total += 1;
+    return total;
+}
+
+void encode_files(const std::vector<std::string>& files, ProgressReporter* iprogress)
+{
+    std::unique_ptr<TextProgress> console;
+    if (!iprogress) {
+        console = std::make_unique<TextProgress>(nullptr, static_cast<int>(files.size()), total_progress());
+        iprogress = console.get();
+    }
+    struct ReporterScope {
+        ProgressReporter* previous;
+        ~ReporterScope() { progress = previous; }
+    } scope{progress};
+    progress = iprogress;
+
+    // Names that only some batches create are forgotten first, so that no step
+    // writes into a file of an earlier batch; a source that needs one gets it
+    // made on demand.
+    Globals::TMP_GOP.clear();
+    Globals::TMP_SHOT.clear();
+    Globals::TMP_DIVX2PASS.clear();
+
+    AudioWorker audio;
+    try {
+        Globals::createTemporary();
+        for (const std::string& source : files)
+            encodeSource(source, audio);
+    } catch (...) {
+        // No worker or tool outlives the batch or its temporary files.
+        audio.stop();
+        Globals::clearTemporary();
+        throw;
+    }
+    Globals::clearTemporary();
+}
+
+void write_header(const std::string& filename, std::int64_t frames)
+{
+    reportStep(*progress, 1, filename + " - " + tr("Generating header"));
+    DpgHeader header;
+    header.setAudio(Globals::audio_codec, Globals::audio_frequency);
+    header.setVideo(frames, Globals::video_fps, Globals::video_pixel);
+    std::int64_t gopSize = Globals::dpg_version >= 2 ? fileSize(Globals::TMP_GOP) : 0;
+    header.setSizes(Globals::dpg_version, fileSize(Globals::TMP_VIDEO), fileSize(Globals::TMP_AUDIO),
+                    gopSize);
+    header.toFile(Globals::TMP_HEADER);
+}
+
+std::string outputBaseName(const std::string& source)
+{
+    std::string head = source.substr(0, 6);
+    if (head == "vcd://" || head == "dvd://") {
+        std::vector<std::string> words = Globals::sourceArguments(source);
+        std::string name = schemeWord(words.front());
+        if (head == "dvd://" && words.size() == 5) {
+            name += '_';
+            name += withoutSeparators(words[2]);
+        }
+        name += '_';
+        name += withoutSeparators(words.back());
+        name += ".dpg";
+        return name;
+    }
+    return fs::path(source).stem().string() + ".dpg";
+}
+
+std::string freeName(const std::string& path)
+{
+    int n = 0;
+    while (pathExists(candidateName(path, n)))
+        ++n;
+    return candidateName(path, n);
+}
+
+PendingOutput::PendingOutput(const std::string& folder, const std::string& prefix)
+{
+    std::string pattern = (fs::path(folder) / (prefix + "XXXXXX")).string();
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw osError(errno, folder);
+    // mkstemp keeps the file private; the output gets the user's usual rights.
+    ::fchmod(fd, userFileMode());
+    ::close(fd);
+    path_ = pattern;
+}
+
+PendingOutput::~PendingOutput()
+{
+    if (!path_.empty())
+        ::unlink(path_.c_str());
+}
+
+std::string PendingOutput::publish(const std::string& wanted)
+{
+    for (int n = 0;; ++n) {
+        std::string name = candidateName(wanted, n);
+        if (pathExists(name))
+            continue;
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+            path_.clear();
+            return name;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            throw osError(errno, name);
+        // A file system without an exclusive rename: a hard link is exclusive too.
+        if (::link(path_.c_str(), name.c_str()) == 0) {
+            ::unlink(path_.c_str());
+            path_.clear();
+            return name;
+        }
+        if (errno == EEXIST)
+            continue;
+        throw osError(errno, name);
+    }
+}
+
+}  // namespace Encoder

@@ -1,0 +1,186 @@
+// The thumbnail block of a version-4 file: a frame grabbed from the encoded
+// stream at a tenth of its running time, or the configured picture.
+#include "encoder/Encoder.h"
+
+#include "core/ChildProcess.h"
+#include "core/Globals.h"
+#include "core/RuvixError.h"
+#include "core/Translate.h"
+#include "dpg/DpgThumbnail.h"
+#include "dpg/FileDescriptor.h"
+#include "dpg/GopIndex.h"
+#include "encoder/ProgressReporter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace Encoder {
+
+namespace {
+
+// Removes the grabbed frame whatever happens after the grab.
+struct FrameFile {
+    std::string path;
+    ~FrameFile() { ::unlink(path.c_str()); }
+};
+
+// A batch that started with a configured picture has no snapshot folder; a
+// source whose own settings ask for a grab gets it here.
+void ensureSnapshotFolder()
+{
+    std::error_code ec;
+    if (Globals::TMP_SHOT.empty() || !fs::is_directory(Globals::TMP_SHOT, ec))
+        Globals::TMP_SHOT = Globals::makeTemporaryFolder();
+}
+
+// Byte offset of the last sequence header at or before frame `target`, from
+// the GOP table the scan left; the stream's start without a table.
+std::int64_t gopOffsetBefore(std::int64_t target)
+{
+    std::error_code ec;
+    if (Globals::dpg_version < 2 || Globals::TMP_GOP.empty() || !fs::is_regular_file(Globals::TMP_GOP, ec))
+        return 0;
+    dpgio::FileDescriptor table(Globals::TMP_GOP, O_RDONLY);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(table.size()));
+    bytes.resize(table.readAt(bytes.data(), bytes.size(), 0));
+    std::int64_t offset = 0;
+    for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+        auto field = [&](std::size_t p) {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[p]) |
+                                             static_cast<std::uint32_t>(bytes[p + 1]) << 8 |
+                                             static_cast<std::uint32_t>(bytes[p + 2]) << 16 |
+                                             static_cast<std::uint32_t>(bytes[p + 3]) << 24);
+        };
+        if (field(at) > target)
+            break;
+        offset = field(at + 4);
+    }
+    return offset;
+}
+
+// The plain grab: the player seeks in the stream file itself; when the seek
+// leaves no frame, the first frame is taken.
+void grabWithSeek(std::int64_t seek, const std::string& frameFile)
+{
+    // mplayer's own elementary-stream reader cannot seek in our stream; the
+    // lavf reader can. The player writes its frame into its working folder.
+    std::vector<std::string> command = {"mplayer", Globals::TMP_VIDEO, "-demuxer", "lavf", "-nosound",
+                                        "-vo", "jpeg", "-frames", "1", "-ss", std::to_string(seek)};
+    Globals::debug("Extract thumb: " + Globals::quotedCommand(command));
+    runTool(command, "MPLAYER", Globals::TMP_SHOT);
+    std::error_code ec;
+    if (fs::exists(frameFile, ec))
+        return;
+    // The seek went past the end: take the first frame.
+    command.resize(command.size() - 2);
+    Globals::debug("Extract thumb (again): " + Globals::quotedCommand(command));
+    std::string output = runTool(command, "MPLAYER", Globals::TMP_SHOT);
+    // A player that ends well without any picture has read no stream: its own
+    // words say more than a missing file would.
+    if (!fs::exists(frameFile, ec))
+        throw RuvixError(toolErrorMessage("MPLAYER", output));
+}
+
+}  // namespace
+
+FrameGrabber::FrameGrabber()
+{
+    ensureSnapshotFolder();
+    // The lavf reader probes and then rewinds, which a pipe cannot do; the
+    // elementary-stream reader needs no rewinding (and there is no seek here).
+    command_ = {"mplayer", "-", "-demuxer", "mpeges", "-nosound", "-vo", "jpeg", "-frames", "1"};
+    player_ = std::make_unique<ChildProcess>(command_, Globals::TMP_SHOT, true);
+}
+
+FrameGrabber::~FrameGrabber() = default;  // a player still waiting is killed and reaped
+
+bool FrameGrabber::grab(const std::string& stream, std::int64_t offset, const std::string& frameFile)
+{
+    if (!player_ || player_->inputFd() < 0)
+        return false;
+    Globals::debug("Extract thumb: " + Globals::quotedCommand(command_) + " < " + stream + " from byte " +
+                   std::to_string(offset));
+    ChildProcess& player = *player_;
+    std::thread writer([&player, stream, offset] {
+        // A player that has its picture and ends breaks the pipe: that is an
+        // answer here, not a reason to end the program. The signal stays
+        // pending on this thread and dies with it.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        int in = ::open(stream.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in >= 0) {
+            off_t position = static_cast<off_t>(offset);
+            for (;;) {
+                ssize_t n = ::sendfile(player.inputFd(), in, &position, 1 << 20);
+                if (n > 0 || (n < 0 && errno == EINTR))
+                    continue;
+                break;  // the end of the stream, or the player is gone
+            }
+            ::close(in);
+        }
+        player.closeInput();
+    });
+    // The player's output is read meanwhile, so that it never blocks on it.
+    std::string output = player.readAll();
+    int status = player.wait();
+    writer.join();
+    std::error_code ec;
+    return status == 0 && fs::exists(frameFile, ec);
+}
+
+void conv_thumb(const std::string& filename, std::int64_t frames)
+{
+    conv_thumb(filename, frames, nullptr);
+}
+
+void conv_thumb(const std::string& filename, std::int64_t frames, FrameGrabber* early)
+{
+    reportStep(*progress, 1, filename + " - " + tr("Generating thumbnail"));
+
+    std::string picture = Globals::other_thumbnail;
+    std::optional<FrameFile> grabbed;
+    if (picture.empty()) {
+        ensureSnapshotFolder();
+        grabbed.emplace(FrameFile{(fs::path(Globals::TMP_SHOT) / "00000001.jpg").string()});
+        ::unlink(grabbed->path.c_str());  // never mistake an old frame for a new one
+
+        const int fps = Globals::video_fps;
+        const std::int64_t seek = fps > 0 ? std::max<std::int64_t>(frames, 0) / fps / 10 : 0;
+        bool done = false;
+        if (early) {
+            // The prepared player gets the stream from the GOP that holds the
+            // frame at the seek position, as a seek would find it.
+            try {
+                done = early->grab(Globals::TMP_VIDEO, gopOffsetBefore(seek * fps), grabbed->path);
+            } catch (const std::exception& e) {
+                Globals::debug("WARNING: " + firstDetail(e));
+            }
+            if (!done)
+                ::unlink(grabbed->path.c_str());
+        }
+        if (!done)
+            grabWithSeek(seek, grabbed->path);
+        picture = grabbed->path;
+    }
+
+    DpgThumbnail thumbnail(picture);
+    std::vector<std::uint8_t> block = thumbnail.getThumbData();
+    dpgio::FileDescriptor out(Globals::TMP_THUMB, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    out.writeAt(block.data(), block.size(), 0);
+    out.close();
+}
+
+}  // namespace Encoder

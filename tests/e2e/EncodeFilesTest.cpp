@@ -1,0 +1,490 @@
+// The batch as the user runs it: real clips made by ffmpeg, the real tools,
+// every DPG file checked on its own terms (header, block layout, streams by
+// ffprobe, GOP table against the start codes, thumbnail).
+#include "common/TestEnv.h"
+#include "core/ChildProcess.h"
+#include "core/ConfigurationManager.h"
+#include "core/Globals.h"
+#include "core/RuvixError.h"
+#include "e2e/DpgCheck.h"
+#include "encoder/Encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace fs = std::filesystem;
+using dpgcheck::listFolder;
+using dpgcheck::RecordingReporter;
+
+namespace {
+
+// Source clips, each made by ffmpeg when a test first asks for it (every test
+// may run in a process of its own).
+class Clips {
+public:
+    std::string operator[](const std::string& name)
+    {
+        std::string path = dir_.file(name);
+        if (!fs::exists(path))
+            testenv::ffmpeg(recipe(name, path));
+        return path;
+    }
+
+private:
+    static std::vector<std::string> recipe(const std::string& name, const std::string& path)
+    {
+        auto video = [](const std::string& size, int seconds = 2) {
+            return std::vector<std::string>{"-f", "lavfi", "-i",
+                                            "testsrc=duration=" + std::to_string(seconds) + ":rate=25:size=" + size};
+        };
+        const std::string stereo = "aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):sample_rate=44100:duration=";
+        std::vector<std::string> args;
+        auto add = [&args](std::vector<std::string> more) { args.insert(args.end(), more.begin(), more.end()); };
+        if (name == "stereo.mkv" || name == "wide.mkv" || name == "portrait.mkv") {
+            add(video(name == "wide.mkv" ? "640x360" : name == "portrait.mkv" ? "240x320" : "320x240"));
+            add({"-f", "lavfi", "-i", stereo + "2", "-c:v", "mpeg4", "-c:a", "mp2"});
+        } else if (name == "mono.mp4") {
+            add(video("320x240"));
+            add({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=22050:duration=2", "-c:v", "mpeg4", "-c:a",
+                 "aac"});
+        } else if (name == "surround.mkv") {
+            add(video("320x240"));
+            add({"-f", "lavfi", "-i",
+                 "aevalsrc=sin(300*2*PI*t)|sin(400*2*PI*t)|sin(500*2*PI*t)|0.1*sin(60*2*PI*t)|sin(600*2*PI*t)|"
+                 "sin(700*2*PI*t):channel_layout=5.1:sample_rate=48000:duration=2",
+                 "-c:v", "mpeg4", "-c:a", "ac3"});
+        } else if (name == "silent.mkv") {
+            add(video("320x240"));
+            add({"-c:v", "mpeg4", "-an"});
+        } else if (name == "dvd.vob") {
+            // A DVD-like MPEG-2 program stream.
+            add(video("720x576"));
+            add({"-f", "lavfi", "-i", stereo + "2", "-c:v", "mpeg2video", "-b:v", "2M", "-c:a", "ac3", "-ar",
+                 "48000", "-f", "vob"});
+        } else if (name == "long.mkv") {
+            // Long enough that its sound is still being encoded when the video is aborted.
+            add(video("320x240", 12));
+            add({"-f", "lavfi", "-i", stereo + "12", "-c:v", "mpeg4", "-c:a", "mp2"});
+        } else if (name == "red.png") {
+            add({"-f", "lavfi", "-i", "color=c=red:size=640x480", "-frames:v", "1"});
+        } else {
+            throw std::runtime_error("no recipe for the clip " + name);
+        }
+        args.push_back(path);
+        return args;
+    }
+
+    testenv::TempDir dir_;
+};
+
+std::unique_ptr<Clips> clips;
+
+class EncodeFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!clips)
+            clips = std::make_unique<Clips>();
+        // GLib starts its helper thread with the first child process; start it
+        // here so that thread counts compare like with like.
+        runTool({"true"}, "TRUE");
+    }
+    static void TearDownTestSuite() { clips.reset(); }
+
+    void SetUp() override
+    {
+        ConfigurationManager::resetAllConfiguration();
+        ConfigurationManager::initialize();
+        Globals::resetSettings();
+        Globals::other_temporary = tmp_.path();
+        Globals::other_output = work_.path();
+    }
+
+    void TearDown() override
+    {
+        ConfigurationManager::resetAllConfiguration();
+        ConfigurationManager::initialize();
+        Globals::resetSettings();
+        Globals::other_temporary = testenv::home();
+    }
+
+    // The settings as the window leaves them before a batch: in the settings
+    // and saved in the user configuration file.
+    void saveSettings() { ConfigurationManager::saveConfiguration(); }
+
+    // A copy of a clip in the work folder under another name.
+    std::string copyClip(const std::string& clip, const std::string& name)
+    {
+        std::string target = work_.file(name);
+        fs::copy_file((*clips)[clip], target);
+        return target;
+    }
+
+    void expectNothingLeft(const std::vector<std::string>& expectedInWork)
+    {
+        EXPECT_EQ(listFolder(work_.path()), expectedInWork);
+        EXPECT_EQ(listFolder(tmp_.path()), std::vector<std::string>{});
+        EXPECT_EQ(dpgcheck::toolChildren(), std::vector<std::string>{});
+    }
+
+    testenv::TempDir work_;
+    testenv::TempDir tmp_;
+};
+
+// The steps of one encoded source after its display name, without the
+// tool's percentages.
+std::vector<std::string> stepMessages(const RecordingReporter& reporter, const std::string& name)
+{
+    std::vector<std::string> steps;
+    for (const auto& r : reporter.reports) {
+        EXPECT_TRUE(r.message.starts_with(name + " - ")) << r.message;
+        std::string step = r.message.substr(std::min(r.message.size(), name.size() + 3));
+        if (!step.starts_with("Encoding in progress: "))
+            steps.push_back(step);
+    }
+    return steps;
+}
+
+struct MatrixCase {
+    const char* label;
+    const char* clip;
+    const char* name;  // the source's file name in the work folder
+    int version;
+    const char* codec;
+    const char* quality;
+    bool keepAspect;
+    int frequency;
+    int channels;
+    int height;
+    int fps;
+    bool beside = false;  // written beside the source rather than into the output folder
+};
+
+class EncodeMatrix : public EncodeFiles, public ::testing::WithParamInterface<MatrixCase> {};
+
+TEST_P(EncodeMatrix, WritesACompleteDpgFile)
+{
+    const MatrixCase& c = GetParam();
+    std::string source = copyClip(c.clip, c.name);
+    Globals::other_output = c.beside ? std::string() : work_.path();
+    Globals::dpg_version = c.version;
+    Globals::audio_codec = c.codec;
+    Globals::dpg_quality = c.quality;
+    Globals::video_keepaspect = c.keepAspect;
+    Globals::audio_frequency = c.frequency;
+    saveSettings();
+
+    RecordingReporter reporter(1, Encoder::total_progress());
+    Encoder::encode_files({source}, &reporter);
+
+    std::string stem = fs::path(c.name).stem().string();
+    std::string output = work_.file(stem + ".dpg");
+    dpgcheck::Expect expect;
+    expect.version = c.version;
+    expect.codec = c.codec;
+    expect.channels = c.channels;
+    expect.rate = c.frequency;
+    expect.height = c.height;
+    expect.fps = c.fps;
+    dpgcheck::check(output, expect);
+    std::vector<std::string> names = {c.name, stem + ".dpg"};
+    std::sort(names.begin(), names.end());
+    expectNothingLeft(names);
+
+    // The units of the table: the encoding phase comes to at least 100 (200
+    // for two passes) and is topped up to exactly that when it falls short;
+    // then one unit for each later step.
+    std::vector<std::string> expectedSteps = {"Starting encoding process", "Finishing encoding process"};
+    auto steps = stepMessages(reporter, fs::path(source).filename().string());
+    std::vector<std::string> tail = {"Generating GOP offsets", "Generating header", "Writing video file"};
+    if (c.version == 4)
+        tail.insert(tail.begin() + 1, "Generating thumbnail");
+    expectedSteps.insert(expectedSteps.end(), tail.begin(), tail.end());
+    EXPECT_EQ(steps, expectedSteps);
+    auto gop = std::find_if(reporter.reports.begin(), reporter.reports.end(),
+                            [](const auto& r) { return r.message.ends_with("Generating GOP offsets"); });
+    ASSERT_NE(gop, reporter.reports.end());
+    int encodingUnits = gop->overall - 1;
+    int phase = std::string(c.quality) == "doublepass" ? 200 : 100;
+    EXPECT_GE(encodingUnits, phase);
+    EXPECT_EQ(reporter.reports.back().overall, encodingUnits + static_cast<int>(tail.size()));
+    if (encodingUnits == phase) {
+        EXPECT_EQ(reporter.reports.back().overall, Encoder::total_progress());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, EncodeMatrix,
+    ::testing::Values(
+        MatrixCase{"v0_mp2_low", "stereo.mkv", "stereo.mkv", 0, "mp2", "low", false, 32000, 1, 192, 15},
+        MatrixCase{"v1_gsm_normal_mono", "mono.mp4", "mono.mp4", 1, "libgsm", "normal", false, 32000, 1, 192, 15},
+        MatrixCase{"v3_vorbis_high_wide", "wide.mkv", "wide.mkv", 3, "vorbis", "high", true, 44100, 2, 144, 20},
+        MatrixCase{"v2_mp2_doublepass_portrait", "portrait.mkv", "portrait.mkv", 2, "mp2", "doublepass", true,
+                   32000, 2, 192, 24},
+        MatrixCase{"v4_vorbis_normal_surround", "surround.mkv", "surround.mkv", 4, "vorbis", "normal", false,
+                   22050, 2, 192, 15},
+        MatrixCase{"v4_gsm_low_dvd", "dvd.vob", "dvd.vob", 4, "libgsm", "low", false, 22050, 1, 192, 15},
+        MatrixCase{"v4_mp2_high_odd_name_beside", "stereo.mkv", "it's a \"clip\" – ñandú Øre.mkv", 4, "mp2",
+                   "high", false, 44100, 2, 192, 15, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A source's own configuration file replaces the user settings for that source
+// only, also where the batch did not prepare for it (GOP table, snapshot
+// folder, pass folder).
+TEST_F(EncodeFiles, SourceConfigurationOverridesTheBatchSettings)
+{
+    std::string own = copyClip("stereo.mkv", "own.mkv");
+    std::string plain = copyClip("stereo.mkv", "plain.mkv");
+    std::string red = copyClip("stereo.mkv", "red.mkv");
+
+    Globals::dpg_version = 1;
+    Globals::other_thumbnail = (*clips)["red.png"];
+    Globals::dpg_quality = "normal";
+    Globals::audio_codec = "mp2";
+    saveSettings();
+
+    Globals::dpg_version = 4;
+    ConfigurationManager::saveConfiguration(red);  // keeps the red picture
+    Globals::other_thumbnail.clear();
+    Globals::dpg_quality = "doublepass";
+    Globals::audio_codec = "libgsm";
+    ConfigurationManager::saveConfiguration(own);
+    ConfigurationManager::loadConfiguration();
+    ASSERT_EQ(Globals::dpg_version, 1);
+
+    RecordingReporter reporter(3, Encoder::total_progress());
+    Encoder::encode_files({own, plain, red}, &reporter);
+
+    dpgcheck::Expect ownExpect;
+    ownExpect.version = 4;
+    ownExpect.codec = "libgsm";
+    ownExpect.channels = 1;
+    ownExpect.fps = 24;
+    dpgcheck::check(work_.file("own.dpg"), ownExpect);
+
+    dpgcheck::Expect plainExpect;
+    plainExpect.version = 1;
+    dpgcheck::check(work_.file("plain.dpg"), plainExpect);
+
+    dpgcheck::Expect redExpect;
+    redExpect.version = 4;
+    redExpect.thumbnailVaries = false;
+    dpgcheck::check(work_.file("red.dpg"), redExpect);
+    std::vector<std::uint8_t> thumb = dpgcheck::thumbnail(work_.file("red.dpg"));
+    ASSERT_EQ(thumb.size(), 98304u);
+    for (std::size_t i = 0; i < thumb.size(); i += 2)
+        ASSERT_EQ(thumb[i] | thumb[i + 1] << 8, 0x801F) << "pixel " << i / 2;
+
+    expectNothingLeft({"own.dpg", "own.mkv", "plain.dpg", "plain.mkv", "red.dpg", "red.mkv"});
+}
+
+TEST_F(EncodeFiles, ExistingOutputsAreNeverReplaced)
+{
+    std::string source = copyClip("stereo.mkv", "movie.mkv");
+    testenv::writeFile(work_.file("movie.dpg"), "mine");
+    testenv::writeFile(work_.file("movie~1.dpg"), "mine too");
+    Globals::dpg_version = 2;
+    Globals::dpg_quality = "low";
+    saveSettings();
+    RecordingReporter reporter(1, Encoder::total_progress());
+    Encoder::encode_files({source}, &reporter);
+    EXPECT_EQ(testenv::readFile(work_.file("movie.dpg")), "mine");
+    EXPECT_EQ(testenv::readFile(work_.file("movie~1.dpg")), "mine too");
+    dpgcheck::Expect expect;
+    expect.version = 2;
+    dpgcheck::check(work_.file("movie~2.dpg"), expect);
+    expectNothingLeft({"movie.dpg", "movie.mkv", "movie~1.dpg", "movie~2.dpg"});
+}
+
+// With mpeg_stat installed the batch takes frame count and GOP table from it
+// (here a stand-in that answers for any stream).
+TEST_F(EncodeFiles, InstalledMpegStatIsUsed)
+{
+    std::string tool = work_.file("bin/mpeg_stat");
+    fs::create_directory(work_.file("bin"));
+    testenv::writeFile(tool, "#!/bin/sh\nprintf 'sequence 0\\npicture\\npicture\\npicture\\nsequence 800\\n' > \"$2\"\n"
+                             "echo 'frames: 7.'\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    std::string path = std::getenv("PATH");
+    setenv("PATH", (work_.file("bin") + ":" + path).c_str(), 1);
+    struct RestorePath {
+        std::string path;
+        ~RestorePath() { setenv("PATH", path.c_str(), 1); }
+    } restore{path};
+
+    std::string source = copyClip("stereo.mkv", "movie.mkv");
+    Globals::dpg_version = 3;
+    Globals::dpg_quality = "low";
+    saveSettings();
+    RecordingReporter reporter(1, Encoder::total_progress());
+    Encoder::encode_files({source}, &reporter);
+
+    std::vector<std::uint8_t> b = testenv::readBytes(work_.file("movie.dpg"));
+    ASSERT_GE(b.size(), 48u);
+    auto le32 = [&b](std::size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24; };
+    EXPECT_EQ(le32(4), 7);    // the tool's count, as it printed it
+    EXPECT_EQ(le32(40), 16);  // two records
+    std::size_t gop = static_cast<std::size_t>(le32(36));
+    EXPECT_EQ(std::vector<int>({le32(gop), le32(gop + 4), le32(gop + 8), le32(gop + 12)}),
+              std::vector<int>({0, 0, 3, 100}));
+    expectNothingLeft({"bin", "movie.dpg", "movie.mkv"});
+}
+
+// An abort at any step: the error, no output, no temporary file, no tool and
+// no worker thread left.
+class EncodeAbort : public EncodeFiles, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EncodeAbort, LeavesNothingBehind)
+{
+    std::string source = copyClip(std::string(GetParam()) == "Encoding in progress" ? "long.mkv" : "stereo.mkv",
+                                  "movie.mkv");
+    Globals::dpg_version = 4;
+    Globals::audio_codec = "vorbis";  // a decoder and sox in two worker threads
+    Globals::dpg_quality = "low";
+    saveSettings();
+    int threads = dpgcheck::threadCount();
+
+    RecordingReporter reporter(1, Encoder::total_progress(), GetParam());
+    try {
+        Encoder::encode_files({source}, &reporter);
+        FAIL() << "the batch was not aborted";
+    } catch (const RuvixError& e) {
+        EXPECT_STREQ(e.what(), "Process aborted by user.");
+    }
+    EXPECT_TRUE(reporter.aborted);
+    if (std::string(GetParam()) == "Encoding in progress") {
+        // The video encoder (and usually the sound tools) were running then.
+        EXPECT_FALSE(reporter.toolsAtAbort.empty());
+    }
+    EXPECT_EQ(dpgcheck::threadCount(), threads);
+    expectNothingLeft({"movie.mkv"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, EncodeAbort,
+                         ::testing::Values("Encoding in progress", "Generating GOP offsets",
+                                           "Generating thumbnail", "Writing video file"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, ' ');
+                             return name;
+                         });
+
+// Sources that cannot be encoded: a clear error that names the source, and
+// nothing left of it. Outputs of sources finished before it stay.
+struct BadCase {
+    const char* label;
+    std::function<std::string(const testenv::TempDir&)> make;  // the bad source
+    const char* expected;                                       // in the message
+    bool afterGood = false;  // a good source comes first in the batch
+};
+
+class EncodeBadInput : public EncodeFiles, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(EncodeBadInput, FailsWithAClearErrorAndLeavesNothing)
+{
+    const BadCase& c = GetParam();
+    std::vector<std::string> sources;
+    if (c.afterGood)
+        sources.push_back(copyClip("stereo.mkv", "good.mkv"));
+    sources.push_back(c.make(work_));
+    Globals::dpg_version = 4;
+    Globals::dpg_quality = "low";
+    saveSettings();
+    std::vector<std::string> before = listFolder(work_.path());
+
+    RecordingReporter reporter(static_cast<int>(sources.size()), Encoder::total_progress());
+    try {
+        Encoder::encode_files(sources, &reporter);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+    }
+    if (c.afterGood)
+        before.push_back("good.dpg");
+    std::sort(before.begin(), before.end());
+    expectNothingLeft(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, EncodeBadInput,
+    ::testing::Values(
+        BadCase{"missing", [](const testenv::TempDir& d) { return d.file("missing.avi"); }, "missing.avi"},
+        BadCase{"text",
+                [](const testenv::TempDir& d) {
+                    testenv::writeFile(d.file("notes.avi"), "These are my notes, not a film.\n");
+                    return d.file("notes.avi");
+                },
+                "notes.avi", true},
+        BadCase{"no_sound",
+                [](const testenv::TempDir& d) {
+                    fs::copy_file((*clips)["silent.mkv"], d.file("silent.mkv"));
+                    return d.file("silent.mkv");
+                },
+                "ERROR ON MPLAYER"},
+        BadCase{"corrupt",
+                [](const testenv::TempDir& d) {
+                    // A real clip whose first 4 KiB are noise: no reader recognises it.
+                    std::vector<std::uint8_t> bytes = testenv::readBytes((*clips)["stereo.mkv"]);
+                    std::uint32_t x = 12345;
+                    for (std::size_t i = 0; i < 4096; ++i) {
+                        x = x * 1664525u + 1013904223u;
+                        bytes[i] = static_cast<std::uint8_t>(x >> 24);
+                    }
+                    testenv::writeBytes(d.file("corrupt.mkv"), bytes);
+                    return d.file("corrupt.mkv");
+                },
+                "corrupt.mkv"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(EncodeFiles, OutputFolderThatCannotExistNamesTheFolder)
+{
+    std::string source = copyClip("stereo.mkv", "movie.mkv");
+    testenv::writeFile(work_.file("plain"), "x");
+    Globals::other_output = work_.file("plain") + "/out";
+    saveSettings();
+    RecordingReporter reporter(1, Encoder::total_progress());
+    try {
+        Encoder::encode_files({source}, &reporter);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(Globals::other_output), std::string::npos) << e.what();
+    }
+    // It fails before any encoding work is spent.
+    EXPECT_TRUE(reporter.reports.empty());
+    expectNothingLeft({"movie.mkv", "plain"});
+}
+
+// A tiny file system fills up while the pieces are joined.
+TEST_F(EncodeFiles, FullDiskLeavesNoPartialFile)
+{
+    testenv::TempDir mountPoint;
+    if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mountPoint.path()};
+
+    std::string source = copyClip("stereo.mkv", "movie.mkv");
+    Globals::other_output = mountPoint.path();
+    Globals::dpg_version = 4;
+    saveSettings();
+    RecordingReporter reporter(1, Encoder::total_progress());
+    try {
+        Encoder::encode_files({source}, &reporter);
+        FAIL() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ENOSPC);
+        EXPECT_NE(std::string(e.what()).find(mountPoint.path() + "/movie.dpg"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(listFolder(mountPoint.path()), std::vector<std::string>{});
+    expectNothingLeft({"movie.mkv"});
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// The GOP scan of the batch: frame count and GOP table file from the outside
+// mpeg_stat tool (a stand-in script on PATH here) or from the built-in scanner.
+#include "common/TestEnv.h"
+#include "core/Globals.h"
+#include "core/RuvixError.h"
+#include "encoder/Encoder.h"
+#include "encoder/ProgressReporter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records what it is told; answers "abort" when asked to.
+class RecordingReporter : public ProgressReporter {
+public:
+    explicit RecordingReporter(bool abort = false) : ProgressReporter(1, 103), abort_(abort) {}
+    std::vector<std::string> messages;
+
+protected:
+    bool show(const std::string& message) override
+    {
+        messages.push_back(message);
+        return abort_;
+    }
+
+private:
+    bool abort_;
+};
+
+std::vector<std::uint8_t> bytes(std::initializer_list<int> values)
+{
+    std::vector<std::uint8_t> out;
+    for (int v : values)
+        out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+
+// Four GOPs of 80 bytes, each a sequence header and three pictures.
+std::vector<std::uint8_t> fourGops()
+{
+    std::vector<std::uint8_t> stream;
+    for (int gop = 0; gop < 4; ++gop) {
+        std::vector<std::uint8_t> chunk = bytes({0, 0, 1, 0xB3});
+        for (int picture = 0; picture < 3; ++picture) {
+            chunk.resize(chunk.size() + 5, 0xFF);
+            auto code = bytes({0, 0, 1, 0});
+            chunk.insert(chunk.end(), code.begin(), code.end());
+        }
+        chunk.resize(80, 0xFF);
+        stream.insert(stream.end(), chunk.begin(), chunk.end());
+    }
+    return stream;
+}
+
+std::vector<std::uint8_t> record(std::int32_t frame, std::int32_t offset)
+{
+    std::vector<std::uint8_t> out;
+    for (std::int32_t v : {frame, offset})
+        for (int shift = 0; shift < 32; shift += 8)
+            out.push_back(static_cast<std::uint8_t>((static_cast<std::uint32_t>(v) >> shift) & 0xFF));
+    return out;
+}
+
+std::vector<std::uint8_t> concatenated(std::initializer_list<std::vector<std::uint8_t>> parts)
+{
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+class GopScan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedTemporary_ = Globals::other_temporary;
+        savedVersion_ = Globals::dpg_version;
+        Globals::other_temporary = dir_.path();
+        Globals::TMP_VIDEO = dir_.file("video");
+        Globals::TMP_STAT = dir_.file("stat");
+        Globals::TMP_GOP = dir_.file("gop");
+        testenv::writeFile(Globals::TMP_STAT, "");
+        testenv::writeFile(Globals::TMP_GOP, "");
+        Encoder::progress = &reporter_;
+        const char* path = std::getenv("PATH");
+        savedPath_ = path ? path : "";
+    }
+    void TearDown() override
+    {
+        Encoder::progress = nullptr;
+        Globals::other_temporary = savedTemporary_;
+        Globals::dpg_version = savedVersion_;
+        setenv("PATH", savedPath_.c_str(), 1);
+        for (std::string* name : {&Globals::TMP_VIDEO, &Globals::TMP_STAT, &Globals::TMP_GOP})
+            name->clear();
+    }
+
+    // A stand-in for the outside tool: prints `output`, writes `statistics`
+    // into the file named by its second argument, exits with `status`.
+    void installMpegStat(const std::string& output, const std::string& statistics, int status = 0)
+    {
+        std::string script = dir_.file("mpeg_stat");
+        testenv::writeFile(dir_.file("out.txt"), output);
+        testenv::writeFile(dir_.file("stat.txt"), statistics);
+        testenv::writeFile(script, "#!/bin/sh\ncat '" + dir_.file("stat.txt") + "' > \"$2\"\ncat '" +
+                                       dir_.file("out.txt") + "'\nexit " + std::to_string(status) + "\n");
+        fs::permissions(script, fs::perms::owner_all);
+        setenv("PATH", (dir_.path() + ":" + savedPath_).c_str(), 1);
+        ASSERT_EQ(Globals::which("mpeg_stat"), script);
+    }
+
+    testenv::TempDir dir_;
+    RecordingReporter reporter_;
+    std::string savedTemporary_, savedPath_;
+    int savedVersion_ = 4;
+};
+
+TEST_F(GopScan, BuiltInScannerCountsPicturesAndWritesTheTable)
+{
+    testenv::writeBytes(Globals::TMP_VIDEO, fourGops());
+    Globals::dpg_version = 3;
+    auto [frames, gopBytes] = Encoder::alternative_mpeg_stat("clip.mkv");
+    EXPECT_EQ(frames, 11);  // the pictures less one
+    EXPECT_EQ(gopBytes, 32);
+    EXPECT_EQ(testenv::readBytes(Globals::TMP_GOP),
+              concatenated({record(0, 0), record(3, 80), record(6, 160), record(9, 240)}));
+    EXPECT_EQ(reporter_.messages, std::vector<std::string>{"clip.mkv - Generating GOP offsets"});
+    EXPECT_EQ(reporter_.getCurrentProgress(), 1);
+}
+
+TEST_F(GopScan, VersionsWithoutTableWriteNone)
+{
+    testenv::writeBytes(Globals::TMP_VIDEO, fourGops());
+    for (int version : {0, 1}) {
+        Globals::dpg_version = version;
+        auto [frames, gopBytes] = Encoder::alternative_mpeg_stat("clip.mkv");
+        EXPECT_EQ(frames, 11);
+        EXPECT_EQ(gopBytes, 0);
+        EXPECT_EQ(fs::file_size(Globals::TMP_GOP), 0u);
+    }
+}
+
+// A source whose own settings ask for a table in a batch that began without one.
+TEST_F(GopScan, MissingTableFileIsCreatedWhenNeeded)
+{
+    testenv::writeBytes(Globals::TMP_VIDEO, fourGops());
+    Globals::dpg_version = 4;
+    for (std::string stale : {std::string(), dir_.file("gone")}) {
+        Globals::TMP_GOP = stale;
+        Encoder::alternative_mpeg_stat("clip.mkv");
+        ASSERT_FALSE(Globals::TMP_GOP.empty());
+        EXPECT_EQ(fs::path(Globals::TMP_GOP).parent_path(), fs::path(dir_.path()));
+        EXPECT_EQ(fs::file_size(Globals::TMP_GOP), 32u);
+    }
+}
+
+TEST_F(GopScan, StreamWithoutPicturesIsAClearError)
+{
+    Globals::dpg_version = 3;
+    for (const auto& content : {std::vector<std::uint8_t>{}, bytes({0, 0, 1, 0xB3, 1, 2, 3})}) {
+        testenv::writeBytes(Globals::TMP_VIDEO, content);
+        try {
+            Encoder::alternative_mpeg_stat("clip.mkv");
+            FAIL() << "no error";
+        } catch (const RuvixError& e) {
+            EXPECT_NE(std::string(e.what()).find("clip.mkv"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(GopScan, AbortStopsBeforeTheScan)
+{
+    RecordingReporter aborting(true);
+    Encoder::progress = &aborting;
+    testenv::writeBytes(Globals::TMP_VIDEO, fourGops());
+    Globals::dpg_version = 3;
+    EXPECT_THROW(
+        try { Encoder::alternative_mpeg_stat("clip.mkv"); } catch (const RuvixError& e) {
+            EXPECT_STREQ(e.what(), "Process aborted by user.");
+            throw;
+        },
+        RuvixError);
+    EXPECT_EQ(fs::file_size(Globals::TMP_GOP), 0u);
+    installMpegStat("frames: 11.\n", "");
+    EXPECT_THROW(Encoder::mpeg_stat("clip.mkv"), RuvixError);
+}
+
+TEST_F(GopScan, OutsideToolGivesCountAndTable)
+{
+    installMpegStat("mpeg_stat 2.2\nframes: 11.\nother: 3.\n",
+                    "sequence 0\npicture 1\n\npicture 2\npicture 3\nsequence 640\npicture 4\nslice x\n");
+    testenv::writeFile(Globals::TMP_VIDEO, "stream");
+    Globals::dpg_version = 2;
+    auto [frames, gopBytes] = Encoder::mpeg_stat("clip.mkv");
+    EXPECT_EQ(frames, 11);  // as the tool prints it
+    EXPECT_EQ(gopBytes, 16);
+    EXPECT_EQ(testenv::readBytes(Globals::TMP_GOP), concatenated({record(0, 0), record(3, 80)}));
+    EXPECT_EQ(reporter_.messages, std::vector<std::string>{"clip.mkv - Generating GOP offsets"});
+
+    Globals::dpg_version = 1;
+    Globals::TMP_GOP.clear();
+    EXPECT_EQ(Encoder::mpeg_stat("clip.mkv"), (std::pair<std::int64_t, std::int64_t>{11, 0}));
+    EXPECT_TRUE(Globals::TMP_GOP.empty());
+
+    Globals::dpg_version = 4;
+    Encoder::mpeg_stat("clip.mkv");
+    ASSERT_FALSE(Globals::TMP_GOP.empty());
+    EXPECT_EQ(fs::file_size(Globals::TMP_GOP), 16u);
+}
+
+TEST_F(GopScan, OutsideToolFailureCarriesItsOutput)
+{
+    struct Case {
+        std::string output;
+        int status;
+    };
+    for (const Case& c : {Case{"cannot read stream\n", 2}, Case{"no count here\n", 0}}) {
+        installMpegStat(c.output, "");
+        testenv::writeFile(Globals::TMP_VIDEO, "stream");
+        Globals::dpg_version = 3;
+        try {
+            Encoder::mpeg_stat("clip.mkv");
+            FAIL() << "no error";
+        } catch (const RuvixError& e) {
+            EXPECT_EQ(std::string(e.what()), "ERROR ON MPEG_STAT\n\n" + c.output);
+        }
+    }
+}
+
+}  // namespace
