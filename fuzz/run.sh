@@ -55,7 +55,8 @@ read -r -a WX_LIBS <<<"$(wx-config --libs base,core)"
 read -r -a PKG_CFLAGS <<<"$(pkg-config --cflags gio-2.0 gio-unix-2.0 GraphicsMagick++)"
 read -r -a PKG_LIBS <<<"$(pkg-config --libs gio-2.0 gio-unix-2.0 GraphicsMagick++)"
 SANITIZE=(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-CXXFLAGS=(-std=c++20 -O1 -g "${SANITIZE[@]}" -I"$ROOT/src" "${WX_CFLAGS[@]}" "${PKG_CFLAGS[@]}")
+# The image decoder is linked in rather than loaded as a module.
+CXXFLAGS=(-std=c++20 -O1 -g "${SANITIZE[@]}" -DRUVIX_IMAGE_STATIC -I"$ROOT/src" "${WX_CFLAGS[@]}" "${PKG_CFLAGS[@]}")
 
 mkdir -p "$BUILD/obj" "$BUILD/bin"
 
@@ -74,7 +75,7 @@ stale()
 objects=()
 pids=()
 failed=0
-for source in "$ROOT"/src/core/*.cpp "$ROOT"/src/dpg/*.cpp; do
+for source in "$ROOT"/src/core/*.cpp "$ROOT"/src/dpg/*.cpp "$ROOT"/src/dpg/image/*.cpp; do
   [[ -e "$source" ]] || continue
   folder=$(basename "$(dirname "$source")")
   object="$BUILD/obj/${folder}_$(basename "$source" .cpp).o"

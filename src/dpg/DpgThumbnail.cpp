@@ -4,8 +4,8 @@
 #include "core/Translate.h"
 #include "dpg/DpgHeader.h"
 #include "dpg/FileDescriptor.h"
+#include "dpg/ImageDecoder.h"
 
-#include <Magick++.h>  // brings the C interface (access confirmation, resource limits) into MagickLib
 
 #include <cctype>
 #include <cmath>
@@ -45,38 +45,6 @@ std::string versionTooLow(const std::string& filename, int version)
     return dpgio::fillPlaceholder(message, "%(version)s", std::to_string(version));
 }
 
-// Image decoders must not start programs or fetch anything from the network
-// while they read a picture the user picked.
-MagickPassFail confirmAccess(const MagickLib::ConfirmAccessMode mode, const char*,
-                                        MagickLib::ExceptionInfo*)
-{
-    switch (mode) {
-    case MagickLib::FileReadConfirmAccessMode:
-    case MagickLib::FileWriteConfirmAccessMode:
-        return MagickPass;
-    default:
-        return MagickFail;
-    }
-}
-
-void initializeImageLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Magick::InitializeMagick(nullptr);
-        MagickLib::MagickSetConfirmAccessHandler(confirmAccess);
-        // A picture whose header claims enormous dimensions fails cleanly
-        // instead of allocating gigabytes.
-        MagickLib::SetMagickResourceLimit(MagickLib::WidthResource, 32768);
-        MagickLib::SetMagickResourceLimit(MagickLib::HeightResource, 32768);
-        MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, std::int64_t{64} << 20);
-        // Decoding is serial anyway; worker threads for the small resize cost
-        // more in start-up and spinning than they save, above all while the
-        // encoders keep the processors busy.
-        MagickLib::SetMagickResourceLimit(MagickLib::ThreadsResource, 1);
-    });
-}
-
 // Raster formats whose usual file extension may name the decoder when the
 // contents carry no signature of their own; every other decoder (scripts,
 // vector drawings, text, raw pixel dumps) is never chosen by the name.
@@ -88,20 +56,18 @@ const std::set<std::string>& extensionHints()
     return hints;
 }
 
-// The first picture of an image file, decoded from memory: the path is never
-// given to the image library, so no part of a name is taken for a format
-// prefix, a frame selection or a pipe. The picture's own size is in
-// baseColumns()/baseRows(); a JPEG picture may be decoded smaller than that.
-Magick::Image decodeImage(const std::string& filename)
+// The first picture of an image file, decoded from memory and resized by
+// `sizer`: the path is never given to the image library, so no part of a
+// name is taken for a format prefix, a frame selection or a pipe.
+ImageDecoder::Picture decodeImage(const std::string& filename, const ImageDecoder::Sizer& sizer)
 {
     dpgio::FileDescriptor file(filename, O_RDONLY);
     if (file.size() > kMaxImageFileSize)
         throw RuvixError(format1(tr("%s is too large for a thumbnail picture"), filename));
     const auto length = static_cast<std::size_t>(file.size());
-    auto data = std::make_unique<char[]>(length ? length : 1);
-    const std::size_t got = file.readAt(data.get(), length, 0);
+    std::vector<char> data(length ? length : 1);
+    const std::size_t got = file.readAt(data.data(), length, 0);
     file.close();
-    const bool jpeg = got >= 3 && std::memcmp(data.get(), "\xFF\xD8\xFF", 3) == 0;
 
     std::string extension = fs::path(filename).extension().string();
     if (!extension.empty())
@@ -112,26 +78,15 @@ Magick::Image decodeImage(const std::string& filename)
     const std::string standIn =
         extensionHints().count(extension) ? "ruvix-thumbnail-source." + extension : "ruvix-thumbnail-source";
 
-    initializeImageLibrary();
+    ImageDecoder::DecodeFunction decode = ImageDecoder::decoder();
     try {
-        Magick::Blob blob;
-        blob.updateNoCopy(data.release(), got, Magick::Blob::NewAllocator);
-        Magick::Image image;
-        image.quiet(true);  // warnings about harmless oddities do not fail the read
-        image.subImage(0);
-        image.subRange(1);
-        image.fileName(standIn);
-        // A JPEG decoder can shrink by whole factors while decoding; it keeps
-        // at least twice the thumbnail's size, so the Lanczos filter still
-        // has the detail it needs.
-        if (jpeg)
-            image.size(Magick::Geometry(2 * DpgThumbnail::kWidth, 2 * DpgThumbnail::kHeight));
-        image.read(blob);
-        if (image.columns() == 0 || image.rows() == 0)
+        ImageDecoder::Picture picture = decode(data.data(), got, standIn, sizer);
+        if (picture.width == 0 || picture.height == 0)
             throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), filename));
-        image.colorSpace(Magick::RGBColorspace);
-        return image;
-    } catch (const Magick::Exception& e) {
+        return picture;
+    } catch (const RuvixError&) {
+        throw;
+    } catch (const std::exception& e) {
         std::string message = dpgio::fillPlaceholder(e.what(), standIn, filename);
         if (message.find(filename) == std::string::npos)
             message = filename + ": " + message;
@@ -139,20 +94,14 @@ Magick::Image decodeImage(const std::string& filename)
     }
 }
 
-// Copies the picture's pixels into a wxImage, with an alpha channel when the
-// picture has transparency or when `withAlpha` asks for one.
-void exportPixels(Magick::Image& picture, wxImage& target, int x0, int y0, bool withAlpha)
+// Copies the picture's pixels into a wxImage at (x0, y0), with an alpha
+// channel when the picture has transparency or when `withAlpha` asks for one.
+void exportPixels(const ImageDecoder::Picture& picture, wxImage& target, int x0, int y0, bool withAlpha)
 {
-    const int w = static_cast<int>(picture.columns());
-    const int h = static_cast<int>(picture.rows());
-    const bool matte = picture.matte();
+    const int w = static_cast<int>(picture.width);
+    const int h = static_cast<int>(picture.height);
+    const bool matte = picture.alpha;
     const int channels = matte ? 4 : 3;
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * channels);
-    try {
-        picture.write(0, 0, w, h, matte ? "RGBA" : "RGB", Magick::CharPixel, pixels.data());
-    } catch (const Magick::Exception& e) {
-        throw RuvixError(e.what());
-    }
     if ((withAlpha || matte) && !target.HasAlpha()) {
         target.SetAlpha();
         std::memset(target.GetAlpha(), wxIMAGE_ALPHA_OPAQUE,
@@ -162,7 +111,7 @@ void exportPixels(Magick::Image& picture, wxImage& target, int x0, int y0, bool 
     unsigned char* alpha = withAlpha || matte ? target.GetAlpha() : nullptr;
     const int stride = target.GetWidth();
     for (int y = 0; y < h; ++y) {
-        const unsigned char* src = pixels.data() + static_cast<std::size_t>(y) * w * channels;
+        const unsigned char* src = picture.pixels.data() + static_cast<std::size_t>(y) * w * channels;
         const std::size_t row = static_cast<std::size_t>(y0 + y) * stride + x0;
         unsigned char* dst = rgb + row * 3;
         if (!matte) {
@@ -263,37 +212,29 @@ void DpgThumbnail::fromFile(const std::string& filename)
         return;
     }
 
-    Magick::Image picture = decodeImage(filename);
-    const unsigned int w = picture.baseColumns() ? picture.baseColumns() : picture.columns();
-    const unsigned int h = picture.baseRows() ? picture.baseRows() : picture.rows();
+    Placement place{};
+    bool keep = false;
+    const ImageDecoder::Picture picture =
+        decodeImage(filename, [&](unsigned w, unsigned h) -> std::pair<unsigned, unsigned> {
+            if (w == static_cast<unsigned>(kWidth) && h == static_cast<unsigned>(kHeight)) {
+                keep = true;  // already the right size: taken as it is
+                return {0, 0};
+            }
+            place = placeInThumbnail(w, h);
+            return {static_cast<unsigned>(place.width), static_cast<unsigned>(place.height)};
+        });
     wxImage image(kWidth, kHeight, true);  // black
-    if (w == static_cast<unsigned>(kWidth) && h == static_cast<unsigned>(kHeight) &&
-        picture.columns() == w && picture.rows() == h) {
-        // Already the right size: taken as it is.
+    if (keep && picture.width == static_cast<unsigned>(kWidth) && picture.height == static_cast<unsigned>(kHeight)) {
         exportPixels(picture, image, 0, 0, false);
     } else {
-        const Placement p = placeInThumbnail(w, h);
-        try {
-            // A picture many times larger than its place is first averaged
-            // down (box filter) to twice that size: the Lanczos filter then
-            // works on a few thousand pixels instead of millions, with the
-            // same look.
-            const unsigned pw = static_cast<unsigned>(p.width), ph = static_cast<unsigned>(p.height);
-            if (picture.columns() > 4 * pw && picture.rows() > 4 * ph) {
-                Magick::Geometry twice(2 * pw, 2 * ph);
-                twice.aspect(true);
-                picture.scale(twice);
-            }
-            Magick::Geometry geometry(pw, ph);
-            geometry.aspect(true);  // exactly this size
-            picture.resize(geometry, Magick::LanczosFilter);
-        } catch (const Magick::Exception& e) {
-            throw RuvixError(e.what());
-        }
+        if (keep)
+            place = placeInThumbnail(picture.baseWidth, picture.baseHeight);
+        if (picture.width != static_cast<unsigned>(place.width) || picture.height != static_cast<unsigned>(place.height))
+            throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), filename));
         // The bars stay black and fully transparent.
         image.SetAlpha();
         std::memset(image.GetAlpha(), wxIMAGE_ALPHA_TRANSPARENT, static_cast<std::size_t>(kWidth) * kHeight);
-        exportPixels(picture, image, p.x, p.y, true);
+        exportPixels(picture, image, place.x, place.y, true);
     }
     img = image;
     src = filename;
