@@ -26,23 +26,20 @@ constexpr int kDpgWidth = 256;
 constexpr std::int64_t kFullScreenRate = 15 * 256 * 192;  // 737280
 constexpr int kMaxFps = 24;
 
-const char* const kFirstPassSuffix =
-    ":vpass=1:turbo:vb_strategy=2:vrc_maxrate=500:vrc_minrate=0:vrc_buf_size=327:"
+// The quantiser matrices of both passes, 64 values each in row order.
+constexpr const char* kIntraMatrix =
     "intra_matrix=8,9,12,22,26,27,29,34,9,10,14,26,27,29,34,37,12,14,18,27,29,34,37,38,22,26,27,"
     "31,36,37,38,40,26,27,29,36,39,38,40,48,27,29,34,37,38,40,48,58,29,34,37,38,40,48,58,69,34,37,"
-    "38,40,48,58,69,79:"
+    "38,40,48,58,69,79";
+constexpr const char* kInterMatrix =
     "inter_matrix=16,18,20,22,24,26,28,30,18,20,22,24,26,28,30,32,20,22,24,26,28,30,32,34,22,24,"
     "26,30,32,32,34,36,24,26,28,32,34,34,36,38,26,28,30,32,34,36,38,40,28,30,32,34,36,38,42,42,30,"
     "32,34,36,38,40,42,44";
 
-const char* const kSecondPassSuffix =
-    ":vpass=2:vrc_maxrate=500:vrc_minrate=0:vrc_buf_size=327:keyint=15:"
-    "intra_matrix=8,9,12,22,26,27,29,34,9,10,14,26,27,29,34,37,12,14,18,27,29,34,37,38,22,26,27,"
-    "31,36,37,38,40,26,27,29,36,39,38,40,48,27,29,34,37,38,40,48,58,29,34,37,38,40,48,58,69,34,37,"
-    "38,40,48,58,69,79:"
-    "inter_matrix=16,18,20,22,24,26,28,30,18,20,22,24,26,28,30,32,20,22,24,26,28,30,32,34,22,24,"
-    "26,30,32,32,34,36,24,26,28,32,34,34,36,38,26,28,30,32,34,36,38,40,28,30,32,34,36,38,42,42,30,"
-    "32,34,36,38,40,42,44";
+const std::string kFirstPassSuffix = std::string(
+    ":vpass=1:turbo:vb_strategy=2:vrc_maxrate=500:vrc_minrate=0:vrc_buf_size=327:") + kIntraMatrix + ":" + kInterMatrix;
+const std::string kSecondPassSuffix = std::string(
+    ":vpass=2:vrc_maxrate=500:vrc_minrate=0:vrc_buf_size=327:keyint=15:") + kIntraMatrix + ":" + kInterMatrix;
 
 std::vector<std::string_view> lines(const std::string& text)
 {
