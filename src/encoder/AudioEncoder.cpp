@@ -185,34 +185,43 @@ AudioCommandLines audioCommandLines(const std::string& file, long long channels,
     return lines;
 }
 
+// ---------------------------------------------------------------- ToolWorker
+
+void ToolWorker::start()
+{
+    if (!started_) {
+        started_ = true;
+        thread_ = std::thread([this] { run(); });
+    }
+}
+
+void ToolWorker::join()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void ToolWorker::stopThread()
+{
+    stop = true;
+    std::lock_guard<std::mutex> guard(childLock_);
+    if (child_)
+        child_->terminate();
+}
+
+void ToolWorker::stopAndJoin()
+{
+    stopThread();
+    join();
+}
+
 // ---------------------------------------------------------------- SoxThread
 
 SoxThread::SoxThread(std::vector<std::string> params) : params(std::move(params)) {}
 
 SoxThread::~SoxThread()
 {
-    stopThread();
-    join();
-}
-
-void SoxThread::start()
-{
-    if (!thread_.joinable() && !finished_)
-        thread_ = std::thread([this] { run(); });
-}
-
-void SoxThread::join()
-{
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void SoxThread::stopThread()
-{
-    stop = true;
-    std::lock_guard<std::mutex> guard(childLock_);
-    if (child_)
-        child_->terminate();
+    stopAndJoin();
 }
 
 void SoxThread::run()
@@ -253,28 +262,7 @@ EncodeAudioThread::EncodeAudioThread(std::string file, std::string /*filename*/,
 
 EncodeAudioThread::~EncodeAudioThread()
 {
-    stopThread();
-    join();
-}
-
-void EncodeAudioThread::start()
-{
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { run(); });
-}
-
-void EncodeAudioThread::join()
-{
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void EncodeAudioThread::stopThread()
-{
-    stop = true;
-    std::lock_guard<std::mutex> guard(childLock_);
-    if (child_)
-        child_->terminate();
+    stopAndJoin();
 }
 
 int EncodeAudioThread::watch(const std::vector<std::string>& args, std::string& output, bool checkStop)

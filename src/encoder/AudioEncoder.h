@@ -13,63 +13,69 @@ class ChildProcess;
 
 namespace Encoder {
 
-// sox on the named pipe, in a thread of its own.
-class SoxThread {
+// A worker thread that runs outside tools. Its creator can ask it to stop
+// from another thread: the flag is set and the tool that runs is terminated,
+// since a tool blocked on the pipe prints no line after which the flag could
+// be noticed. A worker never throws; it keeps its message. Used once.
+class ToolWorker {
 public:
-    explicit SoxThread(std::vector<std::string> params);
-    ~SoxThread();  // stops and joins
-    SoxThread(const SoxThread&) = delete;
-    SoxThread& operator=(const SoxThread&) = delete;
+    ToolWorker() = default;
+    virtual ~ToolWorker() = default;  // derived classes stop and join first
+    ToolWorker(const ToolWorker&) = delete;
+    ToolWorker& operator=(const ToolWorker&) = delete;
     void start();
     void join();
-    std::optional<std::string> getErrorMessage() const { return errorMessage; }
-    // Asks the thread to end and terminates sox if it runs (sox may be
-    // blocked opening the pipe, where it prints nothing).
     void stopThread();
+    std::optional<std::string> getErrorMessage() const { return errorMessage; }
+
+    std::optional<std::string> errorMessage;
+    std::atomic<bool> stop{false};
+
+protected:
+    virtual void run() = 0;
+    // For the destructors of derived classes: the thread ends before their members go.
+    void stopAndJoin();
+
+    std::mutex childLock_;
+    ChildProcess* child_ = nullptr;  // the running tool, guarded by childLock_
+
+private:
+    std::thread thread_;
+    bool started_ = false;
+};
+
+// sox on the named pipe, in a thread of its own.
+class SoxThread : public ToolWorker {
+public:
+    explicit SoxThread(std::vector<std::string> params);
+    ~SoxThread() override;  // stops and joins
     // True once run() has returned (errorMessage is then final).
     bool finished() const { return finished_; }
     // Called from the sox thread when it ends, before finished() turns true.
     std::function<void()> onFinished;
 
     std::vector<std::string> params;
-    std::optional<std::string> errorMessage;
-    std::atomic<bool> stop{false};
 
 private:
-    void run();
-    std::thread thread_;
+    void run() override;
     std::atomic<bool> finished_{false};
-    std::mutex childLock_;
-    ChildProcess* child_ = nullptr;
 };
 
-class EncodeAudioThread {
+class EncodeAudioThread : public ToolWorker {
 public:
     EncodeAudioThread(std::string file, std::string filename, bool preview = false);
-    ~EncodeAudioThread();  // stops and joins
-    EncodeAudioThread(const EncodeAudioThread&) = delete;
-    EncodeAudioThread& operator=(const EncodeAudioThread&) = delete;
-    void start();
-    void join();
-    std::optional<std::string> getErrorMessage() const { return errorMessage; }
-    // Asks the thread to end and terminates the tool it runs.
-    void stopThread();
+    ~EncodeAudioThread() override;  // stops and joins
 
     std::string file;
-    std::optional<std::string> errorMessage;
-    std::atomic<bool> stop{false};
     bool preview = false;
 
 private:
-    void run();
+    void run() override;
     void encode();
     // Runs a tool to its end, collecting its output, while stopThread() can
     // terminate it; with checkStop a stop request is also noticed after
     // every line. Returns the exit status.
     int watch(const std::vector<std::string>& args, std::string& output, bool checkStop);
-    std::thread thread_;
-    std::mutex childLock_;
-    ChildProcess* child_ = nullptr;
     std::atomic<bool> decoderStoppedBySox_{false};
 };
 
