@@ -2,6 +2,7 @@
 // Whatever the bytes, both either answer or throw RuvixError; a header that is
 // read must agree with the file test, render as text, and survive being
 // written out and read back with the same values.
+#include "FuzzScratch.h"
 #include "core/RuvixError.h"
 #include "dpg/DpgHeader.h"
 
@@ -46,18 +47,7 @@ bool sameValues(const DpgHeader& a, const DpgHeader& b)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Files in memory when the system has a memory file system: many
-    // thousands of runs write them.
-    const std::filesystem::path base =
-        access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "header-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        fail("mkdtemp failed");
-    folder = pattern;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    });
+    folder = fuzzScratchFolder("header");
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // Whatever the file, reading and injecting either work or throw RuvixError;
 // a block that is read packs back to itself, and inject changes exactly the
 // thumbnail block of its output or leaves every file as it was.
+#include "FuzzScratch.h"
 #include "core/RuvixError.h"
 #include "dpg/DpgThumbnail.h"
 
@@ -96,18 +97,7 @@ void buildFile(const std::uint8_t* data, std::size_t size, Bytes& file)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Files in memory when the system has a memory file system: many
-    // thousands of runs write them.
-    const std::filesystem::path base =
-        access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "thumbnail-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        fail("mkdtemp failed");
-    folder = pattern;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    });
+    folder = fuzzScratchFolder("thumbnail");
     return 0;
 }
 

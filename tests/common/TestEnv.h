@@ -2,6 +2,7 @@
 // Shared test helpers: private folders, small files, running the program.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,17 @@ RunResult runRuvix(const std::vector<std::string>& args, const std::vector<std::
 
 // Runs ffmpeg quietly to make a fixture; throws when it fails.
 void ffmpeg(const std::vector<std::string>& args);
+
+// The message of the error that f throws, or "(no error)".
+template <typename F>
+std::string errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
 
 }  // namespace testenv

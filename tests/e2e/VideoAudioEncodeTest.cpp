@@ -128,24 +128,7 @@ protected:
     void SetUp() override
     {
         using namespace Globals;
-        dpg_version = 4;
-        dpg_quality = "normal";
-        video_keepaspect = false;
-        video_width = 256;
-        video_height = 192;
-        video_autofps = true;
-        video_autotrack = true;
-        video_pixel = 3;
-        video_bitrate = 288;
-        subtitles_source = "auto";
-        audio_codec = "mp2";
-        audio_bitrate_mp2 = 128;
-        audio_bitrate_vorbis = 128;
-        audio_frequency = 32000;
-        audio_normalize = false;
-        audio_mono = false;
-        audio_autotrack = true;
-        other_thumbnail = "";
+        resetSettings();
         other_temporary = work_.path();
         createTemporary();
     }

@@ -20,16 +20,8 @@ protected:
     void SetUp() override
     {
         using namespace Globals;
-        audio_codec = "mp2";
-        audio_bitrate_mp2 = 128;
-        audio_bitrate_vorbis = 128;
-        audio_frequency = 32000;
-        audio_normalize = false;
-        audio_mono = false;
-        audio_autotrack = true;
-        audio_track = 0;
+        resetSettings();
         dpg_version = 3;
-        other_previewsize = 10;
         TMP_AUDIO = "/t/audio";
         TMP_FIFO = "/t/fifo";
     }

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testenv::errorOf;
+
 namespace {
 
 std::int32_t le32(const std::vector<std::uint8_t>& b, std::size_t at)
@@ -31,17 +33,6 @@ DpgHeader sampleHeader(int version)
     h.setVideo(1234, 20, 2);
     h.setSizes(version, 50000, 3000, version >= 2 ? 80 : 0);
     return h;
-}
-
-template <typename F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testenv::errorOf;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -76,16 +78,6 @@ std::string writeDpg(const testenv::TempDir& dir, const std::string& name, int v
     const std::string path = dir.file(name);
     testenv::writeBytes(path, dpgBytes(dir, version));
     return path;
-}
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 }  // namespace

@@ -105,18 +105,9 @@ protected:
     void SetUp() override
     {
         using namespace Globals;
-        dpg_quality = "normal";
-        video_width = 256;
-        video_height = 192;
-        video_fps = 15;
-        video_pixel = 3;
-        video_bitrate = 288;
-        video_autotrack = true;
-        video_track = 0;
-        subtitles_source = "auto";
+        resetSettings();
         subtitles_font = "";
         subtitles_encoding = "";
-        other_previewsize = 10;
         TMP_VIDEO = "/tmp/video.mpg";
     }
     SettingsSnapshot saved_;
