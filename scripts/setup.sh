@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config gettext
+  build-essential cmake pkg-config gettext ccache
   libwxgtk3.2-dev libglib2.0-dev libgraphicsmagick++1-dev
   mplayer mencoder sox libsox-fmt-all
 )

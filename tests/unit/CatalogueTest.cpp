@@ -12,11 +12,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The C++ string literal of tr("...") as the po file writes it (same escapes).
+// The C++ string literal of tr("...") (code below the windows) and _("...")
+// (the windows) as the po file writes it (same escapes).
 std::set<std::string> translatedTexts()
 {
     std::set<std::string> texts;
-    const std::regex call(R"re(tr\("((?:[^"\\]|\\.)*)"\))re");
+    const std::regex call(R"re(\b(?:tr|_)\("((?:[^"\\]|\\.)*)"\))re");
     for (const auto& entry : fs::recursive_directory_iterator(RUVIX_SOURCE_DIR "/src")) {
         const auto ext = entry.path().extension();
         if (ext != ".cpp" && ext != ".h")

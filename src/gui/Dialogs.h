@@ -1,0 +1,71 @@
+#pragma once
+// Every question, message box and file chooser of the windows goes through
+// here, and every handler that calls into the core turns an error into a
+// message here instead of letting it leave the event loop.
+//
+// Message boxes and other dialogs are real modal dialogs, which tests answer
+// through wxModalDialogHook. The GTK file and folder choosers cannot be driven
+// that way (they hand back empty paths), so tests answer them through
+// setChooserAnswerForTests.
+
+#include <wx/string.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class wxWindow;
+
+namespace Dialogs {
+
+// A modal message box; returns the identifier of the button pressed
+// (wxID_OK, wxID_YES, wxID_NO, wxID_CANCEL).
+int showMessage(wxWindow* parent, const wxString& message, const wxString& title, long style);
+// Title "ERROR", the error icon and an OK button.
+void error(wxWindow* parent, const wxString& message);
+// Title "WARNING", the exclamation icon and an OK button.
+void warning(wxWindow* parent, const wxString& message);
+// Yes and No with No as the default; true for Yes.
+bool askYesNo(wxWindow* parent, const wxString& message, const wxString& title, long icon);
+
+// How a caught error is shown: a short message in a message box, or a message
+// that may carry a tool's output in an output text dialog titled "ERROR".
+enum class Show { MessageBox, OutputText };
+
+// Runs work; an error it throws is logged ("<logWord>: message", logWord
+// translated, e.g. "ERROR", "ENCODING ERROR") and shown, and false is
+// returned. Nothing escapes, so this is the body of every handler that can fail.
+bool guard(wxWindow* parent, const std::function<void()>& work, Show show = Show::MessageBox,
+           const char* logWord = "ERROR");
+
+// ---- Choosers. Paths are the file system's bytes (not necessarily UTF-8). ----
+
+struct ChooserRequest {
+    enum class Kind { OpenFiles, OpenFile, Folder };
+    Kind kind;
+    wxString title;
+    std::string folder;  // where the chooser starts (may be empty)
+};
+
+// Several existing files; empty when the user cancels.
+std::vector<std::string> chooseFiles(wxWindow* parent, const wxString& title, const std::string& folder);
+// One existing file, or nothing when the user cancels.
+std::optional<std::string> chooseFile(wxWindow* parent, const wxString& title, const std::string& folder);
+// One folder, or nothing when the user cancels.
+std::optional<std::string> chooseFolder(wxWindow* parent, const wxString& title, const std::string& folder);
+
+// Tests answer the choosers instead of a person: the answer gets the request
+// and returns the chosen paths (none means Cancel). An empty function brings
+// the real choosers back.
+using ChooserAnswer = std::function<std::vector<std::string>(const ChooserRequest&)>;
+void setChooserAnswerForTests(ChooserAnswer answer);
+
+// Text for the window from a UTF-8 text of the core, and a file system path
+// for the window (names that are not valid UTF-8 keep every other character).
+wxString fromUtf8(const std::string& text);
+wxString fromPath(const std::string& path);
+// The file system bytes of a path the window holds.
+std::string toPath(const wxString& path);
+
+}  // namespace Dialogs

@@ -1,0 +1,128 @@
+#include "gui/GuiTest.h"
+
+#include "common/TestEnv.h"
+#include "core/Globals.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/msgdlg.h>
+#include <wx/window.h>
+
+#include <chrono>
+#include <cxxabi.h>
+#include <typeinfo>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace guitest {
+
+namespace {
+
+// One application object and toolkit for the whole test program.
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "ruvix_gui_tests";
+        static char* argv[] = {name, nullptr};
+        wxApp::SetInstance(new wxApp());  // owned by wxWidgets until wxEntryCleanup
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "needs a display (run under xvfb-run)";
+        wxTheApp->CallOnInit();
+    }
+    void TearDown() override
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+            window->Destroy();
+        pump();
+        wxEntryCleanup();
+    }
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+}  // namespace
+
+void pump()
+{
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+    }
+}
+
+ModalAnswers::ModalAnswers(std::vector<Answer> answers) : answers_(std::move(answers))
+{
+    Register();
+}
+
+ModalAnswers::~ModalAnswers()
+{
+    Unregister();
+}
+
+int ModalAnswers::Enter(wxDialog* dialog)
+{
+    Seen seen;
+    seen.title = dialog->GetTitle().utf8_string();
+    if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+        seen.kind = "message";
+        seen.message = box->GetMessage().utf8_string();
+    } else {
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(*dialog).name(), nullptr, nullptr, &status);
+        seen.kind = status == 0 && name ? name : typeid(*dialog).name();
+        std::free(name);
+    }
+    seen_.push_back(seen);
+    if (next_ >= answers_.size()) {
+        ++unexpected_;
+        return wxID_CANCEL;
+    }
+    return answers_[next_++](*dialog);
+}
+
+ChooserAnswers::ChooserAnswers(std::vector<std::vector<std::string>> answers) : answers_(std::move(answers))
+{
+    Dialogs::setChooserAnswerForTests([this](const Dialogs::ChooserRequest& request) {
+        requests_.push_back(request);
+        if (next_ >= answers_.size())
+            return std::vector<std::string>{};
+        return answers_[next_++];
+    });
+}
+
+ChooserAnswers::~ChooserAnswers()
+{
+    Dialogs::setChooserAnswerForTests({});
+}
+
+void useLanguage(const std::string& lang)
+{
+    setenv("LANGUAGE", lang.c_str(), 1);
+    Globals::SetupTranslation();
+}
+
+std::string screenshot(wxWindow* window, const std::string& name)
+{
+    const char* env = std::getenv("RUVIX_SCREENSHOTS");
+    const std::string folder = env && *env ? env : RUVIX_BINARY_DIR "/screenshots";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + name + ".png";
+    window->Raise();
+    window->Refresh();
+    window->Update();
+    for (int i = 0; i < 5; ++i) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    const wxRect rect = window->GetScreenRect();
+    const std::string crop = std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
+                             std::to_string(rect.x) + "+" + std::to_string(rect.y);
+    auto shot = testenv::run({"import", "-window", "root", "-crop", crop, "+repage", path});
+    return shot.status == 0 ? path : std::string();
+}
+
+}  // namespace guitest

@@ -1,0 +1,81 @@
+#pragma once
+// In-process window tests under Xvfb: one wxWidgets application for the whole
+// test program, dialogs answered by the test instead of a person, and
+// screenshots of windows for looking at.
+
+#include "gui/Dialogs.h"
+
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class wxWindow;
+
+namespace guitest {
+
+// Lets the event loop handle what is pending (repaints, posted events, size events).
+void pump();
+
+// Answers the modal dialogs that open while it lives, in order. Each answer
+// gets the dialog (to read it or to fill its fields) and returns the button
+// identifier the dialog ends with; the dialog is then never shown. A dialog
+// with no answer left is cancelled (wxID_CANCEL) and counted as unexpected,
+// so no test can hang on a dialog.
+class ModalAnswers : public wxModalDialogHook {
+public:
+    using Answer = std::function<int(wxDialog&)>;
+    explicit ModalAnswers(std::vector<Answer> answers = {});
+    ~ModalAnswers() override;
+
+    struct Seen {
+        std::string kind;     // "message" for message boxes, else the dialog's class name
+        std::string title;    // UTF-8
+        std::string message;  // message boxes only, UTF-8
+    };
+    const std::vector<Seen>& seen() const { return seen_; }
+    int unexpected() const { return unexpected_; }
+    // The answers not used yet.
+    std::size_t left() const { return answers_.size() - next_; }
+
+    // An answer that only presses a button.
+    static Answer press(int id)
+    {
+        return [id](wxDialog&) { return id; };
+    }
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
+
+private:
+    std::vector<Answer> answers_;
+    std::size_t next_ = 0;
+    std::vector<Seen> seen_;
+    int unexpected_ = 0;
+};
+
+// Answers the file and folder choosers while it lives; each request is
+// recorded. Without answers left a chooser is cancelled.
+class ChooserAnswers {
+public:
+    explicit ChooserAnswers(std::vector<std::vector<std::string>> answers);
+    ~ChooserAnswers();
+    const std::vector<Dialogs::ChooserRequest>& requests() const { return requests_; }
+
+private:
+    std::vector<std::vector<std::string>> answers_;
+    std::size_t next_ = 0;
+    std::vector<Dialogs::ChooserRequest> requests_;
+};
+
+// Switches the catalogue to a language ("en", "fr", ...) for what is built next.
+void useLanguage(const std::string& lang);
+
+// Saves a picture of a shown window as <RUVIX_SCREENSHOTS or build/screenshots>/<name>.png
+// and returns its path (empty when no picture could be taken).
+std::string screenshot(wxWindow* window, const std::string& name);
+
+}  // namespace guitest
