@@ -1,5 +1,6 @@
 #include "dpg/DpgThumbnail.h"
 
+#include "core/FileChecks.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "dpg/DpgHeader.h"
@@ -243,7 +244,7 @@ void DpgThumbnail::fromFile(const std::string& filename)
 void DpgThumbnail::inject(const std::string& inputN, const std::optional<std::string>& outputN) const
 {
     struct stat st {};
-    if (::stat(inputN.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(inputN.c_str(), R_OK) != 0)
+    if (!FileChecks::isReadableRegularFile(inputN) || ::stat(inputN.c_str(), &st) != 0)
         throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), inputN));
 
     const std::string output = outputN.value_or(inputN);
@@ -252,9 +253,9 @@ void DpgThumbnail::inject(const std::string& inputN, const std::optional<std::st
     if (outputExists && (!S_ISREG(outSt.st_mode) || ::access(output.c_str(), W_OK) != 0))
         throw RuvixError(format1(tr("ERROR: The file %s cannot be written"), output));
     std::error_code ec;
-    fs::path folder = fs::absolute(output, ec).parent_path();
-    if (ec || ::access(folder.c_str(), W_OK) != 0)
-        throw RuvixError(format1(tr("ERROR: The folder %s cannot be written"), folder.string()));
+    const std::string folder = FileChecks::containingFolder(output);
+    if (!FileChecks::isWritableFolder(folder))
+        throw RuvixError(format1(tr("ERROR: The folder %s cannot be written"), folder));
 
     const std::optional<int> version = DpgHeader::getVersionFromFile(inputN);
     if (!version)

@@ -2,6 +2,7 @@
 // blocks are cut out by the header's offsets and mencoder joins them.
 #include "encoder/Encoder.h"
 
+#include "core/FileChecks.h"
 #include "core/ChildProcess.h"
 #include "core/Globals.h"
 #include "core/RuvixError.h"
@@ -145,15 +146,10 @@ int encode_Dpg2Avi(const std::string& inputN, ProgressReporter* progress)
     std::size_t cut = inputN.size() >= 4 ? inputN.size() - 4 : inputN.size();
     std::string outputN = freeName(inputN.substr(0, cut) + ".avi");
 
-    struct stat st {};
-    if (::stat(inputN.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(inputN.c_str(), R_OK) != 0)
+    if (!FileChecks::isReadableRegularFile(inputN))
         checkFailed(format1(tr("ERROR: The file %s cannot be read"), inputN));
-    fs::path parent = fs::path(outputN).parent_path();
-    std::error_code ec;
-    std::string folder = fs::absolute(parent.empty() ? fs::path(".") : parent, ec).lexically_normal().string();
-    if (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    if (::access(folder.c_str(), W_OK) != 0)
+    const std::string folder = FileChecks::containingFolder(outputN);
+    if (!FileChecks::isWritableFolder(folder))
         checkFailed(format1(tr("ERROR: The folder %s cannot be written"), folder));
 
     try {
