@@ -12,14 +12,19 @@ namespace IconvList {
 
 namespace {
 
-// The heading of a name: its first character in upper case, "#" for a digit.
-std::string headingOf(const std::string& name)
+// A name's first character, "#" for every digit: names with equal keys that
+// follow each other share a group.
+gunichar groupKey(const std::string& name)
 {
     const gunichar first = g_utf8_get_char(name.c_str());
-    if (first >= '0' && first <= '9')
-        return "#";
+    return first >= '0' && first <= '9' ? '#' : first;
+}
+
+// The heading shown for a group: its key in upper case.
+std::string headingOf(gunichar key)
+{
     char buffer[8] = {};
-    g_unichar_to_utf8(g_unichar_toupper(first), buffer);
+    g_unichar_to_utf8(g_unichar_toupper(key), buffer);
     return buffer;
 }
 
@@ -43,13 +48,17 @@ std::vector<Group> groupEncodings(const std::string& output)
     std::sort(pieces.begin(), pieces.end());  // byte order: std::string compares as unsigned char
 
     std::vector<Group> groups;
+    gunichar lastKey = 0;
     for (const std::string& raw : pieces) {
         const std::string name = Globals::Decode(raw);
         if (g_utf8_strlen(name.c_str(), static_cast<gssize>(name.size())) < 2)
             continue;
-        const std::string heading = headingOf(name);
-        if (groups.empty() || groups.back().heading != heading)
-            groups.push_back({heading, {}});
+        // Lower-case names sort after every upper-case one and start groups of
+        // their own, even right after an upper-case group of the same letter.
+        const gunichar key = groupKey(name);
+        if (groups.empty() || key != lastKey)
+            groups.push_back({headingOf(key), {}});
+        lastKey = key;
         groups.back().names.push_back(name);
     }
     return groups;

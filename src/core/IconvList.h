@@ -12,6 +12,7 @@ namespace IconvList {
 struct Group {
     std::string heading;             // "#", "A", "B", ...
     std::vector<std::string> names;  // in listing order
+    bool operator==(const Group&) const = default;
 };
 
 // Groups the output of `iconv -l` (one name per line, slashes removed).
