@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config gettext ccache
   libwxgtk3.2-dev libglib2.0-dev libgraphicsmagick++1-dev
-  mplayer mencoder sox libsox-fmt-all
+  mplayer mencoder sox libsox-fmt-all xdg-utils
 )
 if [[ "${1:-}" == "--test" ]]; then
   PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth xdotool imagemagick clang libclang-rt-14-dev)

@@ -5,9 +5,15 @@
 
 std::string tr(const char* english)
 {
-    if (!wxTranslations::Get())
+    // Read-only look-up in the loaded catalogue: the batch calls this from its
+    // worker thread while the window thread translates too. (wxGetTranslation
+    // records every untranslated text in one shared set, which is not safe to
+    // change from two threads at once.)
+    const wxTranslations* translations = wxTranslations::Get();
+    if (!translations)
         return english;
-    return wxGetTranslation(wxString::FromUTF8(english)).utf8_string();
+    const wxString* translated = translations->GetTranslatedString(wxString::FromUTF8(english));
+    return translated ? translated->utf8_string() : std::string(english);
 }
 
 std::string format1(const std::string& pattern, const std::string& value)
