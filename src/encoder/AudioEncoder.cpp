@@ -227,7 +227,10 @@ void ToolWorker::start()
 {
     if (!started_) {
         started_ = true;
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            run();
+            done_ = true;
+        });
     }
 }
 

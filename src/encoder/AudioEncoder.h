@@ -27,6 +27,9 @@ public:
     void join();
     void stopThread();
     std::optional<std::string> getErrorMessage() const { return errorMessage; }
+    // True once the work has ended: join() then returns at once. Lets a
+    // thread that must keep answering (the window's) wait by polling.
+    bool done() const { return done_; }
 
     std::optional<std::string> errorMessage;
     std::atomic<bool> stop{false};
@@ -42,6 +45,7 @@ protected:
 private:
     std::thread thread_;
     bool started_ = false;
+    std::atomic<bool> done_{false};
 };
 
 // sox on the named pipe, in a thread of its own.

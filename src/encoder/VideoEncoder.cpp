@@ -292,6 +292,8 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
         ChildProcess proc(commands[pass], folder);
         if (reporter)
             mencoder_progress(proc, filename, reporter, twoPasses ? static_cast<int>(pass) + 1 : 0);
+        else if (preview && progress)  // a preview under a progress window: no units, but Abort works
+            mencoder_preview(proc, filename + " - " + tr("Encoding in progress"), *progress);
         else
             mencoder_progress(proc);
     }
