@@ -53,7 +53,7 @@ fi
 rm -rf "$WORK"
 
 if ((KEEP == 0)); then
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y ruvix >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get purge -y ruvix >/dev/null
   echo "removed the package again (use --keep to keep it)"
 fi
 if ((failures)); then
