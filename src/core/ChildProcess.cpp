@@ -21,8 +21,9 @@ namespace {
 // Every tool that runs, so that an interrupt can stop them all. A tool is
 // entered under the lock right after its start and leaves before its handle
 // goes, so no signal ever reaches a reused process number.
-std::mutex runningLock;
-std::set<GSubprocess*> running;
+// Never destroyed: a signal may still come while the process ends.
+std::mutex& runningLock = *new std::mutex;
+std::set<GSubprocess*>& running = *new std::set<GSubprocess*>;
 
 // In the child, between fork and exec: the tool dies with us even when we are
 // killed hard, and gets the default SIGPIPE back (ours is ignored).

@@ -143,8 +143,11 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
     std::string filename = Globals::displayName(source);
     ProgressReporter& reporter = *progress;
 
-    // A FIFO, a device or a folder would make the first reader wait or never end.
-    if (!Globals::isDiscSource(source) && !FileChecks::isReadableRegularFile(source))
+    // A FIFO, a device or a folder would make the first reader wait or never
+    // end. A missing file is left to the error of the first step that reads it.
+    struct stat st {};
+    if (!Globals::isDiscSource(source) && ::stat(source.c_str(), &st) == 0 &&
+        !FileChecks::isReadableRegularFile(source))
         throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), source));
 
     if (DpgHeader::getVersionFromFile(source).has_value()) {
