@@ -106,6 +106,7 @@ void AddDvdDialog::OnOK(wxCommandEvent* event)
             return;
         }
         Globals::dpg_dvddevice = text;
-        EndModal(wxID_OK);
+        SetReturnCode(wxID_OK);
+        EndDialog(wxID_OK);
     });
 }

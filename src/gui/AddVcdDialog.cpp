@@ -68,6 +68,7 @@ void AddVcdDialog::OnOK(wxCommandEvent* event)
             return;
         }
         Globals::dpg_vcddevice = text;
-        EndModal(wxID_OK);
+        SetReturnCode(wxID_OK);
+        EndDialog(wxID_OK);
     });
 }
