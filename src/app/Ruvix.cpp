@@ -28,11 +28,9 @@ public:
             if (Globals::restart)
                 Globals::initialize();
             first = false;
-            auto* frame = new MainFrame(nullptr, Globals::getIconDir());
-            frame->Show();
-            Globals::mainPanel = frame;
-            if (!files.empty())
-                frame->addFilesFromList(files);
+            // A restart builds everything anew: the pages read the settings
+            // that initialize() just brought back, and the files are listed again.
+            MainFrame* frame = MainFrame::create(files);
             SetTopWindow(frame);
             SetExitOnFrameDelete(true);
             wxApp::OnRun();

@@ -5,9 +5,15 @@
 
 std::string tr(const char* english)
 {
-    if (!wxTranslations::Get())
+    // Read-only look-up in the loaded catalogue: the batch calls this from its
+    // worker thread while the window thread translates too. (wxGetTranslation
+    // records every untranslated text in one shared set, which is not safe to
+    // change from two threads at once.)
+    const wxTranslations* translations = wxTranslations::Get();
+    if (!translations)
         return english;
-    return wxGetTranslation(wxString::FromUTF8(english)).utf8_string();
+    const wxString* translated = translations->GetTranslatedString(wxString::FromUTF8(english));
+    return translated ? translated->utf8_string() : std::string(english);
 }
 
 std::string format1(const std::string& pattern, const std::string& value)
@@ -31,5 +37,34 @@ std::string formatN(const std::string& pattern, std::initializer_list<std::strin
         start = pos + 2;
     }
     result.append(pattern, start, std::string::npos);
+    return result;
+}
+
+std::string fillNamed(const std::string& pattern,
+                      std::initializer_list<std::pair<std::string, std::string>> values)
+{
+    std::string result;
+    std::size_t pos = 0;
+    while (pos < pattern.size()) {
+        // The placeholder that starts first; at one place the longest name wins.
+        std::size_t best = std::string::npos;
+        const std::pair<std::string, std::string>* chosen = nullptr;
+        for (const auto& entry : values) {
+            if (entry.first.empty())
+                continue;
+            std::size_t at = pattern.find(entry.first, pos);
+            if (at < best || (at == best && at != std::string::npos && entry.first.size() > chosen->first.size())) {
+                best = at;
+                chosen = &entry;
+            }
+        }
+        if (!chosen || best == std::string::npos) {
+            result.append(pattern, pos, std::string::npos);
+            break;
+        }
+        result.append(pattern, pos, best - pos);
+        result += chosen->second;
+        pos = best + chosen->first.size();
+    }
     return result;
 }

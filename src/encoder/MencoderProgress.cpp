@@ -6,6 +6,7 @@
 #include "encoder/ProgressReporter.h"
 
 #include <charconv>
+#include <chrono>
 #include <optional>
 
 namespace Encoder {
@@ -25,6 +26,22 @@ std::optional<std::string> statusPercentage(const std::string& line)
     if (close == std::string::npos || close < begin)
         return std::nullopt;
     return line.substr(begin, close - begin);
+}
+
+// The media position of a status line ("Pos:   5.0s" or "VPos:   5.0s"), in seconds.
+std::optional<double> statusPosition(const std::string& line)
+{
+    std::size_t at = line.find("Pos:");
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::size_t begin = line.find_first_not_of(' ', at + 4);
+    if (begin == std::string::npos)
+        return std::nullopt;
+    double seconds = 0;
+    auto [ptr, ec] = std::from_chars(line.data() + begin, line.data() + line.size(), seconds);
+    if (ec != std::errc() || ptr == line.data() + line.size() || *ptr != 's')
+        return std::nullopt;
+    return seconds;
 }
 
 // The percentage as a whole number; blanks around it are allowed.
@@ -69,6 +86,8 @@ void mencoder_progress(ChildProcess& proc, const std::string& filename, Progress
         output += '\n';
         if (!progress)
             continue;
+        if (std::optional<double> seconds = statusPosition(*line))
+            progress->mediaPosition(*seconds);
         std::optional<std::string> text = statusPercentage(*line);
         if (!text)
             continue;
@@ -88,6 +107,22 @@ void mencoder_progress(ChildProcess& proc, const std::string& filename, Progress
     bool failed = (status != 0 && lastPercentage < 100) || lastPercentage == 1;
     if (failed && progress)
         throw RuvixError(toolErrorMessage("MENCODER", output));
+}
+
+void mencoder_preview(ChildProcess& proc, const std::string& message, ProgressReporter& progress)
+{
+    using clock = std::chrono::steady_clock;
+    auto next = clock::now();
+    while (proc.readLine()) {
+        if (clock::now() < next)
+            continue;
+        if (progress.doProgress(0, message)) {
+            proc.terminate();
+            throw RuvixError(tr("Process aborted by user."));
+        }
+        next = clock::now() + std::chrono::milliseconds(100);
+    }
+    proc.wait();
 }
 
 }  // namespace Encoder

@@ -1,31 +1,177 @@
 #include "gui/MainFrame.h"
 
+#include "core/Globals.h"
 #include "core/Translate.h"
+#include "gui/Accessible.h"
+#include "gui/Dialogs.h"
+#include "gui/FilesPanel.h"
+#include "gui/GuiEncode.h"
 
-#include <wx/icon.h>
-#include <wx/listbox.h>
+#include <wx/iconbndl.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
+#include <wx/toolbar.h>
+#include <wx/toolbook.h>
+#include <wx/utils.h>
 
 #include <filesystem>
 
-MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
-    : wxFrame(parent, wxID_ANY, "Ruvix")
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPageIcon = 32;
+
+// The label of a book entry: translated, then centred to ten characters.
+wxString pageLabel(const char* english)
 {
-    std::string icon = (std::filesystem::path(iconDir) / "ruvix.png").string();
-    if (std::filesystem::exists(icon))
-        SetIcon(wxIcon(wxString::FromUTF8(icon), wxBITMAP_TYPE_PNG));
+    return Dialogs::fromUtf8(Globals::fillString(tr(english), 10));
+}
+
+}  // namespace
+
+wxBitmapBundle MainFrame::loadIcon(const std::string& iconDir, const std::string& name, int size)
+{
+    // A missing or unreadable picture leaves a gap, never a message.
+    wxLogNull quiet;
+    std::error_code ec;
+    const fs::path svg = fs::path(iconDir) / (name + ".svg");
+    if (fs::is_regular_file(svg, ec)) {
+        wxBitmapBundle bundle = wxBitmapBundle::FromSVGFile(Dialogs::fromPath(svg.string()), wxSize(size, size));
+        if (bundle.IsOk())
+            return bundle;
+    }
+    const fs::path png = fs::path(iconDir) / (name + ".png");
+    if (fs::is_regular_file(png, ec)) {
+        wxBitmap bitmap(Dialogs::fromPath(png.string()), wxBITMAP_TYPE_PNG);
+        if (bitmap.IsOk())
+            return wxBitmapBundle::FromBitmap(bitmap);
+    }
+    return {};
+}
+
+std::string MainFrame::userGuideAddress()
+{
+    return (fs::path(Globals::application_path()) / "ruvix" / "doc" / "user-guide.html").string();
+}
+
+MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
+    : wxFrame(parent, wxID_ANY, "RUVIX", wxDefaultPosition, wxDefaultSize,
+              wxMINIMIZE_BOX | wxSYSTEM_MENU | wxCAPTION | wxCLOSE_BOX | wxCLIP_CHILDREN)
+{
+    notebook1 = new wxToolbook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBK_TOP);
+    notebook1->SetName("notebook1");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* list = new wxListBox(this, wxID_ANY);
-    list->SetName("files");
-    sizer->Add(list, 1, wxEXPAND);
+    sizer->Add(notebook1, 1, wxEXPAND);
     SetSizer(sizer);
-    SetClientSize(wxSize(640, 400));
+
+    // Window icons: the program's picture at the sizes desktops ask for.
+    wxIconBundle icons;
+    for (int size : {64, 48, 32, 22, 16}) {
+        wxBitmapBundle picture = loadIcon(iconDir, "ruvix", size);
+        if (!picture.IsOk())
+            picture = loadIcon(iconDir, "ruvix_" + std::to_string(size), size);
+        if (picture.IsOk())
+            icons.AddIcon(picture.GetIcon(wxSize(size, size)));
+    }
+    if (!icons.IsEmpty())
+        SetIcons(icons);
+
+    // Page pictures, in the order of the entries.
+    wxVector<wxBitmapBundle> images;
+    for (const char* name : {"files", "video", "audio", "subtitles", "other", "help"}) {
+        wxBitmapBundle picture = loadIcon(iconDir, name, kPageIcon);
+        if (!picture.IsOk()) {
+            // An empty picture of the same size keeps the tool buttons aligned.
+            wxImage blank(kPageIcon, kPageIcon);
+            blank.InitAlpha();
+            std::fill_n(blank.GetAlpha(), kPageIcon * kPageIcon, 0);
+            picture = wxBitmapBundle::FromBitmap(wxBitmap(blank));
+        }
+        images.push_back(picture);
+    }
+    notebook1->SetImages(images);
+
+    files_ = new FilesPanel(notebook1);
+    notebook1->AddPage(files_, pageLabel("MAIN"), true, MAIN);
+    Globals::filesPanel = files_;
+
+    // "HELP" has no page of its own: an empty window that is never shown.
+    help_ = new wxWindow(notebook1, wxID_ANY);
+    notebook1->AddPage(help_, pageLabel("HELP"), false, HELP);
+    notebook1->SetSelection(0);
+
+    Accessible::nameFromLabels(this);
+
+    const wxSize size = sizer->GetMinSize() + wxSize(20, 20);
+    SetMinClientSize(size);
+    SetClientSize(size);
+
+    notebook1->Bind(wxEVT_TOOLBOOK_PAGE_CHANGING, &MainFrame::PageChanging, this);
+    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnCloseWindow, this);
+}
+
+MainFrame* MainFrame::create(wxWindow* parent, const std::string& iconDir)
+{
+    return new MainFrame(parent, iconDir);
+}
+
+MainFrame* MainFrame::create(const std::vector<std::string>& files)
+{
+    MainFrame* frame = create(nullptr, Globals::getIconDir());
+    frame->Show();
+    Globals::mainPanel = frame;
+    if (!files.empty())
+        frame->addFilesFromList(files);
+    return frame;
 }
 
 void MainFrame::addFilesFromList(const std::vector<std::string>& files)
 {
-    auto* list = static_cast<wxListBox*>(FindWindowByName("files", this));
-    for (const std::string& f : files)
-        if (std::filesystem::exists(f))
-            list->Append(wxString::FromUTF8(f));
+    Dialogs::guard(this, [&] { files_->addFilesFromList(files); });
+}
+
+void MainFrame::PageChanging(wxBookCtrlEvent& event)
+{
+    // "HELP" never becomes the shown page: the page shown stays, and the guide opens.
+    const int selection = event.GetSelection();
+    if (selection == wxNOT_FOUND || notebook1->GetPage(static_cast<std::size_t>(selection)) != help_) {
+        event.Skip();
+        return;
+    }
+    event.Veto();
+    CallAfter([this] { openUserGuide(); });
+}
+
+void MainFrame::openUserGuide()
+{
+    const std::string guide = userGuideAddress();
+    Dialogs::guard(this, [&] {
+        bool started = false;
+        {
+            wxLogNull quiet;
+            // The desktop's opener gets the path as one argument (paths may hold blanks).
+            const std::string opener = Globals::which("xdg-open");
+            if (!opener.empty()) {
+                const char* argv[] = {opener.c_str(), guide.c_str(), nullptr};
+                started = wxExecute(argv, wxEXEC_ASYNC | wxEXEC_NOHIDE) > 0;
+            }
+            if (!started)
+                started = wxLaunchDefaultBrowser(Dialogs::fromPath("file://" + guide), wxBROWSER_NOBUSYCURSOR);
+        }
+        if (!started)
+            throw std::runtime_error(
+                format1(tr("No web browser could be started. The user guide is the file %s"), guide));
+    });
+}
+
+void MainFrame::OnCloseWindow(wxCloseEvent& event)
+{
+    // The batch owns the progress dialog and runs on this window's pages:
+    // closing waits until it has ended (Abort ends it).
+    if (gui_batch_running() && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
+    event.Skip();
 }

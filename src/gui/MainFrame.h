@@ -1,16 +1,48 @@
 #pragma once
-// The main window. For now a frame with the program's title; the Files page
-// and the option pages move in as they are built.
+// The main window: a tool-bar book with the Files page, the option pages and
+// the "HELP" entry that opens the user guide.
 
+#include <wx/bmpbndl.h>
 #include <wx/frame.h>
 
 #include <string>
 #include <vector>
 
+class wxBookCtrlEvent;
+class wxToolbook;
+class FilesPanel;
+
 class MainFrame : public wxFrame {
 public:
     MainFrame(wxWindow* parent, const std::string& iconDir);
 
-    // Lists the files named on the command line.
+    // A new main window, not yet shown.
+    static MainFrame* create(wxWindow* parent, const std::string& iconDir);
+    // The window of a start or restart: built with the icon folder of the
+    // installation, shown, stored as Globals::mainPanel, the files listed.
+    static MainFrame* create(const std::vector<std::string>& files);
+
+    // Lists files (the command line's) on the Files page.
     void addFilesFromList(const std::vector<std::string>& files);
+
+    void PageChanging(wxBookCtrlEvent& event);
+    // Opens the user guide in the desktop's browser; tells the user when none starts.
+    void openUserGuide();
+
+    // The address of the user guide: the page installed with the program.
+    static std::string userGuideAddress();
+    // A picture of the icon folder: name.svg, else name.png; an empty bundle
+    // when neither is there.
+    static wxBitmapBundle loadIcon(const std::string& iconDir, const std::string& name, int size);
+
+    wxToolbook* notebook1;
+    FilesPanel* filesPanel() const { return files_; }
+
+    enum Page { MAIN = 0, VIDEO, AUDIO, SUBTITLES, MISC, HELP };
+
+private:
+    void OnCloseWindow(wxCloseEvent& event);
+
+    FilesPanel* files_ = nullptr;
+    wxWindow* help_ = nullptr;
 };

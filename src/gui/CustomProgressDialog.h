@@ -1,0 +1,85 @@
+#pragma once
+// The progress window of a batch: the step message, the gauge of the current
+// source, the count of sources left, the gauge of the whole batch, the times
+// and the Abort button.
+//
+// Reports may come from the window thread or from a worker thread that runs
+// the batch. From a worker, a report only stores the counters and asks the
+// window thread to show them, so the window never waits for the encoder and
+// the encoder never waits for the window.
+
+#include "encoder/ProgressReporter.h"
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+
+class wxButton;
+class wxGauge;
+class wxStaticText;
+
+class CustomProgressDialog : public wxDialog, public ProgressReporter {
+public:
+    CustomProgressDialog(wxWindow* parent, int files, int unitsPerFile);
+    ~CustomProgressDialog() override;
+
+    // True once the user has confirmed the abort question; never cleared.
+    bool aborted() const { return abortFlag.load(); }
+
+    // The Abort button and the window manager's close ask the same question.
+    void OnAbort(wxCommandEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+
+    // Shows the latest report now (window thread only).
+    void refresh();
+
+    // Times as shown ("1:05", "1:02:03"); "--:--" for an unknown time.
+    static wxString formatDuration(double seconds);
+
+    wxStaticText* messageText() const { return message_; }
+    wxStaticText* remainText() const { return remain_; }
+    wxStaticText* timesText() const { return times_; }
+    wxGauge* fileGauge() const { return fileGauge_; }
+    wxGauge* overallGauge() const { return overallGauge_; }
+    wxButton* abortButton() const { return abort_; }
+
+    std::atomic<bool> abortFlag{false};
+
+protected:
+    bool show(const std::string& message) override;
+
+private:
+    struct Snapshot {
+        int currProgress = 0;
+        int totalProgress = 0;
+        int currProgOverall = 0;
+        int totalProgOverall = 0;
+        int remainFiles = 0;
+        std::string message;
+    };
+    Snapshot snapshot() const;
+    void askAbort();
+    void refreshTimes();
+
+    wxStaticText* message_;
+    wxGauge* fileGauge_;
+    wxStaticText* remain_;
+    wxGauge* overallGauge_;
+    wxStaticText* times_;
+    wxButton* abort_;
+    wxTimer clock_;
+    bool asking_ = false;
+
+    mutable std::mutex mutex_;
+    Snapshot latest_;
+    std::atomic<bool> refreshPending_{false};
+    std::chrono::steady_clock::time_point started_;
+    // Units already spent when the current source started, and when.
+    int sourceStartUnits_ = 0;
+    int sourceRemain_ = 0;
+    std::chrono::steady_clock::time_point sourceStarted_;
+};

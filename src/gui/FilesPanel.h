@@ -1,0 +1,126 @@
+#pragma once
+// The Files page: the list of media sources of the next batch, the commands
+// on it (add, delete, information, play, individual settings), and the batch
+// controls (DPG version, quality, preview, start).
+
+#include <wx/dnd.h>
+#include <wx/listctrl.h>
+#include <wx/panel.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class wxButton;
+class wxChoice;
+class wxGridBagSizer;
+class wxStaticText;
+class FilesPanel;
+
+// A report-view list whose last column takes whatever width is left.
+class CustomListCtrl : public wxListCtrl {
+public:
+    CustomListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
+    void stretchLastColumn();
+};
+
+// Hands the paths dropped on the list to the page.
+class FileDropTarget : public wxFileDropTarget {
+public:
+    void setFilesPanel(FilesPanel* page) { page_ = page; }
+    bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& filenames) override;
+
+private:
+    FilesPanel* page_ = nullptr;
+};
+
+class FilesPanel : public wxPanel {
+public:
+    explicit FilesPanel(wxWindow* parent);
+
+    // Adds existing files (the file dialog, the command line).
+    void addFilesFromList(const std::vector<std::string>& files);
+    // Adds dropped paths, with the same checks.
+    void dropFiles(const std::vector<std::string>& filenames);
+    // Recomputes the state (YES/NO/DPGn) of every entry.
+    void refreshStates();
+
+    // Button handlers (the event is stopped here).
+    void addMedia(wxCommandEvent& event);
+    void restoreMenu(wxCommandEvent& event);
+    void restoreMenu();
+    void addFile(wxCommandEvent& event);
+    void addDvd(wxCommandEvent& event);
+    void addVcd(wxCommandEvent& event);
+    void deleteMedia(wxCommandEvent& event);
+    void playMedia(wxCommandEvent& event);
+    void showMediaInfo(wxCommandEvent& event);
+    void showMediaSettings(wxCommandEvent& event);
+    void deleteMediaSettings(wxCommandEvent& event);
+    // Batch controls.
+    void changeDPGLevel(wxCommandEvent& event);
+    void changeQuality(wxCommandEvent& event);
+    void previewMedia(wxCommandEvent& event);
+    void startEncoding(wxCommandEvent& event);
+
+    // What the page holds, for the window's own use and for tests.
+    std::vector<std::string> sources() const;
+    std::string stateOf(long item) const;   // column 1, UTF-8
+    std::string resultOf(long item) const;  // column 2, UTF-8
+    bool addButtonsShown() const;
+    const std::string& lastFolder() const { return lastFilePath_; }
+    CustomListCtrl* list() const { return list_; }
+    wxChoice* versionChoice() const { return version_; }
+    wxChoice* qualityChoice() const { return quality_; }
+
+    // The texts of the column headers and the states.
+    enum Column { SourceColumn = 0, StateColumn = 1, ResultColumn = 2 };
+
+private:
+    enum class Origin { Chooser, Drop };
+    // Adds paths that name readable regular files; lists the others in one error box.
+    void addPaths(const std::vector<std::string>& paths, Origin origin);
+    void appendEntry(const std::string& source);
+    std::optional<long> findEntry(const std::string& source) const;
+    std::string stateText(const std::string& source) const;
+    std::vector<long> selectedItems() const;
+    // The one selected source; shows "Select one media source." otherwise.
+    std::optional<std::string> oneSelected();
+    void showMainButtons(bool show);
+    void setResult(const std::string& source, const wxString& text);
+    // Copies the two choices and the remembered disc devices into the settings.
+    void choicesToSettings();
+    void onContextMenu(wxContextMenuEvent& event);
+    void onListKey(wxKeyEvent& event);
+    wxButton* button(wxWindow* parent, const wxString& label, const char* name);
+
+    CustomListCtrl* list_;
+    wxPanel* buttons_;
+    wxGridBagSizer* buttonSizer_;
+    // Main set.
+    wxButton* addMedia_;
+    wxButton* deleteMedia_;
+    wxButton* mediaInfo_;
+    wxButton* playMedia_;
+    wxButton* preview_;
+    wxStaticText* settingsHeading_;
+    wxButton* setSettings_;
+    wxButton* deleteSettings_;
+    // Add set.
+    wxButton* addFile_;
+    wxButton* addDvd_;
+    wxButton* addVcd_;
+    wxButton* cancel_;
+    // Batch controls.
+    wxChoice* version_;
+    wxChoice* quality_;
+    wxButton* start_;
+    std::vector<int> versionValues_;
+    std::vector<std::string> qualityValues_;
+
+    std::string lastFilePath_;
+    // The disc devices the Add dialogs last accepted; loading one source's
+    // configuration must not decide what the user configuration file keeps.
+    std::string dvdDevice_;
+    std::string vcdDevice_;
+};
