@@ -68,7 +68,7 @@ ChildProcess::~ChildProcess()
     g_object_unref(proc_);
 }
 
-bool ChildProcess::fill()
+bool ChildProcess::fill(bool block)
 {
     if (eof_)
         return false;
@@ -80,14 +80,19 @@ bool ChildProcess::fill()
     GInputStream* out = g_subprocess_get_stdout_pipe(proc_);
     for (;;) {
         GError* error = nullptr;
-        gssize n = g_input_stream_read(out, chunk, sizeof chunk, nullptr, &error);
+        gssize n = block ? g_input_stream_read(out, chunk, sizeof chunk, nullptr, &error)
+                         : g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(out), chunk,
+                                                                    sizeof chunk, nullptr, &error);
         if (n > 0) {
             buffer_.append(chunk, static_cast<std::size_t>(n));
             return true;
         }
         if (error) {
             bool interrupted = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            bool nothingYet = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
             g_error_free(error);
+            if (nothingYet)
+                return false;  // the output goes on later
             if (interrupted)
                 continue;
         }
@@ -153,6 +158,21 @@ int ChildProcess::wait()
         }
     }
     return status_;
+}
+
+std::optional<int> ChildProcess::tryWait()
+{
+    // A bounded helping per call, so that a tool that writes without pause
+    // cannot keep the caller here.
+    for (int chunks = 0; chunks < 16 && fill(false); ++chunks) {
+    }
+    if (!eof_)
+        return std::nullopt;
+    // GLib reaps the child in a thread of its own and forgets its identifier
+    // then: without one, wait() returns at once.
+    if (!waited_ && g_subprocess_get_identifier(proc_) != nullptr)
+        return std::nullopt;
+    return wait();
 }
 
 void ChildProcess::terminate()

@@ -29,6 +29,11 @@ public:
     std::string readAll();
     // Waits for the end; the exit status (128 + signal when killed).
     int wait();
+    // Never waits: takes in the output that has arrived and, once the tool has
+    // ended and all its output is in, answers its exit status (readAll() then
+    // gives the whole output at once). None while the tool runs. For a thread
+    // that must keep answering, such as the window's, polling now and then.
+    std::optional<int> tryWait();
     // Sends the termination signal.
     void terminate();
     // Signal that ended the tool, 0 when it exited normally (valid after wait()).
@@ -40,7 +45,7 @@ public:
     void closeInput();
 
 private:
-    bool fill();
+    bool fill(bool block = true);
     GSubprocess* proc_ = nullptr;
     std::string buffer_;
     std::size_t pos_ = 0;

@@ -99,9 +99,22 @@ void initialize()
 
 // ---- Temporary files ----
 
+namespace {
+// Temporary names are absolute, whatever the working folder of the tools that
+// get them, and cannot start with "-".
+std::string temporaryPattern()
+{
+    std::error_code ec;
+    fs::path folder = fs::absolute(fs::path(other_temporary), ec);
+    if (ec)
+        folder = other_temporary;
+    return (folder / "ruvix_XXXXXX").string();
+}
+}  // namespace
+
 std::string makeTemporaryFile()
 {
-    std::string pattern = (fs::path(other_temporary) / "ruvix_XXXXXX").string();
+    std::string pattern = temporaryPattern();
     int fd = mkstemp(pattern.data());  // exclusive, mode 600
     if (fd < 0)
         throw osError(errno, other_temporary);
@@ -111,7 +124,7 @@ std::string makeTemporaryFile()
 
 std::string makeTemporaryFolder()
 {
-    std::string pattern = (fs::path(other_temporary) / "ruvix_XXXXXX").string();
+    std::string pattern = temporaryPattern();
     if (!mkdtemp(pattern.data()))
         throw osError(errno, other_temporary);
     return pattern;
@@ -370,6 +383,15 @@ std::string quotedCommand(const std::vector<std::string>& args)
     std::string result(quoted);
     g_free(quoted);
     return result;
+}
+
+std::string absolutePath(const std::string& path)
+{
+    if (path.empty() || fs::path(path).is_absolute())
+        return path;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return ec ? path : absolute.string();
 }
 
 }  // namespace Globals

@@ -119,5 +119,7 @@ std::vector<std::string> sourceArguments(const std::string& source);
 std::string displayName(const std::string& source);
 // A command line joined with blanks, as the log shows it: a quoted string.
 std::string quotedCommand(const std::vector<std::string>& args);
+// A path as seen from any working folder (an empty one stays empty).
+std::string absolutePath(const std::string& path);
 
 }  // namespace Globals

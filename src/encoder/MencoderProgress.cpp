@@ -6,6 +6,7 @@
 #include "encoder/ProgressReporter.h"
 
 #include <charconv>
+#include <chrono>
 #include <optional>
 
 namespace Encoder {
@@ -88,6 +89,22 @@ void mencoder_progress(ChildProcess& proc, const std::string& filename, Progress
     bool failed = (status != 0 && lastPercentage < 100) || lastPercentage == 1;
     if (failed && progress)
         throw RuvixError(toolErrorMessage("MENCODER", output));
+}
+
+void mencoder_preview(ChildProcess& proc, const std::string& message, ProgressReporter& progress)
+{
+    using clock = std::chrono::steady_clock;
+    auto next = clock::now();
+    while (proc.readLine()) {
+        if (clock::now() < next)
+            continue;
+        if (progress.doProgress(0, message)) {
+            proc.terminate();
+            throw RuvixError(tr("Process aborted by user."));
+        }
+        next = clock::now() + std::chrono::milliseconds(100);
+    }
+    proc.wait();
 }
 
 }  // namespace Encoder

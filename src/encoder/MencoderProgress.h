@@ -13,4 +13,10 @@ namespace Encoder {
 void mencoder_progress(ChildProcess& proc, const std::string& filename = {},
                        ProgressReporter* progress = nullptr, int doublepass = 0);
 
+// A preview run: it covers a few seconds of the source, so it counts no units
+// and is not judged here (the streams it leaves are). The reporter hears
+// message from it every tenth of a second, which keeps the progress window
+// answering, and its abort terminates the tool and throws "Process aborted by user.".
+void mencoder_preview(ChildProcess& proc, const std::string& message, ProgressReporter& progress);
+
 }  // namespace Encoder

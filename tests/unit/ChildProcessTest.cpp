@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -121,6 +123,68 @@ TEST(RunToolTest, OutputOrTheToolsError)
     } catch (const RuvixError& e) {
         EXPECT_STREQ(e.what(), "ERROR ON SOX\n\ncannot open\nreally\n");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Polls tryWait as the window thread does; records the longest single call.
+struct Polled {
+    int status = -1;
+    std::chrono::milliseconds longestCall{0};
+};
+Polled pollToTheEnd(ChildProcess& proc)
+{
+    using clock = std::chrono::steady_clock;
+    Polled result;
+    for (;;) {
+        auto before = clock::now();
+        std::optional<int> status = proc.tryWait();
+        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - before);
+        result.longestCall = std::max(result.longestCall, spent);
+        if (status) {
+            result.status = *status;
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TEST(ChildProcessTest, TryWaitNeverWaitsAndKeepsTheWholeOutput)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string head, tail;
+    };
+    const std::vector<Case> cases = {
+        // Quiet for a while, then a line and a failure.
+        {sh("sleep 0.6; printf 'late\\r\\n'; exit 3"), 3, "late\n", "late\n"},
+        // More output than a pipe holds: the tool must not stall on a full pipe.
+        {{"/usr/bin/seq", "1", "200000"}, 0, "1\n2\n", "199999\n200000\n"},
+        // Output closed before the end: the status is answered only once the tool ended.
+        {sh("exec >/dev/null 2>&1; sleep 0.4; exit 5"), 5, "", ""},
+    };
+    for (const Case& c : cases) {
+        ChildProcess proc(c.args);
+        Polled polled = pollToTheEnd(proc);
+        EXPECT_EQ(polled.status, c.status) << c.args.back();
+        EXPECT_LT(polled.longestCall.count(), 100) << c.args.back();
+        EXPECT_EQ(proc.tryWait(), c.status);
+        std::string output = proc.readAll();
+        EXPECT_TRUE(output.starts_with(c.head)) << c.args.back();
+        EXPECT_TRUE(output.ends_with(c.tail)) << c.args.back();
+    }
+}
+
+TEST(ChildProcessTest, TryWaitSeesATerminatedTool)
+{
+    ChildProcess proc({"/bin/sleep", "30"});
+    EXPECT_FALSE(proc.tryWait().has_value());
+    proc.terminate();
+    EXPECT_EQ(pollToTheEnd(proc).status, 128 + SIGTERM);
+    EXPECT_EQ(proc.termSignal(), SIGTERM);
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+#include "encoder/PlayerCommands.h"
+
+#include "core/ChildProcess.h"
+#include "core/FileChecks.h"
+#include "core/Globals.h"
+#include "core/RuvixError.h"
+#include "core/Translate.h"
+#include "dpg/DpgHeader.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+namespace PlayerCommands {
+
+namespace {
+
+std::vector<std::string> splitAtBlanks(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(" \t", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            words.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+bool hasLineStartingWith(std::string_view output, std::string_view prefix, std::string_view except = {})
+{
+    while (!output.empty()) {
+        std::size_t end = output.find('\n');
+        std::string_view line = output.substr(0, end);
+        output = end == std::string_view::npos ? std::string_view() : output.substr(end + 1);
+        if (line.starts_with(prefix) && (except.empty() || !line.starts_with(except)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool isDpgFile(const std::string& source)
+{
+    return !Globals::isDiscSource(source) && FileChecks::isReadableRegularFile(source) &&
+           DpgHeader::getVersionFromFile(source).has_value();
+}
+
+std::vector<std::string> playerArguments(const std::string& source)
+{
+    if (Globals::isDiscSource(source))
+        return Globals::sourceArguments(source);
+    if (!isDpgFile(source))
+        return {source};
+    // Given the whole file as its sound, the player would read the thumbnail
+    // or the wrong block as sound (no sound at all for version 4 and for Ogg
+    // Vorbis and GSM, noise after MP2): the sound block alone is a sub-file.
+    DpgHeader header(source);
+    const std::string sound = "ffmpeg://subfile,,start," + std::to_string(header.audioStart) + ",end," +
+                              std::to_string(header.audioStart + header.audioSize) + ",,:" + source;
+    return {"-sb", std::to_string(header.videoStart), "-audiofile", sound, source};
+}
+
+std::vector<std::string> playCommand(const std::string& source)
+{
+    std::vector<std::string> command = {"mplayer"};
+    append(command, playerArguments(source));
+    append(command, testPlayerArguments());
+    return command;
+}
+
+std::vector<std::string> previewPlayCommand(const std::string& aviFile)
+{
+    std::vector<std::string> command = {"mplayer", aviFile};
+    append(command, testPlayerArguments());
+    return command;
+}
+
+std::vector<std::string> identifyCommand(const std::string& source)
+{
+    std::vector<std::string> command = {"mplayer", "-frames", "0", "-vo", "null", "-ao", "null", "-identify"};
+    append(command, playerArguments(source));
+    return command;
+}
+
+std::string informationTitle(const std::string& source)
+{
+    std::string name;
+    if (Globals::isDiscSource(source)) {
+        std::vector<std::string> words = Globals::sourceArguments(source);
+        name = words.empty() ? source : words.front();
+    } else {
+        name = fs::path(source).filename().string();
+        if (name.empty())
+            name = source;
+    }
+    return format1(tr("Information about %s"), name);
+}
+
+void checkPlayerRun(Run run, int status, const std::string& output)
+{
+    bool began = run == Run::Play ? hasLineStartingWith(output, "Starting playback...")
+                                  : hasLineStartingWith(output, "ID_", "ID_EXIT=");
+    if (status != 0 || !began)
+        throw RuvixError(toolErrorMessage("MPLAYER", output));
+}
+
+std::vector<std::string> testPlayerArguments()
+{
+    const char* value = std::getenv("RUVIX_PLAYER_ARGS");
+    return value ? splitAtBlanks(value) : std::vector<std::string>{};
+}
+
+}  // namespace PlayerCommands

@@ -1,0 +1,177 @@
+#include "gui/Previewer.h"
+
+#include "core/ChildProcess.h"
+#include "core/Globals.h"
+#include "core/RuvixError.h"
+#include "core/Translate.h"
+#include "encoder/AudioEncoder.h"
+#include "encoder/Encoder.h"
+#include "encoder/PlayerCommands.h"
+#include "encoder/ProgressReporter.h"
+#include "encoder/VideoEncoder.h"
+#include "gui/Dialogs.h"
+#include "gui/KeepAnswering.h"
+#include "gui/PreviewProgress.h"
+#include "gui/moreControls/DpgInfoDialog.h"
+#include "gui/moreControls/OutputTextDialog.h"
+
+#include <wx/utils.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <unistd.h>
+
+namespace Previewer {
+
+namespace {
+
+constexpr int kPreviewMp2Limit = 256;
+
+// The temporary files of one preview, removed whatever happens.
+struct TemporaryFiles {
+    TemporaryFiles() { Globals::createTemporary(); }
+    ~TemporaryFiles() { Globals::clearTemporary(); }
+    TemporaryFiles(const TemporaryFiles&) = delete;
+    TemporaryFiles& operator=(const TemporaryFiles&) = delete;
+};
+
+// A file that is removed when this goes, made or not.
+struct RemovedFile {
+    std::string path;
+    ~RemovedFile() { ::unlink(path.c_str()); }
+};
+
+// The MP2 bit rate is capped while the preview's streams are encoded and gets
+// its value back whatever happens.
+struct Mp2BitrateCap {
+    int kept = Globals::audio_bitrate_mp2;
+    Mp2BitrateCap()
+    {
+        if (kept > kPreviewMp2Limit)
+            Globals::audio_bitrate_mp2 = kPreviewMp2Limit;
+    }
+    ~Mp2BitrateCap() { Globals::audio_bitrate_mp2 = kept; }
+    Mp2BitrateCap(const Mp2BitrateCap&) = delete;
+    Mp2BitrateCap& operator=(const Mp2BitrateCap&) = delete;
+};
+
+// The batch's reporter for as long as this lives.
+struct ReporterInUse {
+    ProgressReporter* previous = Encoder::progress;
+    explicit ReporterInUse(ProgressReporter& reporter) { Encoder::progress = &reporter; }
+    ~ReporterInUse() { Encoder::progress = previous; }
+    ReporterInUse(const ReporterInUse&) = delete;
+    ReporterInUse& operator=(const ReporterInUse&) = delete;
+};
+
+// Until done() answers true, the reporter hears from us often enough that its
+// window answers; its Abort throws "Process aborted by user.".
+void waitReporting(ProgressReporter& reporter, const std::string& message, const std::function<bool()>& done)
+{
+    while (!done()) {
+        Encoder::reportStep(reporter, 0, message);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Stops and joins the audio worker on every way out, before the temporary
+// files it writes are removed: a worker left running would go on writing
+// them (and could make the pipe again as a plain file).
+struct AudioWorker {
+    std::unique_ptr<Encoder::EncodeAudioThread> thread;
+    ~AudioWorker()
+    {
+        if (thread) {
+            thread->stopThread();
+            thread->join();
+        }
+    }
+};
+
+// Encodes the preview's streams and joins them into aviFile, under the
+// progress window.
+void encodePreview(const std::string& source, const std::string& aviFile)
+{
+    wxBusyCursor busy;
+    std::unique_ptr<ProgressReporter> reporter = makePreviewProgress(Globals::mainPanel);
+    ReporterInUse inUse(*reporter);
+    const std::string message = source + " - " + tr("Encoding in progress");
+    {
+        Mp2BitrateCap cap;
+        AudioWorker audio;
+        audio.thread = std::make_unique<Encoder::EncodeAudioThread>(source, source, true);
+        audio.thread->start();
+        Encoder::encode_video(source, source, true);
+        waitReporting(*reporter, message, [&] { return audio.thread->done(); });
+        audio.thread->join();
+        if (std::optional<std::string> error = audio.thread->getErrorMessage())
+            throw RuvixError(*error);
+    }
+
+    const std::vector<std::string> join = {"mencoder", Globals::TMP_VIDEO, "-audiofile", Globals::TMP_AUDIO,
+                                           "-ffourcc", "mpg1",  "-ovc",  "copy", "-oac", "copy", "-o", aviFile};
+    ChildProcess mencoder(join);
+    std::optional<int> status;
+    waitReporting(*reporter, message, [&] { return (status = mencoder.tryWait()).has_value(); });
+    if (*status != 0)
+        throw RuvixError(toolErrorMessage("MENCODER", mencoder.readAll()));
+}
+
+void play(const std::vector<std::string>& command)
+{
+    KeepAnswering::ToolRun run = KeepAnswering::runTool(command);
+    PlayerCommands::checkPlayerRun(PlayerCommands::Run::Play, run.status, run.output);
+}
+
+}  // namespace
+
+void preview_files(const std::string& source)
+{
+    if (PlayerCommands::isDpgFile(source)) {
+        play_files(source);
+        return;
+    }
+    // Undone in the reverse order: the worker is joined inside
+    // encodePreview, then the AVI file and the temporary files go, then the
+    // main window comes back.
+    TemporaryFiles temporary;
+    MainWindowDisabled disabled;
+    RemovedFile avi{Globals::TMP_VIDEO + ".avi"};
+    encodePreview(source, avi.path);
+    play(PlayerCommands::previewPlayCommand(avi.path));
+}
+
+void play_files(const std::string& source)
+{
+    MainWindowDisabled disabled;
+    play(PlayerCommands::playCommand(source));
+}
+
+void show_information(const std::string& source, wxWindow* parent)
+{
+    const std::vector<std::string> command = PlayerCommands::identifyCommand(source);
+    KeepAnswering::ToolRun run;
+    {
+        // The window answers while the player looks at the source (a disc
+        // takes seconds), so no other command may start meanwhile.
+        wxBusyCursor busy;
+        MainWindowDisabled disabled;
+        run = KeepAnswering::runTool(command);
+    }
+    PlayerCommands::checkPlayerRun(PlayerCommands::Run::Identify, run.status, run.output);
+    const wxString text = Dialogs::fromUtf8(run.output);
+    const wxString title = Dialogs::fromUtf8(PlayerCommands::informationTitle(source));
+    if (PlayerCommands::isDpgFile(source)) {
+        DpgInfoDialog dialog(parent, source, text, title);
+        dialog.ShowModal();
+    } else {
+        OutputTextDialog dialog(parent, text, title);
+        dialog.ShowModal();
+    }
+}
+
+}  // namespace Previewer

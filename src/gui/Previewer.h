@@ -1,0 +1,25 @@
+#pragma once
+// Three commands of the Files page on one media source: a short preview
+// encoded with the settings in force, playing the source, and what the player
+// reports about it. Errors are thrown as RuvixError; the windows keep
+// answering while a player or the preview's encoding runs.
+
+#include <string>
+
+class wxWindow;
+
+namespace Previewer {
+
+// Encodes the first other_previewsize seconds of the source into an AVI file
+// and plays it (a DPG file is played as it is). The main window is disabled
+// meanwhile; the encoding runs under a progress window whose Abort ends it.
+void preview_files(const std::string& source);
+
+// Plays the source, a DPG file included; the main window is disabled meanwhile.
+void play_files(const std::string& source);
+
+// Shows what the player identifies in the source, for a DPG file with its
+// header and thumbnail; returns when the dialog has been closed.
+void show_information(const std::string& source, wxWindow* parent);
+
+}  // namespace Previewer

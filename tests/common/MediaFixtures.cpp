@@ -1,0 +1,73 @@
+#include "common/MediaFixtures.h"
+
+#include "common/TestEnv.h"
+#include "core/ConfigurationManager.h"
+#include "core/Globals.h"
+#include "encoder/Encoder.h"
+#include "encoder/ProgressReporter.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace fixtures {
+
+namespace {
+
+class SilentReporter : public ProgressReporter {
+public:
+    using ProgressReporter::ProgressReporter;
+
+protected:
+    bool show(const std::string&) override { return false; }
+};
+
+}  // namespace
+
+std::string clip(const std::string& folder, const std::string& name, int seconds)
+{
+    const std::string path = folder + "/" + name;
+    if (fs::exists(path))
+        return path;
+    const std::string length = std::to_string(seconds);
+    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=" + length + ":rate=25:size=320x240", "-f", "lavfi",
+                     "-i", "aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):sample_rate=44100:duration=" + length,
+                     "-c:v", "mpeg4", "-c:a", "mp2", path});
+    return path;
+}
+
+void resetSettings()
+{
+    ConfigurationManager::resetAllConfiguration();
+    ConfigurationManager::initialize();
+    Globals::resetSettings();
+    Globals::other_temporary = testenv::home();
+}
+
+std::string dpg(const std::string& folder, const std::string& name, int version, const std::string& codec,
+                int seconds)
+{
+    const std::string target = folder + "/" + name;
+    if (fs::exists(target))
+        return target;
+    testenv::TempDir work;
+    const std::string source = clip(work.path(), fs::path(name).stem().string() + ".mkv", seconds);
+    resetSettings();
+    Globals::dpg_version = version;
+    Globals::audio_codec = codec;
+    Globals::other_output = work.path();
+    ConfigurationManager::saveConfiguration();
+    try {
+        SilentReporter reporter(1, Encoder::total_progress());
+        Encoder::encode_files({source}, &reporter);
+    } catch (...) {
+        resetSettings();
+        throw;
+    }
+    resetSettings();
+    fs::copy_file(work.file(fs::path(name).stem().string() + ".dpg"), target);
+    return target;
+}
+
+}  // namespace fixtures

@@ -1,0 +1,23 @@
+#pragma once
+// Small media files made at test time by the real tools: clips by ffmpeg,
+// DPG files of any version and sound codec by Ruvix's own encoder.
+
+#include <string>
+
+namespace fixtures {
+
+// A 320x240 clip with stereo sound (MPEG-4 and MP2 in Matroska) of that many
+// seconds, at folder/name; made once, reused when it exists.
+std::string clip(const std::string& folder, const std::string& name, int seconds = 2);
+
+// A DPG file encoded from a clip by the real tools, at folder/name.
+// codec: "mp2", "vorbis" or "libgsm". The settings and the user configuration
+// file are back to their defaults afterwards.
+std::string dpg(const std::string& folder, const std::string& name, int version, const std::string& codec,
+                int seconds = 2);
+
+// Every setting to its default, the user configuration file gone, the
+// temporary folder the test process's own.
+void resetSettings();
+
+}  // namespace fixtures
