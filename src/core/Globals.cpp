@@ -189,11 +189,50 @@ void clearTemporary()
 
 // ---- Services ----
 
+namespace {
+std::mutex outputLock;  // one whole line per call, whatever the thread
+std::string statusText;  // the status line on screen, empty when there is none
+constexpr char kEraseLine[] = "\r\033[K";  // back to the start of the line, which is cleared
+
+void writeErr(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+}  // namespace
+
+void showStatusLine(const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(outputLock);
+    statusText = text.empty() ? std::string(" ") : text;
+    writeErr(kEraseLine + statusText);
+}
+
+void endStatusLine()
+{
+    std::lock_guard<std::mutex> guard(outputLock);
+    if (statusText.empty())
+        return;
+    statusText.clear();
+    writeErr("\n");
+}
+
+void printLine(const std::string& line)
+{
+    std::lock_guard<std::mutex> guard(outputLock);
+    if (!statusText.empty())
+        writeErr(kEraseLine);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (!statusText.empty())
+        writeErr(statusText);
+}
+
 void debug(const std::string& message)
 {
-    static std::mutex lock;  // one whole line per call, whatever the thread
     std::string line = message + "\n";
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(outputLock);
     if (kPackagedWindowed) {
         std::string log = (fs::path(other_temporary) / "ruvix.log").string();
         if (FILE* f = std::fopen(log.c_str(), "a")) {
@@ -202,8 +241,9 @@ void debug(const std::string& message)
         }
         return;
     }
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    if (!statusText.empty())
+        line = kEraseLine + line + statusText;
+    writeErr(line);
 }
 
 namespace {
