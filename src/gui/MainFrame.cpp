@@ -6,6 +6,10 @@
 #include "gui/Dialogs.h"
 #include "gui/FilesPanel.h"
 #include "gui/GuiEncode.h"
+#include "gui/options/AudioPanel.h"
+#include "gui/options/OtherPanel.h"
+#include "gui/options/SubtitlesPanel.h"
+#include "gui/options/VideoPanel.h"
 
 #include <wx/iconbndl.h>
 #include <wx/log.h>
@@ -95,6 +99,11 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
     files_ = new FilesPanel(notebook1);
     notebook1->AddPage(files_, pageLabel("MAIN"), true, MAIN);
     Globals::filesPanel = files_;
+    // Each option page registers itself in Globals as it is built.
+    notebook1->AddPage(new VideoPanel(notebook1), pageLabel("VIDEO"), false, VIDEO);
+    notebook1->AddPage(new AudioPanel(notebook1), pageLabel("AUDIO"), false, AUDIO);
+    notebook1->AddPage(new SubtitlesPanel(notebook1), pageLabel("SUBTITLES"), false, SUBTITLES);
+    notebook1->AddPage(new OtherPanel(notebook1), pageLabel("MISC"), false, MISC);
 
     // "HELP" has no page of its own: an empty window that is never shown.
     help_ = new wxWindow(notebook1, wxID_ANY);

@@ -4,9 +4,15 @@
 #include "gui/WindowFixture.h"
 
 #include "gui/Accessible.h"
+#include "gui/options/AudioPanel.h"
+#include "gui/options/OtherPanel.h"
+#include "gui/options/VideoPanel.h"
+#include "gui/widgets/ValueChoice.h"
 
 #include <wx/choice.h>
 #include <wx/sizer.h>
+#include <wx/checkbox.h>
+#include <wx/spinctrl.h>
 #include <wx/toolbook.h>
 
 using guitest::ChooserAnswers;
@@ -260,4 +266,44 @@ TEST_F(WindowTest, UnlabelledControlsHaveAccessibleNames)
     EXPECT_EQ(Accessible::name(files().versionChoice()), "DPG Version");
     EXPECT_EQ(Accessible::name(files().qualityChoice()), "Quality");
     EXPECT_EQ(Accessible::name(files().list()), "Media sources to encode");
+}
+
+namespace {
+
+void choose(wxChoice* choice, int item)
+{
+    choice->SetSelection(item);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(item);
+    choice->ProcessWindowEvent(event);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, VersionAndQualityAdaptTheOptionPages)
+{
+    auto* audio = static_cast<AudioPanel*>(Globals::audioPanel);
+    auto* other = static_cast<OtherPanel*>(Globals::otherPanel);
+    auto* video = static_cast<VideoPanel*>(Globals::videoPanel);
+    ASSERT_TRUE(audio && other && video);
+    choose(files().versionChoice(), 4);
+    EXPECT_EQ(audio->choice1->GetCount(), 3u);
+    EXPECT_TRUE(other->thumbnail->IsEnabled());
+    choose(files().versionChoice(), 2);
+    EXPECT_EQ(audio->choice1->GetCount(), 2u) << "no OGG below version 3";
+    EXPECT_FALSE(other->thumbnail->IsEnabled());
+    EXPECT_TRUE(audio->checkBox2->IsEnabled());
+    choose(files().versionChoice(), 0);
+    EXPECT_FALSE(audio->checkBox2->IsEnabled()) << "no forced mono in version 0";
+
+    video->checkBox2->SetValue(false);
+    video->spinCtrl3->SetValue(15);
+    ModalAnswers answers({ModalAnswers::press(wxID_OK)});
+    choose(files().qualityChoice(), 3);  // Extra High
+    ASSERT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(answers.seen()[0].title, "WARNING");
+    EXPECT_EQ(video->spinCtrl3->GetValue(), 24);
+    choose(files().qualityChoice(), 1);
+    EXPECT_EQ(video->spinCtrl3->GetMin(), 1);
 }
