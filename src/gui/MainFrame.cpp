@@ -18,6 +18,8 @@
 #include <wx/toolbook.h>
 #include <wx/utils.h>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -30,6 +32,19 @@ constexpr int kPageIcon = 32;
 wxString pageLabel(const char* english)
 {
     return Dialogs::fromUtf8(Globals::fillString(tr(english), 10));
+}
+
+// GTK tool bars hide the tools that do not fit behind an arrow and ask only
+// for the arrow's width; the book's entries must all be seen, so the bar asks
+// for its full width. (One GTK call, found in the toolkit wxGTK has loaded.)
+void showAllTools(wxToolBarBase* bar)
+{
+    using SetShowArrow = void (*)(void*, int);
+    static const auto setShowArrow = reinterpret_cast<SetShowArrow>(dlsym(RTLD_DEFAULT, "gtk_toolbar_set_show_arrow"));
+    if (!bar || !setShowArrow || !bar->GetHandle())
+        return;
+    setShowArrow(bar->GetHandle(), 0);
+    bar->InvalidateBestSize();
 }
 
 }  // namespace
@@ -112,7 +127,11 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
 
     Accessible::nameFromLabels(this);
 
-    const wxSize size = sizer->GetMinSize() + wxSize(20, 20);
+    showAllTools(notebook1->GetToolBar());
+    wxSize size = sizer->GetMinSize();
+    if (notebook1->GetToolBar())
+        size.IncTo(wxSize(notebook1->GetToolBar()->GetBestSize().GetWidth(), 0));
+    size += wxSize(20, 20);
     SetMinClientSize(size);
     SetClientSize(size);
 

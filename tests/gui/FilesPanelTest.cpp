@@ -13,6 +13,7 @@
 #include <wx/sizer.h>
 #include <wx/checkbox.h>
 #include <wx/spinctrl.h>
+#include <wx/toolbar.h>
 #include <wx/toolbook.h>
 
 using guitest::ChooserAnswers;
@@ -217,7 +218,11 @@ TEST_F(WindowTest, FrameHasTitleBookAndFixedSize)
     EXPECT_EQ(frame_->GetTitle().utf8_string(), "RUVIX");
     EXPECT_FALSE(frame_->HasFlag(wxRESIZE_BORDER));
     EXPECT_FALSE(frame_->HasFlag(wxMAXIMIZE_BOX));
-    EXPECT_EQ(frame_->GetClientSize(), frame_->GetSizer()->GetMinSize() + wxSize(20, 20));
+    // The best size plus 20, and never narrower than the row of page buttons.
+    const wxSize best = frame_->GetSizer()->GetMinSize() + wxSize(20, 20);
+    EXPECT_EQ(frame_->GetClientSize().GetHeight(), best.GetHeight());
+    EXPECT_GE(frame_->GetClientSize().GetWidth(), best.GetWidth());
+    EXPECT_GE(frame_->GetClientSize().GetWidth(), frame_->notebook1->GetToolBar()->GetBestSize().GetWidth() + 20);
     EXPECT_EQ(frame_->notebook1->GetPageText(0).utf8_string(), "   MAIN   ");
     EXPECT_EQ(frame_->notebook1->GetSelection(), 0);
     EXPECT_TRUE(frame_->GetIcons().GetIconCount() >= 1) << "window icons from the SVG";
