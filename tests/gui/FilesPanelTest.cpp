@@ -312,3 +312,35 @@ TEST_F(WindowTest, VersionAndQualityAdaptTheOptionPages)
     choose(files().qualityChoice(), 1);
     EXPECT_EQ(video->spinCtrl3->GetMin(), 1);
 }
+
+TEST_F(WindowTest, DeleteKeyRemovesTheSelection)
+{
+    testenv::writeFile(dir_.file("a.avi"), "x");
+    testenv::writeFile(dir_.file("b.avi"), "x");
+    files().addFilesFromList({dir_.file("a.avi"), dir_.file("b.avi")});
+    select({1});
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = WXK_DELETE;
+    key.SetEventObject(files().list());
+    files().list()->ProcessWindowEvent(key);
+    EXPECT_EQ(files().sources(), std::vector<std::string>{dir_.file("a.avi")});
+}
+
+TEST_F(WindowTest, PreviewSavesTheTwoChoicesFirst)
+{
+    // Another source's settings left in memory, as after a batch or a preview.
+    Globals::dpg_version = 1;
+    Globals::dpg_quality = "low";
+    testenv::writeFile(dir_.file("a.avi"), "not a film");
+    files().addFilesFromList({dir_.file("a.avi")});
+    files().versionChoice()->SetSelection(3);
+    files().qualityChoice()->SetSelection(2);
+    select({0});
+    ModalAnswers answers({ModalAnswers::press(wxID_OK), ModalAnswers::press(wxID_OK),
+                          ModalAnswers::press(wxID_OK)});
+    click("dpgPreview");
+    const std::string saved = testenv::readFile(Globals::USERFILECONFIG);
+    EXPECT_NE(saved.find("dpg_version = 3"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("dpg_quality = high"), std::string::npos) << saved;
+    EXPECT_FALSE(wxIsBusy());
+}
