@@ -1,7 +1,16 @@
 #include "gui/FilesPanelLinks.h"
 
+#include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
+#include "gui/AddDvdDialog.h"
+#include "gui/AddVcdDialog.h"
+#include "gui/Previewer.h"
+#include "gui/options/AudioPanel.h"
+#include "gui/options/OptionAdaptations.h"
+#include "gui/options/OtherPanel.h"
+#include "gui/options/SubtitlesPanel.h"
+#include "gui/options/VideoPanel.h"
 
 namespace FilesPanelLinks {
 
@@ -12,45 +21,79 @@ namespace {
     throw RuvixError(tr("This command is not available yet."));
 }
 
+template <typename Page>
+Page* page(wxWindow* reference)
+{
+    return static_cast<Page*>(reference);
+}
+
+template <typename Dialog>
+std::optional<std::string> askSource(wxWindow* parent)
+{
+    Dialog dialog(parent);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return dialog.getSource();
+}
+
 }  // namespace
 
-void loadAllOptions(const std::vector<std::string>*)
+void loadAllOptions(const std::vector<std::string>* files)
 {
-    // The option pages are not part of the window yet: the settings as loaded stay.
+    // A page the window does not have keeps the settings as they are.
+    if (auto* video = page<VideoPanel>(Globals::videoPanel))
+        video->loadOptions();
+    if (auto* audio = page<AudioPanel>(Globals::audioPanel))
+        audio->loadOptions();
+    if (auto* subtitles = page<SubtitlesPanel>(Globals::subtitlesPanel))
+        subtitles->loadOptions();
+    if (auto* other = page<OtherPanel>(Globals::otherPanel))
+        other->loadOptions(files);
 }
 
-void changeDPGLevel(int, wxWindow*) {}
-
-void changeQuality(const std::string&, wxWindow*) {}
-
-std::optional<std::string> askDvdSource(wxWindow*)
+void changeDPGLevel(int version, wxWindow*)
 {
-    notAvailable();
+    auto* audio = page<AudioPanel>(Globals::audioPanel);
+    auto* other = page<OtherPanel>(Globals::otherPanel);
+    if (audio && other)
+        OptionAdaptations::changeDPGLevel(version, *audio, *other);
 }
 
-std::optional<std::string> askVcdSource(wxWindow*)
+void changeQuality(const std::string& quality, wxWindow* parent)
 {
-    notAvailable();
+    if (auto* video = page<VideoPanel>(Globals::videoPanel))
+        OptionAdaptations::changeQuality(quality, *video, parent);
+}
+
+std::optional<std::string> askDvdSource(wxWindow* parent)
+{
+    return askSource<AddDvdDialog>(parent);
+}
+
+std::optional<std::string> askVcdSource(wxWindow* parent)
+{
+    return askSource<AddVcdDialog>(parent);
 }
 
 void show_settings(const std::string&, wxWindow*)
 {
+    // The per-media settings window is not part of the program yet.
     notAvailable();
 }
 
-void preview_files(const std::string&)
+void preview_files(const std::string& source)
 {
-    notAvailable();
+    Previewer::preview_files(source);
 }
 
-void play_files(const std::string&)
+void play_files(const std::string& source)
 {
-    notAvailable();
+    Previewer::play_files(source);
 }
 
-void show_information(const std::string&, wxWindow*)
+void show_information(const std::string& source, wxWindow* parent)
 {
-    notAvailable();
+    Previewer::show_information(source, parent);
 }
 
 }  // namespace FilesPanelLinks
