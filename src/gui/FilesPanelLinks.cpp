@@ -2,6 +2,7 @@
 
 #include "core/RuvixError.h"
 #include "core/Translate.h"
+#include "gui/Previewer.h"
 
 namespace FilesPanelLinks {
 
@@ -38,19 +39,19 @@ void show_settings(const std::string&, wxWindow*)
     notAvailable();
 }
 
-void preview_files(const std::string&)
+void preview_files(const std::string& source)
 {
-    notAvailable();
+    Previewer::preview_files(source);
 }
 
-void play_files(const std::string&)
+void play_files(const std::string& source)
 {
-    notAvailable();
+    Previewer::play_files(source);
 }
 
-void show_information(const std::string&, wxWindow*)
+void show_information(const std::string& source, wxWindow* parent)
 {
-    notAvailable();
+    Previewer::show_information(source, parent);
 }
 
 }  // namespace FilesPanelLinks
