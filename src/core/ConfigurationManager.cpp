@@ -100,6 +100,35 @@ bool parseBoolean(const std::string& section, const std::string& key, const std:
                              shorten(value)));
 }
 
+// A text setting as the file holds it: every "%" doubled, so that the value is
+// read back exactly as it was, "%(name)s" included, and never taken for a key
+// reference.
+std::string escapePercent(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '%')
+            out += '%';
+    }
+    return out;
+}
+
+// Temporary files are handed to tools that run in other folders, and a
+// relative name starting with "-" would read as an option: the folder is
+// kept absolute.
+void makeTemporaryFolderAbsolute()
+{
+    std::string& folder = Globals::other_temporary;
+    if (folder.empty() || fs::path(folder).is_absolute())
+        return;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(folder, ec);
+    if (!ec)
+        folder = absolute.lexically_normal().string();
+}
+
 }  // namespace
 
 void initialize() { parser = std::make_unique<IniParser>(); }
@@ -154,6 +183,7 @@ void loadConfiguration(const std::string& source)
             },
             s.variable);
     }
+    makeTemporaryFolderAbsolute();
 }
 
 void saveConfiguration(const std::string& source)
@@ -173,10 +203,10 @@ void saveConfiguration(const std::string& source)
                     else if constexpr (std::is_same_v<T, bool>)
                         return *variable ? "True" : "False";
                     else
-                        return Globals::Encode(*variable);
+                        return escapePercent(Globals::Encode(*variable));
                 },
                 s.variable);
-            ini.set(section, s.name, value);  // a stray "%" throws to the caller
+            ini.set(section, s.name, value);
         }
     }
     try {

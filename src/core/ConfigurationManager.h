@@ -13,11 +13,13 @@ void initialize();
 std::string getMediaConfiguration(const std::string& source);
 
 // Without a source (empty text) the user configuration file. Throws RuvixError
-// when the file cannot be parsed or holds a value of the wrong form.
+// when the file cannot be parsed or holds a value of the wrong form. A relative
+// other_temporary is made absolute.
 void loadConfiguration(const std::string& source = {});
 
-// Without a source the user configuration file. A text setting with a stray "%"
-// throws; a file that cannot be written is only logged.
+// Without a source the user configuration file. Text settings are stored with
+// every "%" doubled, so any text reads back unchanged; a file that cannot be
+// written is only logged.
 void saveConfiguration(const std::string& source = {});
 
 void deleteConfiguration(const std::string& source);

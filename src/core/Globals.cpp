@@ -99,9 +99,22 @@ void initialize()
 
 // ---- Temporary files ----
 
+namespace {
+// Temporary names are absolute, whatever the working folder of the tools that
+// get them, and cannot start with "-".
+std::string temporaryPattern()
+{
+    std::error_code ec;
+    fs::path folder = fs::absolute(fs::path(other_temporary), ec);
+    if (ec)
+        folder = other_temporary;
+    return (folder / "ruvix_XXXXXX").string();
+}
+}  // namespace
+
 std::string makeTemporaryFile()
 {
-    std::string pattern = (fs::path(other_temporary) / "ruvix_XXXXXX").string();
+    std::string pattern = temporaryPattern();
     int fd = mkstemp(pattern.data());  // exclusive, mode 600
     if (fd < 0)
         throw osError(errno, other_temporary);
@@ -111,7 +124,7 @@ std::string makeTemporaryFile()
 
 std::string makeTemporaryFolder()
 {
-    std::string pattern = (fs::path(other_temporary) / "ruvix_XXXXXX").string();
+    std::string pattern = temporaryPattern();
     if (!mkdtemp(pattern.data()))
         throw osError(errno, other_temporary);
     return pattern;
@@ -176,11 +189,50 @@ void clearTemporary()
 
 // ---- Services ----
 
+namespace {
+std::mutex outputLock;  // one whole line per call, whatever the thread
+std::string statusText;  // the status line on screen, empty when there is none
+constexpr char kEraseLine[] = "\r\033[K";  // back to the start of the line, which is cleared
+
+void writeErr(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+}  // namespace
+
+void showStatusLine(const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(outputLock);
+    statusText = text.empty() ? std::string(" ") : text;
+    writeErr(kEraseLine + statusText);
+}
+
+void endStatusLine()
+{
+    std::lock_guard<std::mutex> guard(outputLock);
+    if (statusText.empty())
+        return;
+    statusText.clear();
+    writeErr("\n");
+}
+
+void printLine(const std::string& line)
+{
+    std::lock_guard<std::mutex> guard(outputLock);
+    if (!statusText.empty())
+        writeErr(kEraseLine);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (!statusText.empty())
+        writeErr(statusText);
+}
+
 void debug(const std::string& message)
 {
-    static std::mutex lock;  // one whole line per call, whatever the thread
     std::string line = message + "\n";
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(outputLock);
     if (kPackagedWindowed) {
         std::string log = (fs::path(other_temporary) / "ruvix.log").string();
         if (FILE* f = std::fopen(log.c_str(), "a")) {
@@ -189,8 +241,9 @@ void debug(const std::string& message)
         }
         return;
     }
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    if (!statusText.empty())
+        line = kEraseLine + line + statusText;
+    writeErr(line);
 }
 
 namespace {
@@ -370,6 +423,15 @@ std::string quotedCommand(const std::vector<std::string>& args)
     std::string result(quoted);
     g_free(quoted);
     return result;
+}
+
+std::string absolutePath(const std::string& path)
+{
+    if (path.empty() || fs::path(path).is_absolute())
+        return path;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return ec ? path : absolute.string();
 }
 
 }  // namespace Globals

@@ -100,6 +100,14 @@ void initialize();
 
 // ---- Services ----
 void debug(const std::string& message);
+// A status line at the bottom of a terminal on standard error (the console's
+// progress line): log lines from debug and lines from printLine scroll above
+// it. showStatusLine replaces its text; endStatusLine leaves the last text on
+// screen as an ordinary line. Without a status line, debug writes as always.
+void showStatusLine(const std::string& text);
+void endStatusLine();
+// One line on standard output, above the status line when there is one.
+void printLine(const std::string& line);
 std::string which(const std::string& name);  // empty when not found
 std::vector<std::string> ListUnicodeEncode(const std::vector<std::string>& args);
 bool shell();
@@ -119,5 +127,7 @@ std::vector<std::string> sourceArguments(const std::string& source);
 std::string displayName(const std::string& source);
 // A command line joined with blanks, as the log shows it: a quoted string.
 std::string quotedCommand(const std::vector<std::string>& args);
+// A path as seen from any working folder (an empty one stays empty).
+std::string absolutePath(const std::string& path);
 
 }  // namespace Globals

@@ -394,7 +394,9 @@ void IniParser::interpolate(const Section& section, std::string_view value, int 
             interpolate(section, target->value, depth + 1, out, budget, limit);
             pos = end;
         } else {
-            throw RuvixError(strayPercent(value, percent));
+            // A lone "%" (a hand-edited "/media/100%") stands for itself.
+            out += '%';
+            pos = percent + 1;
         }
         if (out.size() > limit)
             throw RuvixError(format1(tr("the value \"%s\" grows too long through its key references"),

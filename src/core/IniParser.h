@@ -10,7 +10,8 @@
 // section, is an error that names the file and the line.
 //
 // Values may hold "%%" (one percent sign) and "%(key)s" (the value of another
-// key of the same section); get() replaces them, set() refuses any other "%".
+// key of the same section); get() replaces them and reads any other "%" as
+// itself (files edited by hand); set() refuses any other "%".
 //
 // Reading merges: keys the text holds replace those already present, the others
 // stay; sections and keys keep the order in which the parser first got them.
@@ -49,10 +50,9 @@ public:
     void addSection(const std::string& section);
     bool has(const std::string& section, const std::string& key) const;
 
-    // The value with "%%" and key references replaced. Throws RuvixError, naming
-    // the value, for a "%" that is neither doubled nor a key reference, a
-    // reference to a missing key, references nested too deep or in a loop, and
-    // for a missing key.
+    // The value with "%%" and key references replaced; any other "%" stays as
+    // it is. Throws RuvixError, naming the value, for a reference to a missing
+    // key, references nested too deep or in a loop, and for a missing key.
     std::string get(const std::string& section, const std::string& key) const;
     // The value as stored; empty when missing.
     std::string raw(const std::string& section, const std::string& key) const;

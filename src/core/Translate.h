@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 std::string tr(const char* english);
 
@@ -13,3 +14,10 @@ std::string format1(const std::string& pattern, const std::string& value);
 // The same for several "%s" in turn; a value that itself holds "%s" is never
 // substituted again.
 std::string formatN(const std::string& pattern, std::initializer_list<std::string> values);
+
+// Fills named placeholders ("%(file)s") of a translated pattern, in whatever
+// order the translation puts them, in one pass over the pattern: a value is
+// never searched for placeholders itself, so a file name such as
+// "%(version)s.dpg" comes out as it is.
+std::string fillNamed(const std::string& pattern,
+                      std::initializer_list<std::pair<std::string, std::string>> values);

@@ -62,10 +62,8 @@ public:
     }
     static RuvixError outOfRange(const char* field, const std::string& value)
     {
-        std::string message = tr("The value %(value)s of %(field)s does not fit in a DPG header");
-        message = dpgio::fillPlaceholder(message, "%(value)s", value);
-        message = dpgio::fillPlaceholder(message, "%(field)s", field);
-        return RuvixError(message);
+        return RuvixError(fillNamed(tr("The value %(value)s of %(field)s does not fit in a DPG header"),
+                                    {{"%(value)s", value}, {"%(field)s", field}}));
     }
 
 private:

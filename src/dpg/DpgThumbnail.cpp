@@ -41,9 +41,8 @@ std::string truncated(const std::string& filename)
 
 std::string versionTooLow(const std::string& filename, int version)
 {
-    std::string message = tr("%(file)s is a DPG version %(version)s file, but version 4 or better is required");
-    message = dpgio::fillPlaceholder(message, "%(file)s", filename);
-    return dpgio::fillPlaceholder(message, "%(version)s", std::to_string(version));
+    return fillNamed(tr("%(file)s is a DPG version %(version)s file, but version 4 or better is required"),
+                     {{"%(file)s", filename}, {"%(version)s", std::to_string(version)}});
 }
 
 // Raster formats whose usual file extension may name the decoder when the

@@ -5,13 +5,16 @@
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include <fcntl.h>
@@ -82,6 +85,12 @@ void releasePipeReader(const std::string& fifo, SoxThread& sox)
         sox.stopThread();
 }
 
+// MP2 bit rates (kbit/s) the encoder accepts, by sampling family and channels.
+constexpr int kMp2StereoRates[] = {64, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+constexpr int kMp2MonoRates[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192};
+constexpr int kMp2BothRates[] = {64, 96, 112, 128, 160, 192};
+constexpr int kMp2HalfRates[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+
 const std::pair<int, const char*> kVorbisQualities[] = {
     {45, "-1"}, {64, "0"},   {80, "1"},   {96, "2"},   {112, "3"},  {128, "4"},
     {160, "5"}, {192, "6"}, {224, "7"}, {256, "8"}, {320, "9"}, {500, "10"},
@@ -105,6 +114,24 @@ std::string vorbisQuality(int bitrate)
         }
     }
     return best->second;
+}
+
+int mp2Bitrate(int requested, Mp2Channels channels, int frequency)
+{
+    std::span<const int> rates;
+    if (frequency == 16000 || frequency == 22050 || frequency == 24000)
+        rates = kMp2HalfRates;
+    else if (channels == Mp2Channels::Mono)
+        rates = kMp2MonoRates;
+    else if (channels == Mp2Channels::Stereo)
+        rates = kMp2StereoRates;
+    else
+        rates = kMp2BothRates;
+    int best = rates.front();
+    for (int rate : rates)
+        if (std::llabs(static_cast<long long>(requested) - rate) < std::llabs(static_cast<long long>(requested) - best))
+            best = rate;
+    return best;
 }
 
 std::optional<long long> probeChannelCount(const std::string& output)
@@ -138,9 +165,14 @@ AudioCommandLines audioCommandLines(const std::string& file, long long channels,
     const std::string filterSuffix = audio_normalize ? ",volnorm" : "";
 
     AudioCommandLines lines;
+    lines.decoderFolder = std::filesystem::path(absolutePath(TMP_FIFO)).parent_path().string();
     lines.decoder = {"mplayer"};
-    lines.decoder.insert(lines.decoder.end(), source.begin(), source.end());
-    append(lines.decoder, {"-v", "-vo", "null", "-ao", "pcm:fast:file=" + TMP_FIFO});
+    if (isDiscSource(file))
+        lines.decoder.insert(lines.decoder.end(), source.begin(), source.end());
+    else
+        lines.decoder.push_back(absolutePath(file));  // it runs in another folder
+    append(lines.decoder, {"-v", "-vo", "null", "-ao",
+                           "pcm:fast:file=" + std::filesystem::path(TMP_FIFO).filename().string()});
 
     lines.sox = {"sox", "-V3", "-S", TMP_FIFO};
     if (audio_normalize)
@@ -148,7 +180,11 @@ AudioCommandLines audioCommandLines(const std::string& file, long long channels,
 
     // MP2 through mencoder's TwoLAME encoder: its lavc MP2 encoder refuses
     // every channel layout here.
-    std::string twolame = "br=" + std::to_string(audio_bitrate_mp2);
+    Mp2Channels layout = channels >= 2 ? Mp2Channels::Stereo : Mp2Channels::Either;
+    if (audio_mono || dpg_version <= 0)
+        layout = Mp2Channels::Mono;
+    lines.mp2Bitrate = mp2Bitrate(audio_bitrate_mp2, layout, audio_frequency);
+    std::string twolame = "br=" + std::to_string(lines.mp2Bitrate);
     std::vector<std::string> channelOptions;
     if (!audio_mono && dpg_version > 0 && channels > 2) {
         channelOptions = {"-srate", rate, "-af", "channels=2,lavcresample=" + rate + filterSuffix};
@@ -268,9 +304,10 @@ EncodeAudioThread::~EncodeAudioThread()
     stopAndJoin();
 }
 
-int EncodeAudioThread::watch(const std::vector<std::string>& args, std::string& output, bool checkStop)
+int EncodeAudioThread::watch(const std::vector<std::string>& args, std::string& output, bool checkStop,
+                             const std::string& workingFolder)
 {
-    ChildProcess proc(args);
+    ChildProcess proc(args, workingFolder);
     {
         ChildRegistration running(childLock_, child_, proc,
                                   [this] { return stop.load() || decoderStoppedBySox_.load(); });
@@ -325,6 +362,11 @@ void EncodeAudioThread::encode()
     AudioCommandLines lines = audioCommandLines(file, *channels, preview);
 
     if (audio_codec == "mp2") {
+        if (lines.mp2Bitrate != audio_bitrate_mp2)
+            debug("WARNING: " + displayName(file) + " - " +
+                  formatN(tr("The MP2 encoder does not accept %s kbit/s for this sound; %s kbit/s is used "
+                             "instead"),
+                          {std::to_string(audio_bitrate_mp2), std::to_string(lines.mp2Bitrate)}));
         debug("ENCODE AUDIO: " + quotedCommand(lines.encoder));
         std::string output;
         int status = watch(lines.encoder, output, true);
@@ -354,7 +396,7 @@ void EncodeAudioThread::encode()
     std::string output;
     int status = 0;
     try {
-        status = watch(lines.decoder, output, true);
+        status = watch(lines.decoder, output, true, lines.decoderFolder);
     } catch (...) {
         // The decoder may never have opened the pipe; sox must not wait for it.
         sox->stopThread();

@@ -79,7 +79,8 @@ private:
     // Runs a tool to its end, collecting its output, while stopThread() can
     // terminate it; with checkStop a stop request is also noticed after
     // every line. Returns the exit status.
-    int watch(const std::vector<std::string>& args, std::string& output, bool checkStop);
+    int watch(const std::vector<std::string>& args, std::string& output, bool checkStop,
+              const std::string& workingFolder = {});
     std::atomic<bool> decoderStoppedBySox_{false};
 };
 
@@ -90,12 +91,26 @@ std::string vorbisQuality(int bitrate);
 // identify probe; none when there is no such line.
 std::optional<long long> probeChannelCount(const std::string& output);
 
+// How the MP2 encoder will see the sound: one channel, two, or either (a
+// one-channel source may reach it as one or as two channels).
+enum class Mp2Channels { Mono, Stereo, Either };
+
+// The MP2 bit rate (kbit/s) the encoder accepts nearest to the one asked for:
+// MPEG-1 rates (32000, 44100, 48000 Hz) refuse 32, 48, 56 and 80 for stereo
+// and 224 to 384 for mono; the half rates (16000, 22050, 24000 Hz) take 8 to
+// 160 in either mode. Off-table values take the nearest, the lower on a tie.
+int mp2Bitrate(int requested, Mp2Channels channels, int frequency);
+
 // The three tool command lines of the sound of a source with that many
 // channels, from the current settings.
 struct AudioCommandLines {
     std::vector<std::string> encoder;  // mencoder: MP2 straight into TMP_AUDIO
     std::vector<std::string> decoder;  // mplayer: WAV into the pipe TMP_FIFO
     std::vector<std::string> sox;      // sox: from the pipe into TMP_AUDIO
+    // The decoder runs here (the pipe's folder) and names the pipe without a
+    // folder: its -ao option splits its value at ":" and ",".
+    std::string decoderFolder;
+    int mp2Bitrate = 0;  // the rate the MP2 encoder gets
 };
 AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview);
 

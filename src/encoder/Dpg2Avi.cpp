@@ -10,11 +10,13 @@
 #include "dpg/FileDescriptor.h"
 #include "encoder/MencoderProgress.h"
 #include "encoder/ProgressReporter.h"
+#include "encoder/TextProgress.h"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -139,6 +141,13 @@ void copyBlock(const dpgio::FileDescriptor& input, std::int64_t offset, std::int
 
 int encode_Dpg2Avi(const std::string& inputN, ProgressReporter* progress)
 {
+    // Alone on a terminal, the conversion shows its progress line: three steps
+    // and mencoder's rise from 1 to 100 %.
+    std::unique_ptr<TextProgress> console;
+    if (!progress) {
+        console = TextProgress::onTerminal(1, 102);
+        progress = console.get();
+    }
     std::string filename = fs::path(inputN).filename().string();
     if (progress)
         reportStep(*progress, 1, filename + " - " + tr("Writing video file"));

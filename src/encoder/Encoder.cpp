@@ -10,6 +10,7 @@
 #include "dpg/DpgHeader.h"
 #include "encoder/AudioEncoder.h"
 #include "encoder/ProgressReporter.h"
+#include "encoder/SettingsCheck.h"
 #include "encoder/TextProgress.h"
 #include "encoder/VideoEncoder.h"
 
@@ -89,19 +90,6 @@ std::int64_t fileSize(const std::string& path)
     return st.st_size;
 }
 
-// The output folder of a source: the setting, else the folder of the file. A
-// disc source has no folder of its own; without the setting it is written to
-// the current folder.
-std::string outputFolder(const std::string& source)
-{
-    if (!Globals::other_output.empty())
-        return Globals::other_output;
-    if (Globals::isDiscSource(source))
-        return ".";
-    std::string folder = fs::path(source).parent_path().string();
-    return folder.empty() ? std::string(".") : folder;
-}
-
 // Stops and joins the audio worker of the current source whatever happens.
 struct AudioWorker {
     std::unique_ptr<EncodeAudioThread> thread;
@@ -129,6 +117,7 @@ void encodeSource(const std::string& source, AudioWorker& audio)
     }
 
     ConfigurationManager::loadConfiguration(source);
+    checkSettings(source);
     // Reserve the output early: an output folder that cannot take the file
     // fails before any encoding work is spent on the source.
     PendingOutput output(outputFolder(source), ".ruvix-");
@@ -195,6 +184,16 @@ void encodeSource(const std::string& source, AudioWorker& audio)
 }
 
 }  // namespace
+
+std::string outputFolder(const std::string& source)
+{
+    if (!Globals::other_output.empty())
+        return Globals::other_output;
+    if (Globals::isDiscSource(source))
+        return ".";
+    std::string folder = fs::path(source).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
 
 void reportStep(ProgressReporter& reporter, int amount, const std::string& message)
 {

@@ -47,6 +47,10 @@ void conv_thumb(const std::string& filename, std::int64_t frames);
 void write_header(const std::string& filename, std::int64_t frames);
 
 // Output naming.
+// The output folder of a source: the setting, else the folder of the file. A
+// disc source has no folder of its own; without the setting it is written to
+// the current folder.
+std::string outputFolder(const std::string& source);
 std::string outputBaseName(const std::string& source);
 // The first name of base, base~1, base~2... (same extension) that does not exist.
 std::string freeName(const std::string& path);

@@ -28,6 +28,22 @@ std::optional<std::string> statusPercentage(const std::string& line)
     return line.substr(begin, close - begin);
 }
 
+// The media position of a status line ("Pos:   5.0s" or "VPos:   5.0s"), in seconds.
+std::optional<double> statusPosition(const std::string& line)
+{
+    std::size_t at = line.find("Pos:");
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::size_t begin = line.find_first_not_of(' ', at + 4);
+    if (begin == std::string::npos)
+        return std::nullopt;
+    double seconds = 0;
+    auto [ptr, ec] = std::from_chars(line.data() + begin, line.data() + line.size(), seconds);
+    if (ec != std::errc() || ptr == line.data() + line.size() || *ptr != 's')
+        return std::nullopt;
+    return seconds;
+}
+
 // The percentage as a whole number; blanks around it are allowed.
 int parsePercentage(const std::string& text, const std::string& filename)
 {
@@ -70,6 +86,8 @@ void mencoder_progress(ChildProcess& proc, const std::string& filename, Progress
         output += '\n';
         if (!progress)
             continue;
+        if (std::optional<double> seconds = statusPosition(*line))
+            progress->mediaPosition(*seconds);
         std::optional<std::string> text = statusPercentage(*line);
         if (!text)
             continue;

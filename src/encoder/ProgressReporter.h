@@ -15,6 +15,9 @@ public:
     // Closes the current source whatever its count, then doProgress(0, message).
     bool doFile(const std::string& message);
     int getCurrentProgress() const { return currProgress; }
+    // The position in the media (seconds) that the running tool reached, as
+    // often as it tells; a reporter that shows the speed of the work uses it.
+    virtual void mediaPosition(double /*seconds*/) {}
 
     int currProgress = 0;
     int totalProgress;

@@ -75,7 +75,7 @@ void grabWithSeek(std::int64_t seek, const std::string& frameFile)
 {
     // mplayer's own elementary-stream reader cannot seek in our stream; the
     // lavf reader can. The player writes its frame into its working folder.
-    std::vector<std::string> command = {"mplayer", Globals::TMP_VIDEO, "-demuxer", "lavf", "-nosound",
+    std::vector<std::string> command = {"mplayer", Globals::absolutePath(Globals::TMP_VIDEO), "-demuxer", "lavf", "-nosound",
                                         "-vo", "jpeg", "-frames", "1", "-ss", std::to_string(seek)};
     Globals::debug("Extract thumb: " + Globals::quotedCommand(command));
     runTool(command, "MPLAYER", Globals::TMP_SHOT);

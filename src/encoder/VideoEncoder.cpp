@@ -83,10 +83,12 @@ std::string comparisonValue(const std::string& quality)
 
 std::string pixelFilter(int pixel)
 {
+    // mencoder knows no 18- or 21-bit format: those depths are encoded from
+    // 24-bit pictures, which lose nothing of them (the header keeps the value).
     switch (pixel) {
     case 3: return "format=rgb24";
-    case 2: return "format=rgb21";
-    case 1: return "format=rgb18";
+    case 2: return "format=rgb24";
+    case 1: return "format=rgb24";
     case 0: return "format=rgb15";
     default:
         throw RuvixError(format1(tr("Unsupported pixel format setting: %s"), std::to_string(pixel)));
@@ -107,16 +109,6 @@ std::string codecOptions(const std::string& quality, const std::string& bitrate)
                ":dia=4:predia=4:bidir_refine=4:mv0_threshold=0:last_pred=3:vbitrate=" + bitrate;
     return "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=" + m +
            ":subcmp=" + m + ":precmp=" + m + ":vbitrate=" + bitrate;
-}
-
-// A path as seen from any working folder.
-std::string absolutePath(const std::string& path)
-{
-    if (path.empty() || fs::path(path).is_absolute())
-        return path;
-    std::error_code ec;
-    fs::path absolute = fs::absolute(path, ec);
-    return ec ? path : absolute.string();
 }
 
 // The folder in which both passes run and leave their pass log.
@@ -151,9 +143,29 @@ int automaticFps(int width, int height, const std::string& quality)
     std::int64_t fps = area > 0 ? kFullScreenRate / area : kMaxFps;
     if (quality == "doublepass" && fps < kMaxFps)
         fps = kMaxFps;
-    if (fps > kMaxFps)
-        fps = kMaxFps;
-    return static_cast<int>(fps);
+    return static_cast<int>(std::clamp<std::int64_t>(fps, 1, kMaxFps));
+}
+
+std::string fontPattern(const std::string& face)
+{
+    std::string pattern;
+    for (char c : face) {
+        if (c == '-' || c == ':' || c == ',' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+std::string subtitleListEntry(const std::string& path)
+{
+    std::string entry;
+    for (char c : path) {
+        if (c == ',')
+            entry += '\\';
+        entry += c;
+    }
+    return entry;
 }
 
 std::optional<double> probeAspectRatio(const std::string& output, const std::string& filename)
@@ -212,13 +224,13 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     if (preview)
         args.insert(args.end(), {"-endpos", std::to_string(other_previewsize)});
     if (!subtitles_font.empty())
-        args.insert(args.end(), {"-font", subtitles_font});
+        args.insert(args.end(), {"-font", fontPattern(subtitles_font)});
     if (!subtitles_encoding.empty())
         args.insert(args.end(), {"-subcp", subtitles_encoding});
     if (subtitles_source == "sid")
         args.insert(args.end(), {"-sid", std::to_string(subtitles_track)});
     else if (subtitles_source == "file")
-        args.insert(args.end(), {"-sub", path(subtitles_file)});
+        args.insert(args.end(), {"-sub", subtitleListEntry(path(subtitles_file))});
     else if (subtitles_source == "disable")
         args.insert(args.end(), {"-sid", "999"});
     if (isDiscSource(file)) {

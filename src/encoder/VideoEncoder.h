@@ -11,7 +11,14 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
 
 // The pieces of encode_video, exposed for tests.
 int normalizeHeight(int height);
+// 737280 over the picture's area, 24 for two passes, always 1 to 24.
 int automaticFps(int width, int height, const std::string& quality);
+// A font face name as mencoder's -font reads it, a fontconfig pattern: "-",
+// ":", "," and "\" are escaped with "\".
+std::string fontPattern(const std::string& face);
+// A file as one entry of mencoder's -sub list, which splits at ",": every ","
+// is escaped as "\,".
+std::string subtitleListEntry(const std::string& path);
 // The mencoder command line(s) for the current settings: one, or two for "doublepass".
 std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview);
 // The picture ratio named by the output of an identify probe: the last

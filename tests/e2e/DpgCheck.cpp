@@ -86,7 +86,7 @@ void checkInto(const std::string& path, const Expect& e, Header& h)
     ASSERT_EQ(static_cast<std::int64_t>(b.size()), end);
     EXPECT_EQ(h.thumbTag, h.version == 4);
     if (h.version >= 1) {
-        EXPECT_EQ(h.pixel, 3);
+        EXPECT_EQ(h.pixel, e.pixel);
     }
     EXPECT_GE(h.fps, 1);
     EXPECT_LE(h.fps, 24);

@@ -36,6 +36,7 @@ struct Expect {
     int height = 0;        // 0: any valid DPG height
     int fps = 0;           // 0: any
     bool thumbnailVaries = true;
+    int pixel = 3;  // the header's pixel format (versions 1 and up)
 };
 
 // Checks the file with gtest assertions and returns its header.

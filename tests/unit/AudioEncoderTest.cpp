@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +40,9 @@ TEST_F(AudioCommandLinesTest, StereoSourceInFull)
     EXPECT_EQ(lines.encoder, (Args{"mencoder", "/m/a.mkv", "-v", "-of", "rawaudio", "-oac", "twolame", "-ovc",
                                    "copy", "-twolameopts", "br=128", "-o", "/t/audio", "-srate", "32000", "-af",
                                    "lavcresample=32000"}));
-    EXPECT_EQ(lines.decoder, (Args{"mplayer", "/m/a.mkv", "-v", "-vo", "null", "-ao", "pcm:fast:file=/t/fifo"}));
+    // The decoder runs in the pipe's folder and names the pipe alone.
+    EXPECT_EQ(lines.decoder, (Args{"mplayer", "/m/a.mkv", "-v", "-vo", "null", "-ao", "pcm:fast:file=fifo"}));
+    EXPECT_EQ(lines.decoderFolder, "/t");
     EXPECT_EQ(lines.sox, (Args{"sox", "-V3", "-S", "/t/fifo", "-r", "32000", "-t", "wav", "-e", "gsm-full-rate",
                                "/t/audio"}));
 }
@@ -115,6 +118,86 @@ TEST_F(AudioCommandLinesTest, DiscSourceWordsAreSeparateArguments)
               (Args{"mplayer", "vcd://2", "-cdrom-device", "/dev/cdrom", "-v"}));
     EXPECT_EQ(Args(lines.encoder.begin(), lines.encoder.begin() + 5),
               (Args{"mencoder", "vcd://2", "-cdrom-device", "/dev/cdrom", "-v"}));
+}
+
+TEST_F(AudioCommandLinesTest, TemporaryFolderWithListSeparatorsStaysOutOfTheDecoderOptions)
+{
+    Globals::TMP_FIFO = "/t/a:b,c=d/ruvix_X1";
+    Globals::TMP_AUDIO = "/t/a:b,c=d/ruvix_X2";
+    AudioCommandLines lines = audioCommandLines("rel/-clip.mkv", 2, false);
+    EXPECT_EQ(after(lines.decoder, "-ao"), "pcm:fast:file=ruvix_X1");
+    EXPECT_EQ(lines.decoderFolder, "/t/a:b,c=d");
+    // The source is found from the decoder's own folder too.
+    EXPECT_EQ(lines.decoder.at(1), (std::filesystem::current_path() / "rel/-clip.mkv").string());
+    EXPECT_EQ(lines.sox.at(3), "/t/a:b,c=d/ruvix_X1");
+    EXPECT_EQ(lines.sox.back(), "/t/a:b,c=d/ruvix_X2");
+}
+
+TEST(AudioEncoder, Mp2BitratesTheEncoderAccepts)
+{
+    struct Case {
+        int requested;
+        Mp2Channels channels;
+        int frequency;
+        int used;
+    };
+    const Case cases[] = {
+        // Stereo refuses 32, 48, 56 and 80.
+        {32, Mp2Channels::Stereo, 32000, 64},
+        {48, Mp2Channels::Stereo, 32000, 64},
+        {56, Mp2Channels::Stereo, 44100, 64},
+        {80, Mp2Channels::Stereo, 48000, 64},  // 64 and 96 are as near: the lower
+        {128, Mp2Channels::Stereo, 32000, 128},
+        {384, Mp2Channels::Stereo, 32000, 384},
+        // Mono refuses 224 to 384.
+        {224, Mp2Channels::Mono, 32000, 192},
+        {256, Mp2Channels::Mono, 32000, 192},
+        {320, Mp2Channels::Mono, 32000, 192},
+        {384, Mp2Channels::Mono, 32000, 192},
+        {32, Mp2Channels::Mono, 32000, 32},
+        {80, Mp2Channels::Mono, 32000, 80},
+        // A one-channel source: a rate both modes take.
+        {224, Mp2Channels::Either, 32000, 192},
+        {32, Mp2Channels::Either, 32000, 64},
+        {128, Mp2Channels::Either, 32000, 128},
+        // Off-table values.
+        {100, Mp2Channels::Stereo, 32000, 96},
+        {1000, Mp2Channels::Stereo, 32000, 384},
+        {1, Mp2Channels::Mono, 32000, 32},
+        // The half sampling rates take 8 to 160 in both modes.
+        {224, Mp2Channels::Stereo, 22050, 160},
+        {32, Mp2Channels::Stereo, 24000, 32},
+        {144, Mp2Channels::Mono, 16000, 144},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mp2Bitrate(c.requested, c.channels, c.frequency), c.used)
+            << c.requested << " " << static_cast<int>(c.channels) << " " << c.frequency;
+}
+
+TEST_F(AudioCommandLinesTest, RefusedMp2RatesBecomeAcceptedOnes)
+{
+    struct Case {
+        int version;
+        bool mono;
+        long long channels;
+        int requested;
+        std::string twolame;
+    };
+    const Case cases[] = {
+        {3, false, 2, 32, "br=64"},
+        {3, false, 6, 80, "br=64"},
+        {0, false, 2, 224, "br=192:mode=mono"},   // version 0 is mono
+        {4, true, 2, 384, "br=192:mode=mono"},    // forced mono
+        {4, false, 1, 256, "br=192"},             // a mono source
+        {4, false, 2, 256, "br=256"},
+    };
+    for (const Case& c : cases) {
+        Globals::dpg_version = c.version;
+        Globals::audio_mono = c.mono;
+        Globals::audio_bitrate_mp2 = c.requested;
+        AudioCommandLines lines = audioCommandLines("/m/a.mkv", c.channels, false);
+        EXPECT_EQ(after(lines.encoder, "-twolameopts"), c.twolame) << c.requested;
+    }
 }
 
 TEST(AudioEncoder, VorbisQuality)

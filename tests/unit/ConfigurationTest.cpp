@@ -127,7 +127,7 @@ TEST_F(ConfigurationTest, EverySettingSurvivesARestart)
                 else if constexpr (std::is_same_v<T, bool>)
                     *v = !*v;
                 else
-                    *v = "/chemin/été " + std::to_string(n) + " 50%% : = [x]";
+                    *v = "/chemin/été " + std::to_string(n) + " 50% 7%% %(dpg_version)s : = [x]";
             },
             s.variable);
     }
@@ -136,9 +136,6 @@ TEST_F(ConfigurationTest, EverySettingSurvivesARestart)
     Globals::initialize();  // what a restart does: defaults, then the user file
     Values loaded = snapshot();
     for (std::size_t i = 0; i < saved.size(); ++i) {
-        // "%%" in a file stands for one "%".
-        if (auto* text = std::get_if<std::string>(&saved[i]))
-            text->replace(text->find("%%"), 2, "%");
         EXPECT_EQ(loaded[i], saved[i]) << Globals::settings()[i].name;
     }
 }
@@ -163,6 +160,11 @@ TEST_F(ConfigurationTest, ReadsTheFormsThatFilesMayHold)
         {"[VIDEO]\nvideo_autofps = fAlSe\n", "video_autofps", false},
         {"[VIDEO]\nvideo_autofps = 0\n", "video_autofps", false},
         {"[GENERAL]\nother_output = /films/100%% sure\n", "other_output", std::string("/films/100% sure")},
+        // A lone "%" written by hand stands for itself.
+        {"[GENERAL]\nother_output = /media/100%\n", "other_output", std::string("/media/100%")},
+        {"[GENERAL]\nother_output = 50% off %(\n", "other_output", std::string("50% off %(")},
+        {"[GENERAL]\nother_temporary = -scratch\n", "other_temporary",
+         (fs::current_path() / "-scratch").string()},
         {"[GENERAL]\nother_temporary = /scratch\nother_output = %(Other_Temporary)s/out\n",
          "other_output", std::string("/scratch/out")},
         {"[GENERAL]\nother_output = /films\n[VIDEO]\nother_output = /elsewhere\n", "other_output",
@@ -189,7 +191,6 @@ TEST_F(ConfigurationTest, ValuesOfTheWrongFormStopTheLoad)
         {"[VIDEO]\nvideo_width = 1.5\n", "\"1.5\" is not a whole number"},
         {"[VIDEO]\nvideo_width = - 5\n", "\"- 5\" is not a whole number"},
         {"[VIDEO]\nvideo_width = 2147483648\n", "\"2147483648\" is too large"},
-        {"[GENERAL]\nother_output = 50% off\n", "percent sign at character 3"},
         {"[GENERAL]\nother_output = %(nothing)s\n", "\"nothing\""},
         {"video_width = 1\n[VIDEO]\n", "line 1: the line comes before the first section"},
         {"[VIDEO]\nvideo_width = 1\nvideo_width = 2\n", "line 3: the key \"video_width\" occurs twice"},
@@ -307,18 +308,34 @@ TEST_F(ConfigurationTest, ASourceNamedConfigNeverTouchesTheUserFile)
     EXPECT_FALSE(fs::exists(folder() + "/config.media.cfg"));
 }
 
-TEST_F(ConfigurationTest, AStrayPercentInATextSettingStopsTheSave)
+TEST_F(ConfigurationTest, PercentSignsInTextSettingsRoundTrip)
 {
-    Globals::other_output = "/films/50% off";
-    try {
+    struct Case {
+        std::string value;
+        std::string stored;  // as the file holds it
+    };
+    const std::vector<Case> cases = {
+        {"/media/100%", "/media/100%%"},
+        {"/films/50% off", "/films/50%% off"},
+        {"%%", "%%%%"},
+        {"/out/%(version)s", "/out/%%(version)s"},
+        {"%(other_temporary)s", "%%(other_temporary)s"},
+        {"%", "%%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Globals::other_output = c.value;
+        Globals::subtitles_file = c.value;
         cm::saveConfiguration();
-        ADD_FAILURE() << "no error";
-    } catch (const RuvixError& e) {
-        std::string message = e.what();
-        EXPECT_NE(message.find("\"/films/50% off\""), std::string::npos) << message;
-        EXPECT_NE(message.find("character 10"), std::string::npos) << message;
+        std::string text = testenv::readFile(userFile());
+        EXPECT_NE(text.find("other_output = " + c.stored + "\n"), std::string::npos) << text;
+        Globals::initialize();  // a fresh start reads the file
+        EXPECT_EQ(Globals::other_output, c.value);
+        EXPECT_EQ(Globals::subtitles_file, c.value);
+        // Saved again without a change, the file stays the same.
+        cm::saveConfiguration();
+        EXPECT_EQ(testenv::readFile(userFile()), text);
     }
-    EXPECT_FALSE(fs::exists(userFile()));
 }
 
 TEST_F(ConfigurationTest, AFileThatCannotBeWrittenIsOnlyLogged)

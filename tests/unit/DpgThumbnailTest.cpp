@@ -305,6 +305,8 @@ TEST(DpgThumbnailTest, InjectRefusalsLeaveFilesUntouched)
     testenv::writeBytes(cut, Bytes(full.begin(), full.begin() + 52 + 1000));
     const std::string missing = dir.file("missing.dpg");
     std::filesystem::create_directory(dir.file("folder.dpg"));
+    // Placeholders in a file name are not filled in.
+    const std::string placeholders = writeDpg(dir, "%(version)s %(file)s %s.dpg", 3);
 
     struct Case {
         std::string input;
@@ -321,6 +323,7 @@ TEST(DpgThumbnailTest, InjectRefusalsLeaveFilesUntouched)
         {v4, dir.file("folder.dpg"), "ERROR: The file " + dir.file("folder.dpg") + " cannot be written"},
         {v4, dir.file("nowhere/out.dpg"), "ERROR: The folder " + dir.file("nowhere") + " cannot be written"},
         {v3, dir.file("out.dpg"), v3 + " is a DPG version 3 file, but version 4 or better is required"},
+        {placeholders, {}, placeholders + " is a DPG version 3 file, but version 4 or better is required"},
     };
     for (const Case& c : cases) {
         const std::string before = testenv::readFile(c.input);

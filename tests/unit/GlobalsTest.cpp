@@ -289,3 +289,24 @@ TEST(GlobalsServicesTest, IconFolderAndTextConversions)
 }
 
 }  // namespace
+
+// The console's progress line stays at the bottom of the terminal: log lines
+// and messages are written above it, and it comes back after each of them.
+TEST(Globals, LogLinesAndMessagesPassAboveTheStatusLine)
+{
+    StderrCapture err;
+    ::testing::internal::CaptureStdout();
+    Globals::debug("before");
+    Globals::showStatusLine("clip  50%");
+    Globals::debug("a log line");
+    Globals::printLine("a message");
+    Globals::showStatusLine("clip  60%");
+    Globals::endStatusLine();
+    Globals::endStatusLine();  // nothing left to end
+    Globals::debug("after");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string erase = "\r\033[K";
+    EXPECT_EQ(err.text(), "before\n" + erase + "clip  50%" + erase + "a log line\nclip  50%" + erase + "clip  50%" +
+                              erase + "clip  60%\nafter\n");
+    EXPECT_EQ(out, "a message\n");
+}

@@ -156,13 +156,15 @@ TEST(IniParserTest, PercentSignsAndKeyReferences)
     EXPECT_EQ(ini.get("S", "deep"), "/videos/sub//videos");
     EXPECT_EQ(ini.get("S", "percent"), "100% sure");
     EXPECT_EQ(ini.raw("S", "percent"), "100%% sure");
+    // A "%" that is neither doubled nor a key reference (a file edited by
+    // hand) stands for itself.
+    EXPECT_EQ(ini.get("S", "stray"), "50% off");
+    EXPECT_EQ(ini.get("S", "open"), "%(folder");
+    EXPECT_EQ(ini.get("S", "noname"), "%()s");
 
     const std::vector<std::pair<std::string, std::string>> errors = {
-        {"stray", "refs.ini, line 6: [S] stray: the value \"50% off\" has a percent sign at "
-                  "character 3"},
-        {"missing", "refers to the key \"nothere\""},
-        {"open", "at character 1"},
-        {"noname", "at character 1"},
+        {"missing", "refs.ini, line 7: [S] missing: the value \"%(nothere)s\" refers to the key "
+                    "\"nothere\""},
         {"self", "more than 10 deep or they form a loop"},
         {"ping", "more than 10 deep or they form a loop"},
     };

@@ -182,3 +182,31 @@ TEST(MencoderProgress, AbortOnTheFirstUpdateStopsTheToolAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// Remembers the media positions the watcher passes on.
+class PositionReporter : public ProgressReporter {
+public:
+    PositionReporter() : ProgressReporter(1, 1000) {}
+    std::vector<double> positions;
+    void mediaPosition(double seconds) override { positions.push_back(seconds); }
+
+protected:
+    bool show(const std::string&) override { return false; }
+};
+
+}  // namespace
+
+TEST(MencoderProgress, PassesTheMediaPositionOfEachStatusLine)
+{
+    // mencoder's two forms ("Pos:" alone and "VPos:" with the sound's
+    // position); lines without a position in seconds are left alone.
+    ChildProcess tool = fakeTool("printf 'Pos:   1.5s     25f ( 1%%)  0fps\\r'; "
+                                 "printf 'VPos:  12.0s APos:  11.9s  300f (50%%) 0fps\\r'; "
+                                 "printf 'Pos: garbage  301f (51%%)\\r'; "
+                                 "printf 'Pos:  24.0s    600f (100%%)\\n'");
+    PositionReporter reporter;
+    mencoder_progress(tool, "clip.mp4", &reporter);
+    EXPECT_EQ(reporter.positions, (std::vector<double>{1.5, 12.0, 24.0}));
+}

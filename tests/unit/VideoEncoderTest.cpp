@@ -31,6 +31,8 @@ TEST(VideoEncoder, AutomaticFps)
     EXPECT_EQ(automaticFps(256, 192, "doublepass"), 24);  // raised for two passes
     EXPECT_EQ(automaticFps(256, 144, "doublepass"), 24);
     EXPECT_EQ(automaticFps(0, 192, "normal"), 24);        // no area: the cap, not a crash
+    EXPECT_EQ(automaticFps(4000, 192, "normal"), 1);      // never 0
+    EXPECT_EQ(automaticFps(100000, 192, "low"), 1);
 }
 
 struct AspectCase {
@@ -249,6 +251,40 @@ TEST_F(VideoCommandLines, SubtitleSources)
     }
 }
 
+TEST_F(VideoCommandLines, FontNamesAreFontconfigPatterns)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"DejaVu Sans", "DejaVu Sans"},
+        {"Ruvix-Test Face", "Ruvix\\-Test Face"},
+        {"A:B,C\\D-E", "A\\:B\\,C\\\\D\\-E"},
+        {"-", "\\-"},
+        {"Noto Sans CJK JP", "Noto Sans CJK JP"},
+    };
+    for (const auto& [face, pattern] : cases) {
+        Globals::subtitles_font = face;
+        Args line = videoCommandLines("/m/movie.avi", false).at(0);
+        ASSERT_EQ(line.at(1), "-font");
+        EXPECT_EQ(line.at(2), pattern) << face;
+    }
+}
+
+TEST_F(VideoCommandLines, SubtitleFileCommasAreEscaped)
+{
+    // -sub takes a list split at ","; "\," stands for a comma in a name.
+    const std::pair<std::string, std::string> cases[] = {
+        {"/m/movie.srt", "/m/movie.srt"},
+        {"/m/a,b/c,d.srt", "/m/a\\,b/c\\,d.srt"},
+        {"/m/x:y/z=w.srt", "/m/x:y/z=w.srt"},
+        {"/m/back\\slash,.srt", "/m/back\\slash\\,.srt"},
+    };
+    Globals::subtitles_source = "file";
+    for (const auto& [file, entry] : cases) {
+        Globals::subtitles_file = file;
+        Args line = videoCommandLines("/m/movie.avi", false).at(0);
+        EXPECT_EQ(Args(line.begin(), line.begin() + 4), (Args{"mencoder", "-sub", entry, "/m/movie.avi"}));
+    }
+}
+
 TEST_F(VideoCommandLines, DiscWordsStandAloneBeforeTheOptions)
 {
     Args line = videoCommandLines("dvd://1 -chapter 2-5 -dvd-device /dev/dvd", false).at(0);
@@ -267,7 +303,8 @@ TEST_F(VideoCommandLines, ManualVideoTrackEndsTheLine)
 TEST_F(VideoCommandLines, PixelFormats)
 {
     const std::pair<int, std::string> cases[] = {
-        {3, "format=rgb24"}, {2, "format=rgb21"}, {1, "format=rgb18"}, {0, "format=rgb15"}};
+        // mencoder has no 18- or 21-bit format: those are encoded from 24 bits.
+        {3, "format=rgb24"}, {2, "format=rgb24"}, {1, "format=rgb24"}, {0, "format=rgb15"}};
     for (const auto& [pixel, filter] : cases) {
         Globals::video_pixel = pixel;
         Args line = videoCommandLines("/m/movie.avi", false).at(0);

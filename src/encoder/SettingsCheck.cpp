@@ -1,0 +1,78 @@
+#include "encoder/SettingsCheck.h"
+
+#include "core/FileChecks.h"
+#include "core/Globals.h"
+#include "core/RuvixError.h"
+#include "core/Translate.h"
+#include "encoder/Encoder.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace Encoder {
+
+namespace {
+
+// The longest file name (one path component, in bytes) the file systems take.
+constexpr std::size_t kMaxNameBytes = 255;
+
+[[noreturn]] void refuse(const std::string& source, const std::string& message)
+{
+    throw RuvixError(Globals::displayName(source) + " - " + message);
+}
+
+void checkRange(const std::string& source, const char* setting, int value, int low, int high)
+{
+    if (value >= low && value <= high)
+        return;
+    refuse(source, fillNamed(tr("The setting %(setting)s is %(value)s, but it must be between %(low)s and "
+                                "%(high)s"),
+                             {{"%(setting)s", setting},
+                              {"%(value)s", std::to_string(value)},
+                              {"%(low)s", std::to_string(low)},
+                              {"%(high)s", std::to_string(high)}}));
+}
+
+void checkReadable(const std::string& source, const char* setting, const std::string& file)
+{
+    if (FileChecks::isReadableRegularFile(file))
+        return;
+    refuse(source, fillNamed(tr("The setting %(setting)s names the file \"%(file)s\", which cannot be read"),
+                             {{"%(setting)s", setting}, {"%(file)s", file}}));
+}
+
+}  // namespace
+
+void checkSettings(const std::string& source)
+{
+    using namespace Globals;
+    checkRange(source, "dpg_version", dpg_version, 0, 4);
+    if (audio_codec != "mp2" && audio_codec != "vorbis" && audio_codec != "libgsm")
+        refuse(source, fillNamed(tr("The setting %(setting)s is \"%(value)s\", but it must be one of "
+                                    "%(allowed)s"),
+                                 {{"%(setting)s", "audio_codec"},
+                                  {"%(value)s", audio_codec},
+                                  {"%(allowed)s", "mp2, vorbis, libgsm"}}));
+    checkRange(source, "video_pixel", video_pixel, 0, 3);
+    checkRange(source, "video_width", video_width, 1, 256);
+    if (!video_autofps)
+        checkRange(source, "video_fps", video_fps, 1, 24);
+    if (audio_codec == "mp2" && audio_bitrate_mp2 < 0)
+        refuse(source, fillNamed(tr("The setting %(setting)s is %(value)s, but a bit rate cannot be negative"),
+                                 {{"%(setting)s", "audio_bitrate_mp2"},
+                                  {"%(value)s", std::to_string(audio_bitrate_mp2)}}));
+    if (dpg_version >= 4 && !other_thumbnail.empty())
+        checkReadable(source, "other_thumbnail", other_thumbnail);
+    if (subtitles_source == "file")
+        checkReadable(source, "subtitles_file", subtitles_file);
+
+    // The name the output would get now, "~N" included.
+    std::string name =
+        fs::path(freeName((fs::path(outputFolder(source)) / outputBaseName(source)).string())).filename().string();
+    if (name.size() > kMaxNameBytes)
+        refuse(source, fillNamed(tr("The output name \"%(file)s\" is longer than %(bytes)s bytes"),
+                                 {{"%(file)s", name}, {"%(bytes)s", std::to_string(kMaxNameBytes)}}));
+}
+
+}  // namespace Encoder

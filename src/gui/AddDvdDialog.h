@@ -1,0 +1,32 @@
+#pragma once
+// Asks for a DVD device, a title number and an optional chapter range. The
+// device is stored in dpg_dvddevice when the user presses OK.
+
+#include <wx/dialog.h>
+
+#include <string>
+
+class wxCheckBox;
+class wxCommandEvent;
+class wxSpinCtrl;
+class wxTextCtrl;
+
+class AddDvdDialog : public wxDialog {
+public:
+    explicit AddDvdDialog(wxWindow* parent);
+
+    std::string getDevice() const;   // trimmed
+    std::string getTrack() const;    // the title number, e.g. "3"
+    std::string getChapter() const;  // "2-5", or empty when chapters are not filtered
+    // The list entry, e.g. "dvd://3 -chapter 2-5 -dvd-device /dev/dvd".
+    std::string getSource() const;
+
+    void switchChapters(wxCommandEvent* event = nullptr);
+    void OnOK(wxCommandEvent* event = nullptr);
+
+    wxTextCtrl* device;
+    wxSpinCtrl* track;
+    wxCheckBox* filterChapters;
+    wxSpinCtrl* firstChapter;
+    wxSpinCtrl* lastChapter;
+};

@@ -1,0 +1,70 @@
+#include "gui/AddVcdDialog.h"
+
+#include "core/DiscLocator.h"
+#include "core/Globals.h"
+#include "gui/Dialogs.h"
+
+#include <wx/button.h>
+#include <wx/gbsizer.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+AddVcdDialog::AddVcdDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, _("Add VCD"))
+{
+    auto* grid = new wxGridBagSizer(0, 0);
+    grid->SetEmptyCellSize(wxSize(10, 10));
+    const auto right = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL;
+    grid->Add(new wxStaticText(this, wxID_ANY, _("Device") + " "), wxGBPosition(1, 1), wxGBSpan(1, 2), right);
+    device = new wxTextCtrl(this, wxID_ANY, Dialogs::fromPath(Globals::dpg_vcddevice), wxDefaultPosition,
+                            wxSize(160, -1));
+    grid->Add(device, wxGBPosition(1, 4), wxGBSpan(1, 2), wxEXPAND | wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, wxID_ANY, _("Track") + " "), wxGBPosition(3, 1), wxGBSpan(1, 2), right);
+    track = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 99, 2);
+    grid->Add(track, wxGBPosition(3, 4), wxGBSpan(1, 2), wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, wxID_ANY, _("Track 1 does not contain video")), wxGBPosition(4, 0),
+              wxGBSpan(1, 8), wxALIGN_CENTER_HORIZONTAL | wxTOP | wxLEFT | wxRIGHT, 6);
+    auto* ok = new wxButton(this, wxID_OK);
+    auto* cancel = new wxButton(this, wxID_CANCEL);
+    grid->Add(ok, wxGBPosition(6, 2), wxDefaultSpan, wxALIGN_CENTER_HORIZONTAL);
+    grid->Add(cancel, wxGBPosition(6, 4), wxDefaultSpan, wxALIGN_CENTER_HORIZONTAL);
+    SetSizer(grid);
+
+    ok->SetDefault();
+    ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { OnOK(&e); });
+
+    const wxSize best = GetBestSize() + wxSize(0, 20);
+    SetMinSize(best);
+    SetClientSize(best);
+}
+
+std::string AddVcdDialog::getDevice() const
+{
+    return DiscLocator::trimDevice(Dialogs::toPath(device->GetValue()));
+}
+
+std::string AddVcdDialog::getTrack() const
+{
+    return std::to_string(track->GetValue());
+}
+
+std::string AddVcdDialog::getSource() const
+{
+    return DiscLocator::vcd(track->GetValue(), getDevice());
+}
+
+void AddVcdDialog::OnOK(wxCommandEvent* event)
+{
+    if (event)
+        event->StopPropagation();
+    Dialogs::guard(this, [this] {
+        const std::string text = getDevice();
+        if (auto problem = DiscLocator::deviceProblem(text)) {
+            Dialogs::error(this, Dialogs::fromUtf8(*problem));
+            device->SetFocus();
+            return;
+        }
+        Globals::dpg_vcddevice = text;
+        EndModal(wxID_OK);
+    });
+}

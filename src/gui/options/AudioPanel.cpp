@@ -1,0 +1,130 @@
+#include "gui/options/AudioPanel.h"
+
+#include "core/Globals.h"
+#include "gui/widgets/ValueChoice.h"
+
+#include <wx/checkbox.h>
+#include <wx/spinctrl.h>
+
+#include <string>
+
+AudioPanel::AudioPanel(wxWindow* parent, PageForm form)
+    : OptionPage(parent, form, Globals::audioPanel, Globals::mediaAudioPanel)
+{
+    const auto flags = wxALIGN_CENTER_VERTICAL;
+    addLabel(_("Audio Codec"), 1);
+    choice1 = new ValueChoice(this);
+    grid_->Add(choice1, wxGBPosition(1, 3), wxDefaultSpan, flags | wxEXPAND);
+
+    addLabel(_("Audio Track"), 4);
+    spinCtrl1 = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                               wxSP_ARROW_KEYS, 0, 191, Globals::audio_track);
+    grid_->Add(spinCtrl1, wxGBPosition(4, 3), wxDefaultSpan, flags);
+    checkBox3 = new wxCheckBox(this, wxID_ANY, _("Auto Audio Track"));
+    grid_->Add(checkBox3, wxGBPosition(4, 5), wxDefaultSpan, flags | wxLEFT, 10);
+
+    addLabel(_("Audio Bitrate"), 7);
+    choice2 = new ValueChoice(this);
+    grid_->Add(choice2, wxGBPosition(7, 3), wxDefaultSpan, flags | wxEXPAND);
+    checkBox1 = new wxCheckBox(this, wxID_ANY, _("Normalize Volume"));
+    grid_->Add(checkBox1, wxGBPosition(7, 5), wxDefaultSpan, flags | wxLEFT, 10);
+
+    addLabel(_("Audio Frequency"), 9);
+    choice3 = new ValueChoice(this);
+    grid_->Add(choice3, wxGBPosition(9, 3), wxDefaultSpan, flags | wxEXPAND);
+    checkBox2 = new wxCheckBox(this, wxID_ANY, _("Force Mono Channel"));
+    grid_->Add(checkBox2, wxGBPosition(9, 5), wxDefaultSpan, flags | wxLEFT, 10);
+
+    choice1->append(_("GSM"), std::string("libgsm"));
+    choice1->append(_("MP2"), std::string("mp2"));
+    if (Globals::dpg_version >= 3)
+        choice1->append(_("OGG"), std::string("vorbis"));
+    choice1->selectValue(Globals::audio_codec);
+    choice1->Disable();
+
+    changeAudioCodec();
+
+    for (int rate : {22050, 32000, 44100})
+        choice3->append(wxString::Format("%d", rate), rate);
+    choice3->selectValue(32000);
+    choice3->Disable();
+
+    checkBox3->SetValue(Globals::audio_autotrack);
+    switchAutoTrack();
+    checkBox1->SetValue(Globals::audio_normalize);
+    checkBox2->SetValue(Globals::audio_mono);
+    if (Globals::dpg_version == 0)
+        checkBox2->Disable();
+
+    checkBox3->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { switchAutoTrack(&e); });
+    choice1->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { changeAudioCodec(&e); });
+
+    if (form == PageForm::Global)
+        finishLayout();
+}
+
+void AudioPanel::switchAutoTrack(wxCommandEvent* event)
+{
+    handle(event, [this] { spinCtrl1->Enable(!checkBox3->GetValue()); });
+}
+
+void AudioPanel::changeAudioCodec(wxCommandEvent* event)
+{
+    handle(event, [this] {
+        choice2->clearEntries();
+        const auto codec = choice1->selectedText();
+        if (!codec) {
+            // No codec to follow: no rates, and nothing for loadOptions to store.
+            choice2->Disable();
+            return;
+        }
+        choice2->Enable();
+        if (*codec == "libgsm") {
+            choice2->append("13  ", std::string());
+            choice2->SetSelection(0);
+            checkBox2->Disable();
+        } else if (*codec == "vorbis") {
+            for (int rate : {45, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500})
+                choice2->append(wxString::Format("%d", rate), rate);
+            choice2->selectValue(Globals::audio_bitrate_vorbis);
+            checkBox2->Enable();
+        } else {
+            for (int rate : {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384})
+                choice2->append(wxString::Format("%d", rate), rate);
+            choice2->selectValue(Globals::audio_bitrate_mp2);
+            checkBox2->Enable();
+        }
+    });
+}
+
+void AudioPanel::followDPGVersion(int version)
+{
+    const int remembered = choice1->GetSelection();
+    if (version >= 3 && choice1->entries() < 3) {
+        choice1->append(_("OGG"), std::string("vorbis"));
+    } else if (version <= 2 && choice1->entries() > 2) {
+        choice1->removeEntry(2);
+        choice1->SetSelection(remembered == 0 || remembered == 1 ? remembered : 1);
+    }
+    changeAudioCodec();
+    checkBox2->Enable(version != 0);
+}
+
+void AudioPanel::loadOptions()
+{
+    // With no codec selected (a stored codec this version cannot carry) the
+    // codec and its bit rate keep their settings.
+    if (auto codec = choice1->selectedText())
+        Globals::audio_codec = *codec;
+    Globals::audio_track = spinCtrl1->GetValue();
+    Globals::audio_autotrack = checkBox3->GetValue();
+    if (auto rate = choice2->selectedInt()) {
+        if (Globals::audio_codec == "mp2")
+            Globals::audio_bitrate_mp2 = *rate;
+        else if (Globals::audio_codec == "vorbis")
+            Globals::audio_bitrate_vorbis = *rate;
+    }
+    Globals::audio_frequency = choice3->selectedInt().value_or(32000);
+    Globals::audio_normalize = checkBox1->GetValue();
+    Globals::audio_mono = checkBox2->GetValue();
+}

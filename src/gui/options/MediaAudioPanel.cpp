@@ -1,0 +1,7 @@
+#include "gui/options/MediaAudioPanel.h"
+
+MediaAudioPanel::MediaAudioPanel(wxWindow* parent, MediaSaveTarget& target) : AudioPanel(parent, PageForm::PerMedia)
+{
+    addButtonStrip(target, kButtonsRow);
+    finishLayout();
+}

@@ -1,0 +1,7 @@
+#include "gui/options/MediaOtherPanel.h"
+
+MediaOtherPanel::MediaOtherPanel(wxWindow* parent, MediaSaveTarget& target) : OtherPanel(parent, PageForm::PerMedia)
+{
+    addButtonStrip(target, kButtonsRow);
+    finishLayout();
+}

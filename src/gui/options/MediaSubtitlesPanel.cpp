@@ -1,0 +1,7 @@
+#include "gui/options/MediaSubtitlesPanel.h"
+
+MediaSubtitlesPanel::MediaSubtitlesPanel(wxWindow* parent, MediaSaveTarget& target) : SubtitlesPanel(parent, PageForm::PerMedia)
+{
+    addButtonStrip(target, kButtonsRow);
+    finishLayout();
+}

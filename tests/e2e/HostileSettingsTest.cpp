@@ -1,0 +1,354 @@
+// Settings and paths that the outside tools read in their own ways: subtitle
+// files and fonts in mencoder's lists and patterns, temporary folders holding
+// the decoder's option separators, pixel formats and MP2 bit rates the tools
+// do not take as they are, and settings refused before any tool starts.
+#include "common/TestEnv.h"
+#include "core/ConfigurationManager.h"
+#include "core/Globals.h"
+#include "e2e/DpgCheck.h"
+#include "encoder/AudioEncoder.h"
+#include "encoder/Encoder.h"
+#include "encoder/VideoEncoder.h"
+#include "unit/SettingsSnapshot.h"
+#include "unit/StderrCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace fs = std::filesystem;
+using dpgcheck::listFolder;
+using dpgcheck::RecordingReporter;
+
+namespace {
+
+// Small clips made by ffmpeg on first use.
+class Clips {
+public:
+    std::string operator[](const std::string& name)
+    {
+        std::string path = dir_.file(name);
+        if (fs::exists(path))
+            return path;
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=duration=2:rate=25:size=320x240"};
+        if (name == "stereo.mkv")
+            args.insert(args.end(), {"-f", "lavfi", "-i",
+                                     "aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):sample_rate=44100:duration=2",
+                                     "-c:v", "mpeg4", "-c:a", "mp2"});
+        else if (name == "mono.mp4")
+            args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=22050:duration=2",
+                                     "-c:v", "mpeg4", "-c:a", "aac"});
+        else
+            throw std::runtime_error("no recipe for the clip " + name);
+        args.push_back(path);
+        testenv::ffmpeg(args);
+        return path;
+    }
+
+private:
+    testenv::TempDir dir_;
+};
+
+std::unique_ptr<Clips> clips;
+
+class HostileSettings : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!clips)
+            clips = std::make_unique<Clips>();
+    }
+    static void TearDownTestSuite() { clips.reset(); }
+
+    void SetUp() override
+    {
+        ConfigurationManager::resetAllConfiguration();
+        ConfigurationManager::initialize();
+        Globals::resetSettings();
+        Globals::other_temporary = tmp_.path();
+        Globals::other_output = work_.path();
+    }
+    void TearDown() override
+    {
+        ConfigurationManager::resetAllConfiguration();
+        ConfigurationManager::initialize();
+    }
+
+    std::string copyClip(const std::string& clip, const std::string& name)
+    {
+        std::string target = work_.file(name);
+        fs::copy_file((*clips)[clip], target);
+        return target;
+    }
+
+    // The whole batch for one source with the settings as they are (saved
+    // first, as the window does).
+    void encode(const std::string& source, RecordingReporter* reporter = nullptr)
+    {
+        ConfigurationManager::saveConfiguration();
+        RecordingReporter own(1, Encoder::total_progress());
+        Encoder::encode_files({source}, reporter ? reporter : &own);
+    }
+
+    SettingsSnapshot saved_;
+    testenv::TempDir work_;
+    testenv::TempDir tmp_;
+};
+
+// The video stream of a short preview encode with the current settings.
+std::vector<std::uint8_t> previewStream(const std::string& source)
+{
+    Globals::createTemporary();
+    Encoder::encode_video(source, "clip", true);
+    std::vector<std::uint8_t> stream = testenv::readBytes(Globals::TMP_VIDEO);
+    Globals::clearTemporary();
+    EXPECT_FALSE(stream.empty());
+    return stream;
+}
+
+TEST_F(HostileSettings, SubtitleFileWithCommasInItsPathIsRendered)
+{
+    std::string source = copyClip("stereo.mkv", "clip.mkv");
+    fs::create_directories(work_.file("a,b"));
+    std::string subtitles = work_.file("a,b/subs, first.srt");
+    testenv::writeFile(subtitles, "1\n00:00:00,000 --> 00:00:02,000\nHELLO, WORLD\n");
+    Globals::subtitles_encoding = "utf-8";
+
+    Globals::subtitles_source = "disable";
+    std::vector<std::uint8_t> plain = previewStream(source);
+    Globals::subtitles_source = "file";
+    Globals::subtitles_file = subtitles;
+    std::vector<std::uint8_t> withSubtitles = previewStream(source);
+    EXPECT_NE(withSubtitles, plain) << "the subtitles were not drawn";
+}
+
+TEST_F(HostileSettings, FontNamesWithADashReachTheFontWanted)
+{
+    // A face whose name holds "-", made known to fontconfig for the tools.
+    testenv::writeFile(tmp_.file("fonts.conf"),
+                       "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                       "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                       "  <alias binding=\"strong\"><family>Ruvix-Test Face</family>"
+                       "<prefer><family>DejaVu Serif</family></prefer></alias>\n</fontconfig>\n");
+    const char* before = std::getenv("FONTCONFIG_FILE");
+    std::string saved = before ? before : "";
+    setenv("FONTCONFIG_FILE", tmp_.file("fonts.conf").c_str(), 1);
+
+    std::string source = copyClip("stereo.mkv", "clip.mkv");
+    testenv::writeFile(work_.file("subs.srt"), "1\n00:00:00,000 --> 00:00:02,000\nHELLO WORLD\n");
+    Globals::subtitles_source = "file";
+    Globals::subtitles_file = work_.file("subs.srt");
+    Globals::subtitles_encoding = "utf-8";
+    auto withFont = [&](const std::string& face) {
+        Globals::subtitles_font = face;
+        return previewStream(source);
+    };
+    std::vector<std::uint8_t> dashed = withFont("Ruvix-Test Face");
+    std::vector<std::uint8_t> serif = withFont("DejaVu Serif");
+    std::vector<std::uint8_t> sans = withFont("DejaVu Sans");  // what an unknown name falls back to
+
+    if (before)
+        setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+    else
+        unsetenv("FONTCONFIG_FILE");
+    ASSERT_NE(serif, sans) << "the fonts cannot be told apart in this picture";
+    EXPECT_EQ(dashed, serif);
+}
+
+struct FolderCase {
+    const char* label;
+    const char* codec;
+    int version;
+};
+
+class OddTemporaryFolder : public HostileSettings, public ::testing::WithParamInterface<FolderCase> {};
+
+// The decoder's -ao option splits at ":" and ","; "%" is the configuration
+// file's own sign.
+TEST_P(OddTemporaryFolder, EncodesEveryCodec)
+{
+    const FolderCase& c = GetParam();
+    std::string temporary = tmp_.file("t:e,m=p 100%");
+    std::string output = work_.file("out 100% %(dpg_version)s");
+    fs::create_directories(temporary);
+    fs::create_directories(output);
+    Globals::other_temporary = temporary;
+    Globals::other_output = output;
+    Globals::audio_codec = c.codec;
+    Globals::dpg_version = c.version;
+    std::string source = copyClip("stereo.mkv", "clip, a:b.mkv");
+    encode(source);
+
+    dpgcheck::Expect expect;
+    expect.version = c.version;
+    expect.codec = c.codec;
+    expect.channels = std::string(c.codec) == "libgsm" ? 1 : 2;  // GSM is mono
+    dpgcheck::check(output + "/clip, a:b.dpg", expect);
+    EXPECT_EQ(listFolder(temporary), std::vector<std::string>{});
+    EXPECT_EQ(dpgcheck::toolChildren(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, OddTemporaryFolder,
+                         ::testing::Values(FolderCase{"vorbis", "vorbis", 4}, FolderCase{"gsm", "libgsm", 3},
+                                           FolderCase{"mp2", "mp2", 4}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(HostileSettings, RelativeTemporaryFolderStartingWithADash)
+{
+    // As a user would have it: a hand-written configuration, a relative
+    // source, the program started in the folder that holds both.
+    testenv::TempDir home;
+    fs::create_directories(home.path() + "/.config/ruvix");
+    fs::create_directories(work_.file("-scratch"));
+    testenv::writeFile(home.path() + "/.config/ruvix/config.ini",
+                       "[GENERAL]\nother_temporary = -scratch\n[AUDIO]\naudio_codec = vorbis\n");
+    copyClip("stereo.mkv", "clip.mkv");
+    testenv::RunResult r = testenv::runRuvix({"--dpg", "clip.mkv"}, {"HOME=" + home.path()}, work_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    dpgcheck::Expect expect;
+    expect.codec = "vorbis";
+    dpgcheck::check(work_.file("clip.dpg"), expect);
+    EXPECT_EQ(listFolder(work_.file("-scratch")), std::vector<std::string>{});
+}
+
+TEST_F(HostileSettings, FallbackFrameGrabWithARelativeTemporaryFolder)
+{
+    std::string source = copyClip("stereo.mkv", "clip.mkv");
+    Globals::other_temporary = fs::relative(tmp_.path(), fs::current_path()).string();
+    ASSERT_FALSE(fs::path(Globals::other_temporary).is_absolute());
+    Globals::createTemporary();
+    Encoder::encode_video(source, "clip", true);
+    RecordingReporter reporter(1, 104);
+    ProgressReporter* previous = Encoder::progress;
+    Encoder::progress = &reporter;
+    // Without a player started ahead, the thumbnail comes from the plain grab.
+    std::string error = testenv::errorOf([&] { Encoder::conv_thumb("clip", 30); });
+    Encoder::progress = previous;
+    EXPECT_EQ(error, "(no error)");
+    EXPECT_EQ(fs::file_size(Globals::TMP_THUMB), 98304u);
+    Globals::clearTemporary();
+    EXPECT_EQ(listFolder(tmp_.path()), std::vector<std::string>{});
+}
+
+TEST_F(HostileSettings, EveryPixelFormatEncodesAndIsKeptInTheHeader)
+{
+    std::string source = copyClip("stereo.mkv", "clip.mkv");
+    Globals::dpg_quality = "low";
+    for (int pixel : {0, 1, 2, 3}) {
+        SCOPED_TRACE(pixel);
+        Globals::video_pixel = pixel;
+        encode(source);
+        dpgcheck::Expect expect;
+        expect.pixel = pixel;
+        dpgcheck::check(work_.file("clip.dpg"), expect);
+        fs::remove(work_.file("clip.dpg"));
+    }
+}
+
+struct RateCase {
+    const char* clip;
+    int version;
+    bool mono;
+    int requested;
+    int used;
+};
+
+class RefusedMp2Rate : public HostileSettings, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(RefusedMp2Rate, EncodesAtTheNearestAcceptedRateWithAWarning)
+{
+    const RateCase& c = GetParam();
+    std::string source = copyClip(c.clip, c.clip);
+    Globals::dpg_version = c.version;
+    Globals::audio_mono = c.mono;
+    Globals::audio_bitrate_mp2 = c.requested;
+    Globals::createTemporary();
+    StderrCapture log;
+    Encoder::EncodeAudioThread audio(source, c.clip);
+    audio.start();
+    audio.join();
+    std::string text = log.text();
+    log.restore();
+    EXPECT_EQ(audio.getErrorMessage(), std::nullopt);
+    std::string warning = "WARNING: " + std::string(c.clip) + " - The MP2 encoder does not accept " +
+                          std::to_string(c.requested) + " kbit/s for this sound; " + std::to_string(c.used) +
+                          " kbit/s is used instead\n";
+    EXPECT_NE(text.find(warning), std::string::npos) << text;
+    testenv::RunResult probe = testenv::run({"ffprobe", "-v", "error", "-f", "mp3", "-show_entries",
+                                             "stream=codec_name,bit_rate", "-of", "default=nw=1",
+                                             Globals::TMP_AUDIO});
+    EXPECT_EQ(probe.out, "codec_name=mp2\nbit_rate=" + std::to_string(c.used * 1000) + "\n");
+    Globals::clearTemporary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RefusedMp2Rate,
+                         ::testing::Values(RateCase{"stereo.mkv", 4, false, 32, 64},
+                                           RateCase{"stereo.mkv", 4, false, 48, 64},
+                                           RateCase{"stereo.mkv", 3, false, 56, 64},
+                                           RateCase{"stereo.mkv", 2, false, 80, 64},
+                                           RateCase{"stereo.mkv", 4, true, 224, 192},
+                                           RateCase{"stereo.mkv", 4, true, 256, 192},
+                                           RateCase{"stereo.mkv", 0, false, 320, 192},
+                                           RateCase{"mono.mp4", 4, false, 384, 192}));
+
+// Every setting that cannot give a valid file stops the source before any
+// tool starts, and names itself.
+TEST_F(HostileSettings, SettingsThatCannotWorkAreRefusedBeforeAnyTool)
+{
+    std::string source = copyClip("stereo.mkv", "clip.mkv");
+    struct Case {
+        std::function<void()> change;
+        std::string fragment;
+    };
+    const std::vector<Case> cases = {
+        {[] { Globals::audio_codec = "mp3"; }, "audio_codec is \"mp3\""},
+        {[] { Globals::dpg_version = 7; }, "dpg_version is 7, but it must be between 0 and 4"},
+        {[this] { Globals::other_thumbnail = work_.file("gone.png"); }, "other_thumbnail names the file"},
+        {[this] {
+             Globals::subtitles_source = "file";
+             Globals::subtitles_file = work_.file("gone, really.srt");
+         },
+         "subtitles_file names the file"},
+        {[] {
+             Globals::video_autofps = false;
+             Globals::video_fps = 0;
+         },
+         "video_fps is 0, but it must be between 1 and 24"},
+        {[] {
+             Globals::video_autofps = false;
+             Globals::video_fps = 60;
+         },
+         "video_fps is 60"},
+        {[] { Globals::video_width = 4000; }, "video_width is 4000, but it must be between 1 and 256"},
+        {[] { Globals::video_width = 0; }, "video_width is 0"},
+        {[] { Globals::video_pixel = 9; }, "video_pixel is 9"},
+        {[] { Globals::audio_bitrate_mp2 = -1; }, "audio_bitrate_mp2 is -1, but a bit rate cannot be negative"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fragment);
+        Globals::resetSettings();
+        Globals::other_temporary = tmp_.path();
+        Globals::other_output = work_.path();
+        c.change();
+        RecordingReporter reporter(1, 104);
+        std::string message = testenv::errorOf([&] { encode(source, &reporter); });
+        EXPECT_EQ(message.rfind("clip.mkv - The setting ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.fragment), std::string::npos) << message;
+        EXPECT_TRUE(reporter.reports.empty()) << reporter.reports.front().message;  // no step began
+        EXPECT_EQ(listFolder(work_.path()), std::vector<std::string>{"clip.mkv"});
+        EXPECT_EQ(listFolder(tmp_.path()), std::vector<std::string>{});
+    }
+    // A name too long for the file system, from a source name that fits.
+    Globals::resetSettings();
+    Globals::other_temporary = tmp_.path();
+    Globals::other_output = work_.path();
+    std::string longName = std::string(253, 'n');
+    fs::copy_file(source, work_.file(longName));
+    std::string message = testenv::errorOf([&] { encode(work_.file(longName)); });
+    EXPECT_EQ(message, longName + " - The output name \"" + longName + ".dpg\" is longer than 255 bytes");
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The option pages built in a real frame under Xvfb and driven through their
+// handlers, in both forms.
+#include "common/TestEnv.h"
+#include "core/Globals.h"
+#include "gui/GuiTest.h"
+#include "gui/options/AudioPanel.h"
+#include "gui/options/MediaAudioPanel.h"
+#include "gui/options/MediaOtherPanel.h"
+#include "gui/options/MediaSaveTarget.h"
+#include "gui/options/MediaSubtitlesPanel.h"
+#include "gui/options/MediaVideoPanel.h"
+#include "gui/options/OptionAdaptations.h"
+#include "gui/options/OtherPanel.h"
+#include "gui/options/SubtitlesPanel.h"
+#include "gui/options/VideoPanel.h"
+#include "gui/widgets/TreeCtrlComboPopup.h"
+#include "gui/widgets/ValueChoice.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combo.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+struct RecordingTarget : MediaSaveTarget {
+    int saves = 0, cancels = 0;
+    void saveMediaSettings() override { ++saves; }
+    void cancelMediaSettings() override { ++cancels; }
+};
+
+// A shown frame holding one page; destroyed with the page at the end of the test.
+class Host {
+public:
+    Host() : frame_(new wxFrame(nullptr, wxID_ANY, "Ruvix")) {}
+    ~Host()
+    {
+        frame_->Destroy();
+        guitest::pump();
+    }
+    wxFrame* frame() const { return frame_; }
+    template <class Page>
+    Page* show(Page* page)
+    {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(page, 1, wxEXPAND);
+        frame_->SetSizer(sizer);
+        frame_->SetClientSize(page->GetMinSize());
+        frame_->Show();
+        guitest::pump();
+        return page;
+    }
+
+private:
+    wxFrame* frame_;
+};
+
+class OptionPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Globals::resetSettings();
+        guitest::useLanguage("en");
+    }
+    void TearDown() override { Globals::resetSettings(); }
+    RecordingTarget target;
+};
+
+void toggle(wxCheckBox* box, bool value, const std::function<void(wxCommandEvent*)>& handler)
+{
+    box->SetValue(value);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetInt(value);
+    handler(&event);
+}
+
+}  // namespace
+
+TEST_F(OptionPages, PagesRegisterThemselvesAndForgetOnDestruction)
+{
+    {
+        Host host;
+        auto* video = host.show(new VideoPanel(host.frame()));
+        EXPECT_EQ(Globals::videoPanel, video);
+    }
+    EXPECT_EQ(Globals::videoPanel, nullptr);
+    {
+        Host host;
+        auto* media = host.show(new MediaVideoPanel(host.frame(), target));
+        EXPECT_EQ(Globals::mediaVideoPanel, media);
+        EXPECT_EQ(Globals::videoPanel, nullptr);
+    }
+    EXPECT_EQ(Globals::mediaVideoPanel, nullptr);
+}
+
+TEST_F(OptionPages, HeightSnapsToMultiplesOfSixteen)
+{
+    Host host;
+    auto* page = host.show(new VideoPanel(host.frame()));
+    const std::pair<int, int> cases[] = {{100, 96}, {104, 112}, {33, 48}, {47, 32}, {177, 192},
+                                         {191, 176}, {192, 192}, {40, 48}, {39, 32}, {32, 32}};
+    for (auto [typed, expected] : cases) {
+        page->spinCtrl2->SetValue(typed);
+        wxSpinEvent event(wxEVT_SPINCTRL, page->spinCtrl2->GetId());
+        page->spinHeight(&event);
+        EXPECT_EQ(page->spinCtrl2->GetValue(), expected) << "typed " << typed;
+    }
+}
+
+TEST_F(OptionPages, VideoPageShowsAndStoresTheSettings)
+{
+    Globals::video_width = 100;
+    Globals::video_pixel = 0;
+    Globals::video_keepaspect = true;
+    Globals::video_height = 144;
+    Globals::video_track = 0;
+    Globals::video_autotrack = true;
+    Globals::video_bitrate = 288;
+    Host host;
+    auto* page = host.show(new VideoPanel(host.frame()));
+    EXPECT_EQ(page->spinCtrl1->GetValue(), 256);
+    EXPECT_FALSE(page->spinCtrl2->IsEnabled());
+    EXPECT_EQ(page->spinCtrl4->GetValue(), 1);
+    EXPECT_FALSE(page->spinCtrl4->IsEnabled());
+    EXPECT_EQ(page->choice1->GetSelection(), 14);
+    EXPECT_EQ(page->choice1->GetCount(), 26u);
+    EXPECT_FALSE(page->choice2->IsShown());
+
+    toggle(page->checkBox1, false, [page](wxCommandEvent* e) { page->switchSize(e); });
+    EXPECT_TRUE(page->spinCtrl2->IsEnabled());
+    page->spinCtrl2->SetValue(176);
+    page->loadOptions();
+    EXPECT_EQ(Globals::video_width, 256);
+    EXPECT_EQ(Globals::video_pixel, 3);
+    EXPECT_EQ(Globals::video_height, 176);
+    EXPECT_EQ(Globals::video_track, 1);
+    EXPECT_EQ(Globals::video_bitrate, 288);
+    EXPECT_FALSE(Globals::video_keepaspect);
+}
+
+TEST_F(OptionPages, UnlistedBitrateKeepsItsSetting)
+{
+    Globals::video_bitrate = 300;
+    Host host;
+    auto* page = host.show(new VideoPanel(host.frame()));
+    EXPECT_EQ(page->choice1->GetSelection(), wxNOT_FOUND);
+    page->loadOptions();
+    EXPECT_EQ(Globals::video_bitrate, 300);
+}
+
+TEST_F(OptionPages, OggAppearsAndLeavesWithTheVersion)
+{
+    Globals::dpg_version = 4;
+    Globals::audio_codec = "vorbis";
+    Globals::audio_bitrate_mp2 = 160;
+    Host host;
+    auto* audio = host.show(new AudioPanel(host.frame()));
+    OtherPanel other(host.frame());
+    ASSERT_EQ(audio->choice1->GetCount(), 3u);
+    EXPECT_EQ(audio->choice1->GetSelection(), 2);
+    EXPECT_FALSE(audio->choice1->IsEnabled());
+
+    OptionAdaptations::changeDPGLevel(1, *audio, other);
+    EXPECT_EQ(audio->choice1->GetCount(), 2u);
+    EXPECT_EQ(audio->choice1->GetSelection(), 1);
+    EXPECT_EQ(audio->choice2->GetCount(), 14u);
+    EXPECT_EQ(audio->choice2->GetStringSelection(), "160");
+    EXPECT_FALSE(other.thumbnail->IsEnabled());
+
+    OptionAdaptations::changeDPGLevel(3, *audio, other);
+    EXPECT_EQ(audio->choice1->GetCount(), 3u);
+    EXPECT_EQ(audio->choice1->GetSelection(), 1);
+    OptionAdaptations::changeDPGLevel(4, *audio, other);
+    EXPECT_TRUE(other.thumbnail->IsEnabled());
+    audio->loadOptions();
+    EXPECT_EQ(Globals::audio_codec, "mp2");
+}
+
+TEST_F(OptionPages, ForceMonoFollowsCodecAndVersion)
+{
+    struct Case {
+        int version;
+        const char* codec;
+        bool monoEnabled;
+    };
+    for (const Case c : {Case{2, "libgsm", false}, Case{2, "mp2", true}, Case{0, "mp2", false},
+                         Case{4, "vorbis", true}, Case{0, "libgsm", false}}) {
+        Globals::dpg_version = c.version;
+        Globals::audio_codec = c.codec;
+        Host host;
+        auto* audio = host.show(new AudioPanel(host.frame()));
+        EXPECT_EQ(audio->checkBox2->IsEnabled(), c.monoEnabled) << c.version << " " << c.codec;
+    }
+    // After a version change: enabled for every version but 0, GSM included.
+    Globals::dpg_version = 2;
+    Globals::audio_codec = "libgsm";
+    Globals::audio_mono = true;
+    Globals::audio_bitrate_mp2 = 64;
+    Host host;
+    auto* audio = host.show(new AudioPanel(host.frame()));
+    OtherPanel other(host.frame());
+    OptionAdaptations::changeDPGLevel(3, *audio, other);
+    EXPECT_TRUE(audio->checkBox2->IsEnabled());
+    OptionAdaptations::changeDPGLevel(0, *audio, other);
+    EXPECT_FALSE(audio->checkBox2->IsEnabled());
+    audio->loadOptions();
+    EXPECT_TRUE(Globals::audio_mono);  // stored although disabled
+    EXPECT_EQ(Globals::audio_codec, "libgsm");
+    EXPECT_EQ(Globals::audio_bitrate_mp2, 64);
+    EXPECT_EQ(Globals::audio_frequency, 32000);
+}
+
+TEST_F(OptionPages, SubtitleControlsFollowTheSource)
+{
+    Host host;
+    auto* page = host.show(new SubtitlesPanel(host.frame()));
+    ASSERT_TRUE(page->iconvFound);
+    struct Row {
+        const char* source;
+        bool track, file, font, encoding;
+    };
+    for (const Row r : {Row{"auto", false, false, true, true}, Row{"sid", true, false, true, true},
+                        Row{"file", false, true, true, true}, Row{"disable", false, false, false, false}}) {
+        page->choice2->selectValue(std::string(r.source));
+        wxCommandEvent event(wxEVT_CHOICE, page->choice2->GetId());
+        page->changeSubsSource(&event);
+        EXPECT_EQ(page->spinCtrl1->IsEnabled(), r.track) << r.source;
+        EXPECT_EQ(page->textCtrl1->IsEnabled(), r.file) << r.source;
+        EXPECT_EQ(page->button1->IsEnabled(), r.file) << r.source;
+        EXPECT_EQ(page->textCtrl2->IsEnabled(), r.font) << r.source;
+        EXPECT_EQ(page->button2->IsEnabled(), r.font) << r.source;
+        EXPECT_EQ(page->choice1->IsEnabled(), r.encoding) << r.source;
+    }
+}
+
+TEST_F(OptionPages, EveryPageInBothForms)
+{
+    Globals::dpg_version = 4;
+    for (bool media : {false, true}) {
+        Host host;
+        wxWindow* page = nullptr;
+        if (media)
+            page = host.show(new MediaOtherPanel(host.frame(), target));
+        else
+            page = host.show(new OtherPanel(host.frame()));
+        EXPECT_GT(page->GetMinSize().x, 200);
+    }
+}
