@@ -2,6 +2,7 @@
 
 #include "core/RuvixError.h"
 #include "core/Translate.h"
+#include "gui/MediaMainFrame.h"
 #include "gui/Previewer.h"
 
 namespace FilesPanelLinks {
@@ -34,9 +35,9 @@ std::optional<std::string> askVcdSource(wxWindow*)
     notAvailable();
 }
 
-void show_settings(const std::string&, wxWindow*)
+void show_settings(const std::string& source, wxWindow* parent)
 {
-    notAvailable();
+    MediaMainFrame::show_settings(source, parent);
 }
 
 void preview_files(const std::string& source)
