@@ -5,6 +5,7 @@
 #include "core/Translate.h"
 #include "gui/AddDvdDialog.h"
 #include "gui/AddVcdDialog.h"
+#include "gui/MediaMainFrame.h"
 #include "gui/Previewer.h"
 #include "gui/options/AudioPanel.h"
 #include "gui/options/OptionAdaptations.h"
@@ -15,11 +16,6 @@
 namespace FilesPanelLinks {
 
 namespace {
-
-[[noreturn]] void notAvailable()
-{
-    throw RuvixError(tr("This command is not available yet."));
-}
 
 template <typename Page>
 Page* page(wxWindow* reference)
@@ -75,10 +71,9 @@ std::optional<std::string> askVcdSource(wxWindow* parent)
     return askSource<AddVcdDialog>(parent);
 }
 
-void show_settings(const std::string&, wxWindow*)
+void show_settings(const std::string& source, wxWindow* parent)
 {
-    // The per-media settings window is not part of the program yet.
-    notAvailable();
+    MediaMainFrame::show_settings(source, parent);
 }
 
 void preview_files(const std::string& source)

@@ -11,13 +11,16 @@
 #include "encoder/VideoEncoder.h"
 #include "gui/Dialogs.h"
 #include "gui/KeepAnswering.h"
-#include "gui/PreviewProgress.h"
+#include "gui/CustomProgressDialog.h"
 #include "gui/moreControls/DpgInfoDialog.h"
 #include "gui/moreControls/OutputTextDialog.h"
 
+#include <wx/app.h>
 #include <wx/utils.h>
 
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,8 +71,17 @@ struct ReporterInUse {
     ReporterInUse& operator=(const ReporterInUse&) = delete;
 };
 
-// Until done() answers true, the reporter hears from us often enough that its
-// window answers; its Abort throws "Process aborted by user.".
+// The progress window, shown while this lives.
+struct ProgressWindow {
+    CustomProgressDialog* dialog;
+    explicit ProgressWindow(wxWindow* parent) : dialog(new CustomProgressDialog(parent, 1, 1)) { dialog->Show(); }
+    ~ProgressWindow() { dialog->Destroy(); }
+    ProgressWindow(const ProgressWindow&) = delete;
+    ProgressWindow& operator=(const ProgressWindow&) = delete;
+};
+
+// Until done() answers true, the reporter hears from us now and then; its
+// Abort throws "Process aborted by user.".
 void waitReporting(ProgressReporter& reporter, const std::string& message, const std::function<bool()>& done)
 {
     while (!done()) {
@@ -92,21 +104,17 @@ struct AudioWorker {
     }
 };
 
-// Encodes the preview's streams and joins them into aviFile, under the
-// progress window.
-void encodePreview(const std::string& source, const std::string& aviFile)
+// The preview's two streams, encoded side by side, joined into aviFile.
+// Runs in a worker thread; reports go to the progress window.
+void encodeStreams(const std::string& source, const std::string& aviFile, ProgressReporter& reporter)
 {
-    wxBusyCursor busy;
-    std::unique_ptr<ProgressReporter> reporter = makePreviewProgress(Globals::mainPanel);
-    ReporterInUse inUse(*reporter);
     const std::string message = source + " - " + tr("Encoding in progress");
     {
-        Mp2BitrateCap cap;
         AudioWorker audio;
         audio.thread = std::make_unique<Encoder::EncodeAudioThread>(source, source, true);
         audio.thread->start();
         Encoder::encode_video(source, source, true);
-        waitReporting(*reporter, message, [&] { return audio.thread->done(); });
+        waitReporting(reporter, message, [&] { return audio.thread->done(); });
         audio.thread->join();
         if (std::optional<std::string> error = audio.thread->getErrorMessage())
             throw RuvixError(*error);
@@ -116,9 +124,35 @@ void encodePreview(const std::string& source, const std::string& aviFile)
                                            "-ffourcc", "mpg1",  "-ovc",  "copy", "-oac", "copy", "-o", aviFile};
     ChildProcess mencoder(join);
     std::optional<int> status;
-    waitReporting(*reporter, message, [&] { return (status = mencoder.tryWait()).has_value(); });
+    waitReporting(reporter, message, [&] { return (status = mencoder.tryWait()).has_value(); });
     if (*status != 0)
         throw RuvixError(toolErrorMessage("MENCODER", mencoder.readAll()));
+}
+
+// The streams are encoded in a worker thread under the progress window; the
+// window thread keeps answering (Abort, repaints) until the worker is done.
+void encodePreview(const std::string& source, const std::string& aviFile)
+{
+    wxBusyCursor busy;
+    ProgressWindow window(Globals::mainPanel);
+    ReporterInUse inUse(*window.dialog);
+    Mp2BitrateCap cap;  // set before the audio worker starts, restored after it has been joined
+    std::exception_ptr failure;
+    std::atomic<bool> finished{false};
+    {
+        std::jthread worker([&] {
+            try {
+                encodeStreams(source, aviFile, *window.dialog);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            finished = true;
+            wxWakeUpIdle();
+        });
+        KeepAnswering::waitUntil([&] { return finished.load(); });
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void play(const std::vector<std::string>& command)

@@ -217,18 +217,21 @@ TEST_F(PreviewerTest, AbortEndsThePreviewAndLeavesNothing)
     abort.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         for (wxWindow* window : wxTopLevelWindows) {
             auto* dialog = dynamic_cast<wxDialog*>(window);
-            if (!pressed && dialog && dialog->IsShown() && dialog->FindWindow(wxID_CANCEL)) {
-                wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
-                press.SetEventObject(dialog->FindWindow(wxID_CANCEL));
-                dialog->GetEventHandler()->ProcessEvent(press);
+            wxWindow* button = dialog ? dialog->FindWindow(wxID_CANCEL) : nullptr;
+            if (!pressed && button && dialog->IsShown()) {
                 pressed = true;
+                wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
+                press.SetEventObject(button);
+                button->GetEventHandler()->ProcessEvent(press);
             }
         }
     });
     abort.Start(300);
+    ModalAnswers answers({ModalAnswers::press(wxID_YES)});  // "Do you want to abort...?"
     const std::string message = testenv::errorOf([&] { Previewer::preview_files(clip); });
     abort.Stop();
     EXPECT_TRUE(pressed);
+    EXPECT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(message, "Process aborted by user.");
     EXPECT_EQ(Globals::audio_bitrate_mp2, 384);
     EXPECT_TRUE(frame_->IsEnabled());

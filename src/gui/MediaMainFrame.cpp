@@ -1,0 +1,175 @@
+#include "gui/MediaMainFrame.h"
+
+#include "core/ConfigurationManager.h"
+#include "core/Globals.h"
+#include "core/Translate.h"
+#include "gui/Dialogs.h"
+#include "gui/KeepAnswering.h"
+#include "gui/MainFrame.h"
+#include "gui/options/MediaAudioPanel.h"
+#include "gui/options/MediaOtherPanel.h"
+#include "gui/options/MediaSubtitlesPanel.h"
+#include "gui/options/MediaVideoPanel.h"
+
+#include <wx/iconbndl.h>
+#include <wx/sizer.h>
+#include <wx/toolbook.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+constexpr int kPageIcon = 32;
+enum Page { VIDEO = 0, AUDIO, SUBTITLES, MISC };
+// Images of the book, in this order; the first (the Files page's) has no page here.
+enum Image { FILES_IMAGE = 0, VIDEO_IMAGE, AUDIO_IMAGE, SUBTITLES_IMAGE, OTHER_IMAGE };
+
+wxString pageLabel(const char* english)
+{
+    return Dialogs::fromUtf8(Globals::fillString(tr(english), 10));
+}
+
+// The name the settings of a source are kept under: a disc locator whole, a
+// file by its name without folder (two files of one name share their settings).
+std::string settingsName(const std::string& source)
+{
+    if (Globals::isDiscSource(source))
+        return source;
+    return std::filesystem::path(source).filename().string();
+}
+
+void forgetMediaWindow()
+{
+    Globals::mediaMainPanel = nullptr;
+    Globals::mediaVideoPanel = nullptr;
+    Globals::mediaAudioPanel = nullptr;
+    Globals::mediaSubtitlesPanel = nullptr;
+    Globals::mediaOtherPanel = nullptr;
+}
+
+}  // namespace
+
+namespace MediaMainFrame {
+
+void show_settings(const std::string& source, wxWindow* parent)
+{
+    // Built before anything else changes: an error here reaches the caller
+    // with the main window as it was.
+    struct Window {
+        MediaMain* dialog = nullptr;
+        ~Window()
+        {
+            forgetMediaWindow();
+            if (dialog)
+                dialog->Destroy();
+        }
+    } window;
+    window.dialog = new MediaMain(source, parent);
+    Globals::mediaMainPanel = window.dialog;
+    MainWindowDisabled disabled;
+    window.dialog->ShowModal();
+}
+
+}  // namespace MediaMainFrame
+
+MediaMain::MediaMain(const std::string& source, wxWindow* parent) : file_(settingsName(source))
+{
+    ConfigurationManager::loadConfiguration(file_);
+
+    // No close box (Cancel and Escape close it) and no minimise box: a modal
+    // window minimised would leave the program looking frozen.
+    Create(parent, wxID_ANY, Dialogs::fromUtf8(file_), wxDefaultPosition, wxDefaultSize,
+           wxSYSTEM_MENU | wxCAPTION | wxCLIP_CHILDREN);
+
+    const std::string iconDir = Globals::getIconDir();
+    wxIconBundle icons;
+    for (int size : {64, 48, 32, 22, 16}) {
+        wxBitmapBundle picture = MainFrame::loadIcon(iconDir, "ruvix", size);
+        if (picture.IsOk())
+            icons.AddIcon(picture.GetIcon(wxSize(size, size)));
+    }
+    if (!icons.IsEmpty())
+        SetIcons(icons);
+
+    notebook1_ = new wxToolbook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBK_TOP);
+    notebook1_->SetName("notebook1");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(notebook1_, 1, wxEXPAND);
+    SetSizer(sizer);
+
+    wxVector<wxBitmapBundle> images;
+    for (const char* name : {"files", "video", "audio", "subtitles", "other"}) {
+        wxBitmapBundle picture = MainFrame::loadIcon(iconDir, name, kPageIcon);
+        if (!picture.IsOk()) {
+            wxImage blank(kPageIcon, kPageIcon);
+            blank.InitAlpha();
+            std::fill_n(blank.GetAlpha(), kPageIcon * kPageIcon, 0);
+            picture = wxBitmapBundle::FromBitmap(wxBitmap(blank));
+        }
+        images.push_back(picture);
+    }
+    notebook1_->SetImages(images);
+
+    // Each page registers itself in Globals (mediaVideoPanel...) as it is built.
+    auto* video = new MediaVideoPanel(notebook1_, *this);
+    notebook1_->AddPage(video, pageLabel("VIDEO"), false, VIDEO_IMAGE);
+    auto* audio = new MediaAudioPanel(notebook1_, *this);
+    notebook1_->AddPage(audio, pageLabel("AUDIO"), false, AUDIO_IMAGE);
+    auto* subtitles = new MediaSubtitlesPanel(notebook1_, *this);
+    notebook1_->AddPage(subtitles, pageLabel("SUBTITLES"), false, SUBTITLES_IMAGE);
+    auto* other = new MediaOtherPanel(notebook1_, *this);
+    notebook1_->AddPage(other, pageLabel("MISC"), false, OTHER_IMAGE);
+
+    // The Save/Cancel strips of all pages at the height of the lowest one.
+    const OptionPage* pages[] = {video, audio, subtitles, other};
+    int height = 0;
+    for (const OptionPage* page : pages)
+        height = std::max(height, page->getPanelButtonsHeigh());
+    for (OptionPage* page : {static_cast<OptionPage*>(video), static_cast<OptionPage*>(audio),
+                             static_cast<OptionPage*>(subtitles), static_cast<OptionPage*>(other)})
+        page->setPanelButtonsHeigh(height);
+
+    const wxSize size = sizer->GetMinSize() + wxSize(20, 20);
+    SetMinClientSize(size);
+    SetClientSize(size);
+    notebook1_->ChangeSelection(MISC);
+    SetEscapeId(wxID_CANCEL);
+    CentreOnParent();
+}
+
+void MediaMain::saveAndCloseFrame(wxCommandEvent*)
+{
+    // A page that refuses its values shows its message; nothing is written
+    // and the window stays open for a correction.
+    const bool saved = Dialogs::guard(this, [this] {
+        static_cast<MediaVideoPanel*>(Globals::mediaVideoPanel)->loadOptions();
+        static_cast<MediaAudioPanel*>(Globals::mediaAudioPanel)->loadOptions();
+        static_cast<MediaSubtitlesPanel*>(Globals::mediaSubtitlesPanel)->loadOptions();
+        static_cast<MediaOtherPanel*>(Globals::mediaOtherPanel)->loadOptions(nullptr);
+        ConfigurationManager::saveConfiguration(file_);
+    });
+    if (saved)
+        close(wxID_OK);
+}
+
+void MediaMain::saveMediaSettings()
+{
+    saveAndCloseFrame();
+}
+
+void MediaMain::cancelMediaSettings()
+{
+    close(wxID_CANCEL);
+}
+
+void MediaMain::close(int code)
+{
+    if (IsModal()) {
+        EndModal(code);
+    } else {
+        SetReturnCode(code);
+        Hide();
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The individual settings of one media source: a smaller main window with the
+// four option pages in their per-media form. Save (on any page) writes the
+// source's per-media configuration file; Cancel writes nothing.
+
+#include "gui/options/MediaSaveTarget.h"
+
+#include <wx/dialog.h>
+
+#include <string>
+
+class wxToolbook;
+
+namespace MediaMainFrame {
+
+// Opens the window for the media source (the text of a list entry) over
+// parent and returns when it has closed, saved or not. An error while the
+// window is built reaches the caller before the main window is disabled.
+void show_settings(const std::string& source, wxWindow* parent);
+
+}  // namespace MediaMainFrame
+
+class MediaMain : public wxDialog, public MediaSaveTarget {
+public:
+    MediaMain(const std::string& source, wxWindow* parent);
+
+    // Copies the four pages into the settings and writes the source's
+    // per-media file, then closes. A page that refuses its values shows its
+    // message; nothing is written and the window stays open.
+    void saveAndCloseFrame(wxCommandEvent* event = nullptr);
+    void saveMediaSettings() override;
+    void cancelMediaSettings() override;
+
+    // The name the settings are kept under: a disc locator whole, a file by its name.
+    const std::string& file() const { return file_; }
+    wxToolbook* book() const { return notebook1_; }
+
+private:
+    void close(int code);
+
+    std::string file_;
+    wxToolbook* notebook1_;
+};

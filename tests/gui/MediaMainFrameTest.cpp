@@ -1,0 +1,179 @@
+// The individual settings window: what it shows, what Save and Cancel leave
+// on disk, a page that refuses its values, and how it looks.
+#include "common/MediaFixtures.h"
+#include "common/TestEnv.h"
+#include "core/ConfigurationManager.h"
+#include "core/Globals.h"
+#include "gui/GuiTest.h"
+#include "gui/MediaMainFrame.h"
+#include "gui/options/MediaOtherPanel.h"
+#include "gui/widgets/ValueChoice.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/toolbook.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using guitest::ModalAnswers;
+
+namespace {
+
+class MediaMainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fixtures::resetSettings();
+        ConfigurationManager::saveConfiguration();  // the global values as last saved
+        frame_ = new wxFrame(nullptr, wxID_ANY, "Ruvix");
+        frame_->Show();
+        Globals::mainPanel = frame_;
+    }
+    void TearDown() override
+    {
+        Globals::mainPanel = nullptr;
+        frame_->Destroy();
+        guitest::pump();
+        fixtures::resetSettings();
+    }
+
+    static MediaOtherPanel& misc() { return *static_cast<MediaOtherPanel*>(Globals::mediaOtherPanel); }
+
+    // Presses a button of a page the way a click does.
+    static void press(wxWindow* page, int id)
+    {
+        auto* button = dynamic_cast<wxButton*>(page->FindWindow(id));
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+    }
+
+    std::string mediaFile(const std::string& name) { return ConfigurationManager::getMediaConfiguration(name); }
+
+    testenv::TempDir dir_;
+    wxFrame* frame_ = nullptr;
+};
+
+TEST_F(MediaMainFrameTest, SaveOnAnyPageWritesEveryPage)
+{
+    const std::string source = dir_.file("film.avi");
+    ASSERT_FALSE(fs::exists(mediaFile("film.avi")));
+    bool checked = false;
+    ModalAnswers answers({[&](wxDialog& dialog) {
+        auto& window = dynamic_cast<MediaMain&>(dialog);
+        EXPECT_EQ(window.GetTitle(), "film.avi");
+        EXPECT_EQ(window.book()->GetSelection(), 3);  // MISC first
+        EXPECT_FALSE(window.HasFlag(wxMINIMIZE_BOX));
+        EXPECT_FALSE(window.HasFlag(wxCLOSE_BOX));
+        EXPECT_FALSE(frame_->IsEnabled());
+        EXPECT_EQ(Globals::mediaMainPanel, &window);
+        misc().previewSize->SetValue(7);
+        misc().versionChoice->selectValue(2);
+        // Saved from the AUDIO page: the MISC values go in too.
+        window.book()->ChangeSelection(1);
+        press(window.book()->GetPage(1), wxID_SAVE);
+        checked = true;
+        return window.GetReturnCode();
+    }});
+    MediaMainFrame::show_settings(source, frame_);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(answers.unexpected(), 0);
+    EXPECT_TRUE(frame_->IsEnabled());
+    EXPECT_EQ(Globals::mediaMainPanel, nullptr);
+    ASSERT_TRUE(fs::exists(mediaFile("film.avi")));
+
+    // The file holds what the pages showed; a file of the same name elsewhere shares it.
+    Globals::resetSettings();
+    ConfigurationManager::loadConfiguration("film.avi");
+    EXPECT_EQ(Globals::other_previewsize, 7);
+    EXPECT_EQ(Globals::dpg_version, 2);
+    int shown = 0;
+    ModalAnswers again({[&](wxDialog& dialog) {
+        shown = misc().previewSize->GetValue();
+        return dialog.GetReturnCode();
+    }});
+    MediaMainFrame::show_settings(dir_.file("other/film.avi"), frame_);
+    EXPECT_EQ(shown, 7);
+}
+
+TEST_F(MediaMainFrameTest, CancelWritesNothing)
+{
+    for (int cancelBy : {int(wxID_CANCEL), int(WXK_ESCAPE)}) {
+        ModalAnswers answers({[&](wxDialog& dialog) {
+            auto& window = dynamic_cast<MediaMain&>(dialog);
+            misc().previewSize->SetValue(9);
+            if (cancelBy == wxID_CANCEL) {
+                press(window.book()->GetPage(0), wxID_CANCEL);
+            } else {
+                EXPECT_EQ(window.GetEscapeId(), wxID_CANCEL);
+                window.cancelMediaSettings();
+            }
+            return window.GetReturnCode();
+        }});
+        MediaMainFrame::show_settings("dvd://3 -dvd-device /dev/dvd", frame_);
+        EXPECT_EQ(answers.seen().at(0).title, "dvd://3 -dvd-device /dev/dvd");
+        EXPECT_FALSE(fs::exists(mediaFile("dvd://3 -dvd-device /dev/dvd")));
+        EXPECT_TRUE(frame_->IsEnabled());
+    }
+}
+
+TEST_F(MediaMainFrameTest, RefusedValuesShowThePagesMessageAndKeepTheWindow)
+{
+    ModalAnswers answers({[&](wxDialog& dialog) {
+                              auto& window = dynamic_cast<MediaMain&>(dialog);
+                              misc().outputFolder->SetValue(dir_.file("no/such/folder"));
+                              window.saveMediaSettings();
+                              // Refused: nothing written, the window still there for a correction.
+                              EXPECT_FALSE(fs::exists(mediaFile("clip.mkv")));
+                              EXPECT_EQ(window.GetReturnCode(), 0);
+                              misc().outputFolder->SetValue(dir_.path());
+                              window.saveMediaSettings();
+                              return window.GetReturnCode();
+                          },
+                          ModalAnswers::press(wxID_OK)});
+    MediaMainFrame::show_settings(dir_.file("clip.mkv"), frame_);
+    ASSERT_EQ(answers.seen().size(), 2u);
+    EXPECT_EQ(answers.seen()[1].kind, "message");
+    EXPECT_EQ(answers.seen()[1].message, "The output folder cannot be written. Please select another one.");
+    EXPECT_TRUE(fs::exists(mediaFile("clip.mkv")));
+    EXPECT_TRUE(frame_->IsEnabled());
+}
+
+TEST_F(MediaMainFrameTest, AWindowThatCannotBeBuiltLeavesTheMainWindowAlone)
+{
+    fs::create_directories(fs::path(mediaFile("broken.avi")).parent_path());
+    testenv::writeFile(mediaFile("broken.avi"), "[GENERAL]\ndpg_version = many\n");
+    ModalAnswers answers;
+    EXPECT_NE(testenv::errorOf([&] { MediaMainFrame::show_settings(dir_.file("broken.avi"), frame_); }),
+              "(no error)");
+    EXPECT_TRUE(answers.seen().empty());
+    EXPECT_TRUE(frame_->IsEnabled());
+    EXPECT_EQ(Globals::mediaMainPanel, nullptr);
+}
+
+TEST_F(MediaMainFrameTest, Screenshots)
+{
+    for (const char* lang : {"en", "fr"}) {
+        guitest::useLanguage(lang);
+        auto* window = new MediaMain(dir_.file("holiday film.mkv"), frame_);
+        window->Move(0, 0);  // without a window manager the picture is taken in the corner
+        window->Show();
+        const char* names[] = {"video", "audio", "subtitles", "misc"};
+        for (int page = 0; page < 4; ++page) {
+            window->book()->ChangeSelection(page);
+            guitest::pump();
+            EXPECT_FALSE(
+                guitest::screenshot(window, std::string("media-settings-") + names[page] + "-" + lang).empty());
+        }
+        window->Destroy();
+        guitest::pump();
+    }
+    guitest::useLanguage("en");
+}
+
+}  // namespace
