@@ -1,8 +1,7 @@
 #pragma once
 // What the Files page needs of the option pages, the Add DVD/VCD dialogs,
 // the per-media settings window and the previewer, in one place. Each call
-// reaches the piece through its own interface; a piece that the program does
-// not have yet answers with a clear error.
+// reaches the piece through its own interface.
 
 #include <optional>
 #include <string>
