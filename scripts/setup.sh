@@ -8,7 +8,7 @@ PACKAGES=(
   mplayer mencoder sox libsox-fmt-all xdg-utils
 )
 if [[ "${1:-}" == "--test" ]]; then
-  PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth xdotool imagemagick clang libclang-rt-14-dev
+  PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev
              desktop-file-utils appstream dpkg-dev file man-db shared-mime-info)
 fi
 

@@ -149,13 +149,6 @@ std::string aviName(const std::string& inputN)
 
 void convertDpg2Avi(const std::string& inputN, ProgressReporter* progress)
 {
-    // Alone on a terminal, the conversion shows its progress line: three steps
-    // and mencoder's rise from 1 to 100 %.
-    std::unique_ptr<TextProgress> console;
-    if (!progress) {
-        console = TextProgress::onTerminal(1, 102);
-        progress = console.get();
-    }
     std::string filename = fs::path(inputN).filename().string();
     if (!FileChecks::isReadableRegularFile(inputN))
         checkFailed(format1(tr("ERROR: The file %s cannot be read"), inputN));
@@ -237,6 +230,13 @@ std::optional<std::string> tryDpg2Avi(const std::string& inputN, ProgressReporte
 
 int encode_Dpg2Avi(const std::string& inputN, ProgressReporter* progress)
 {
+    // Alone on a terminal, the conversion shows its progress line: three steps
+    // and mencoder's rise from 1 to 100 %.
+    std::unique_ptr<TextProgress> console;
+    if (!progress) {
+        console = TextProgress::onTerminal(1, 102);
+        progress = console.get();
+    }
     return tryDpg2Avi(inputN, progress) ? 1 : 0;
 }
 

@@ -293,7 +293,11 @@ TEST(HostileJobs, InputsThatAreNoRegularFilesAreRefused)
             EXPECT_EQ(r.status, 1) << r.err;
             auto errors = linesWith(r.err, "ERROR");
             ASSERT_EQ(errors.size(), 1u) << r.err;
-            EXPECT_EQ(errors[0], "ERROR: The file " + input + " cannot be read");
+            if (c.thumbnailSetting.empty())
+                EXPECT_EQ(errors[0], "ERROR: The file " + input + " cannot be read");
+            else  // the setting is refused before any tool starts, naming itself and the file
+                EXPECT_EQ(errors[0], "ERROR: clip.mp4 - The setting other_thumbnail names the file \"" + input +
+                                         "\", which cannot be read");
             EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
         }
     }

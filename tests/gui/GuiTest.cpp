@@ -28,17 +28,27 @@ public:
         static int argc = 1;
         static char name[] = "ruvix_gui_tests";
         static char* argv[] = {name, nullptr};
+        // A loaded X server can refuse a connection for a moment; the
+        // toolkit cannot be started twice, so wait until it answers first.
+        for (int attempt = 0; attempt < 10 && std::system("xdpyinfo >/dev/null 2>&1") != 0; ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         wxApp::SetInstance(new wxApp());  // owned by wxWidgets until wxEntryCleanup
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "needs a display (run under xvfb-run)";
+        started_ = wxEntryStart(argc, argv);
+        ASSERT_TRUE(started_) << "needs a display (run under xvfb-run)";
         wxTheApp->CallOnInit();
     }
     void TearDown() override
     {
+        if (!started_)
+            return;
         for (wxWindow* window : wxTopLevelWindows)
             window->Destroy();
         pump();
         wxEntryCleanup();
     }
+
+private:
+    bool started_ = false;
 };
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

@@ -98,6 +98,31 @@ check_program() {
   (cd "$work" && "$prefix/bin/ruvix" --avi clip.dpg >"$work/avi.out" 2>&1) ||
     fail "ruvix --avi ended with $?: $(tail -5 "$work/avi.out")"
   [[ -s $work/clip.avi ]] || fail "ruvix --avi wrote no AVI file"
+  check_interrupt "$prefix" "$work"
+}
+
+# Ctrl-C in the middle of a job: status 130, one ERROR line, no partial output,
+# an empty temporary folder and no tool left running.
+check_interrupt() {
+  local prefix=$1 work=$2 pid status home tmp
+  home=$(mktemp -d "$SCRATCH/home.XXXXXX")
+  tmp=$(mktemp -d "$SCRATCH/tmp.XXXXXX")
+  mkdir -p "$home/.config/ruvix" "$work/long"
+  printf '[GENERAL]\nother_temporary = %s\n' "$tmp" >"$home/.config/ruvix/config.ini"
+  ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=s=640x480:r=25:d=60 -f lavfi -i sine=f=440:d=60 \
+    -c:v libx264 -preset ultrafast -c:a aac "$work/long/long.mp4"
+  HOME=$home setsid "$prefix/bin/ruvix" --dpg "$work/long/long.mp4" >"$work/int.out" 2>&1 &
+  pid=$!
+  sleep 2
+  kill -INT "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [[ $status == 130 ]] || fail "Ctrl-C ended the installed program with $status, not 130"
+  [[ $(grep -c '^ERROR: ' "$work/int.out") == 1 ]] || fail "Ctrl-C did not print one ERROR line: $(tail -3 "$work/int.out")"
+  [[ -z $(ls -A "$work/long" | grep -v '^long.mp4$') ]] || fail "Ctrl-C left files beside the source: $(ls -A "$work/long")"
+  [[ -z $(ls -A "$tmp" | grep -v '^ruvix.log$') ]] || fail "Ctrl-C left temporary files: $(ls -A "$tmp")"
+  sleep 0.5
+  ! pgrep -s "$pid" >/dev/null || fail "tools of the interrupted job are still running: $(pgrep -a -s "$pid")"
 }
 
 echo "== cmake --install into a scratch prefix"
