@@ -36,8 +36,8 @@ AddDvdDialog::AddDvdDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, _("Add
     lastChapter =
         new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 99, 10);
     grid->Add(lastChapter, wxGBPosition(7, 4), wxGBSpan(1, 2), wxALIGN_LEFT | wxLEFT, 4);
-    auto* ok = new wxButton(this, wxID_OK);
-    auto* cancel = new wxButton(this, wxID_CANCEL);
+    auto* ok = new wxButton(this, wxID_OK, _("OK"));
+    auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
     grid->Add(ok, wxGBPosition(9, 2), wxDefaultSpan, wxALIGN_CENTER_HORIZONTAL);
     grid->Add(cancel, wxGBPosition(9, 4), wxDefaultSpan, wxALIGN_CENTER_HORIZONTAL);
     auto* outer = new wxBoxSizer(wxVERTICAL);

@@ -25,8 +25,8 @@ AddVcdDialog::AddVcdDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, _("Add
     grid->Add(track, wxGBPosition(3, 4), wxGBSpan(1, 2), wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxStaticText(this, wxID_ANY, _("Track 1 does not contain video")), wxGBPosition(4, 0),
               wxGBSpan(1, 8), wxALIGN_CENTER_HORIZONTAL | wxTOP | wxLEFT | wxRIGHT, 6);
-    auto* ok = new wxButton(this, wxID_OK);
-    auto* cancel = new wxButton(this, wxID_CANCEL);
+    auto* ok = new wxButton(this, wxID_OK, _("OK"));
+    auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
     grid->Add(ok, wxGBPosition(6, 2), wxDefaultSpan, wxALIGN_CENTER_HORIZONTAL);
     grid->Add(cancel, wxGBPosition(6, 4), wxDefaultSpan, wxALIGN_CENTER_HORIZONTAL);
     auto* outer = new wxBoxSizer(wxVERTICAL);

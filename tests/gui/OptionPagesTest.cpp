@@ -27,6 +27,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -358,4 +359,25 @@ TEST_F(OptionPages, SubtitlesFileMustBeReadable)
     page->loadOptions();
     EXPECT_EQ(Globals::subtitles_file, dir.file("a.srt"));
     EXPECT_EQ(Globals::subtitles_track, 7);  // only stored with the "sid" source
+}
+
+TEST_F(OptionPages, LabelsCarryMnemonicsThatReachTheirControls)
+{
+    Host host;
+    auto* page = host.show(new VideoPanel(host.frame()));
+    EXPECT_EQ(page->mnemonicTarget('w'), page->spinCtrl1);
+    EXPECT_EQ(page->mnemonicTarget('H'), page->spinCtrl2);
+    EXPECT_EQ(page->mnemonicTarget('v'), page->spinCtrl4);  // "Video Track"
+    EXPECT_EQ(page->mnemonicTarget('i'), page->choice1);    // "Video Bitrate": V is taken
+    EXPECT_EQ(page->checkBox1->GetLabel(), "&Keep Aspect");
+    // Every letter leads to one control only.
+    std::set<wxWindow*> targets;
+    int marked = 0;
+    for (wxChar c = 'a'; c <= 'z'; ++c)
+        if (wxWindow* target = page->mnemonicTarget(c)) {
+            ++marked;
+            targets.insert(target);
+        }
+    EXPECT_EQ(static_cast<int>(targets.size()), marked);
+    EXPECT_GE(marked, 8);
 }

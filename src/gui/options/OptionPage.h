@@ -10,13 +10,20 @@
 #include <wx/panel.h>
 
 #include <functional>
+#include <map>
+#include <set>
+#include <vector>
 
 class MediaSaveTarget;
+class wxKeyEvent;
 class wxStaticText;
 
 class OptionPage : public wxPanel {
 public:
     PageForm form() const { return form_; }
+
+    // The control that Alt and the letter underlined in a label move to, or none.
+    wxWindow* mnemonicTarget(wxChar letter) const;
 
     // Per-media form: the vertical position of the Save/Cancel strip within the
     // page, in pixels from the top (0 on the global form).
@@ -36,7 +43,8 @@ protected:
     wxStaticText* addLabel(const wxString& text, int row, int column = 1, int columns = 2);
     // Adds the Save/Cancel strip at (row, 1) spanning 4 columns.
     void addButtonStrip(MediaSaveTarget& target, int row);
-    // The page's size: its best size plus 20 pixels each way.
+    // The page's size: its best size plus 20 pixels each way. The first call
+    // also gives every label, check box and button a mnemonic.
     void finishLayout();
     // The body of a handler: stops the event, runs body, shows any error.
     void handle(wxEvent* event, const std::function<void()>& body);
@@ -49,4 +57,9 @@ private:
     wxPanel* strip_ = nullptr;
     int stripRow_ = 0;
     wxGBSizerItem* stripSpacer_ = nullptr;
+    void assignMnemonics();
+    void onCharHook(wxKeyEvent& event);
+    std::vector<wxStaticText*> labels_;     // made by addLabel, in grid order
+    std::map<wxChar, wxWindow*> mnemonics_;  // letter (lower case) -> control
+    bool mnemonicsDone_ = false;
 };

@@ -28,8 +28,8 @@ CustomFontSelector::CustomFontSelector(wxWindow* parent, const wxString& title, 
     staticText1 = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(260, -1),
                                    wxST_NO_AUTORESIZE);
     grid->Add(staticText1, wxGBPosition(2, 2), wxGBSpan(1, 3), wxALL | wxEXPAND, 5);
-    auto* ok = new wxButton(this, wxID_OK);
-    auto* cancel = new wxButton(this, wxID_CANCEL);
+    auto* ok = new wxButton(this, wxID_OK, _("OK"));
+    auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
     grid->Add(ok, wxGBPosition(3, 3), wxDefaultSpan, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM | wxALL, 5);
     grid->Add(cancel, wxGBPosition(3, 4), wxDefaultSpan, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM | wxALL, 5);
     grid->AddGrowableRow(3);
