@@ -1,6 +1,7 @@
 #include "app/Ruvix.h"
 
 #include "core/Globals.h"
+#include "core/Interrupts.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "dpg/DpgThumbnail.h"
@@ -59,7 +60,10 @@ void logAssertion(const wxString& file, int line, const wxString&, const wxStrin
 
 void logError(const std::exception& e)
 {
-    Globals::debug(tr("ERROR") + ": " + firstDetail(e));
+    // Some messages carry the word themselves ("ERROR: The file ... cannot be read").
+    const std::string prefix = tr("ERROR") + ": ";
+    std::string detail = firstDetail(e);
+    Globals::debug(detail.rfind(prefix, 0) == 0 ? detail : prefix + detail);
 }
 
 }  // namespace
@@ -125,26 +129,32 @@ Arguments checkArgs(const std::vector<std::string>& args)
         result.openWindow = true;
         return result;
     }
+    // The jobs that run tools stop them and clean up when interrupted.
+    if (thumbnail.empty() && (avi || dpg))
+        Interrupts::install();
+    // File names keep their bytes for every file operation and tool argument;
+    // the log shows them as text.
     try {
         if (!thumbnail.empty()) {
             DpgThumbnail thumb(thumbnail);
-            for (const std::string& f : files) {
-                std::string file = Globals::Decode(f);
+            for (const std::string& file : files) {
                 Globals::debug(file);
                 thumb.inject(file);
             }
         } else if (avi) {
-            for (const std::string& f : files) {
-                std::string file = Globals::Decode(f);
+            for (const std::string& file : files) {
                 Globals::debug(file);
                 if (Encoder::encode_Dpg2Avi(file) != 0)
                     result.status = 1;  // already logged; the other files still go on
+                if (Interrupts::caught())
+                    break;
             }
         } else if (dpg) {
-            for (const std::string& f : files) {
-                std::string file = Globals::Decode(f);
+            for (const std::string& file : files) {
                 Globals::debug(file);
                 Encoder::encode_files({file});
+                if (Interrupts::caught())
+                    break;
             }
         } else {
             result.openWindow = true;
@@ -153,8 +163,14 @@ Arguments checkArgs(const std::vector<std::string>& args)
     } catch (const Encoder::Dpg2AviCheckError&) {
         result.status = 1;  // the check has logged its message
     } catch (const std::exception& e) {
-        logError(e);
+        // After an interrupt every error is its consequence: one line says so below.
+        if (!Interrupts::caught())
+            logError(e);
         result.status = 1;
+    }
+    if (Interrupts::caught()) {
+        Globals::debug(tr("ERROR") + ": " + tr("Process aborted by user."));
+        result.status = Interrupts::exitStatus();
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "core/ChildProcess.h"
 
 #include "core/Globals.h"
+#include "core/Interrupts.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 
@@ -9,6 +10,34 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+// Every tool that runs, so that an interrupt can stop them all. A tool is
+// entered under the lock right after its start and leaves before its handle
+// goes, so no signal ever reaches a reused process number.
+// Never destroyed: a signal may still come while the process ends.
+std::mutex& runningLock = *new std::mutex;
+std::set<GSubprocess*>& running = *new std::set<GSubprocess*>;
+
+// In the child, between fork and exec: the tool dies with us even when we are
+// killed hard, and gets the default SIGPIPE back (ours is ignored).
+void childSetup(gpointer parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parent)))
+        ::_exit(127);  // the parent is already gone
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+}  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::string& workingFolder,
                            bool feedInput)
@@ -26,8 +55,19 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::stri
         G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE));
     if (!workingFolder.empty())
         g_subprocess_launcher_set_cwd(launcher, workingFolder.c_str());
+    g_subprocess_launcher_set_child_setup(launcher, childSetup, GINT_TO_POINTER(::getpid()), nullptr);
     GError* error = nullptr;
-    proc_ = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+    {
+        std::lock_guard<std::mutex> guard(runningLock);
+        // After an interrupt no tool starts any more.
+        if (Interrupts::caught()) {
+            g_object_unref(launcher);
+            throw RuvixError(tr("Process aborted by user."));
+        }
+        proc_ = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+        if (proc_)
+            running.insert(proc_);
+    }
     g_object_unref(launcher);
     if (!proc_) {
         std::string message = error ? error->message : format1(tr("Cannot start %s."), args.front());
@@ -64,6 +104,10 @@ ChildProcess::~ChildProcess()
     if (!waited_) {
         g_subprocess_force_exit(proc_);
         g_subprocess_wait(proc_, nullptr, nullptr);
+    }
+    {
+        std::lock_guard<std::mutex> guard(runningLock);
+        running.erase(proc_);
     }
     g_object_unref(proc_);
 }
@@ -181,6 +225,13 @@ void ChildProcess::terminate()
     // child that has not been reaped yet.
     if (proc_)
         g_subprocess_send_signal(proc_, SIGTERM);
+}
+
+void ChildProcess::terminateAll(bool kill)
+{
+    std::lock_guard<std::mutex> guard(runningLock);
+    for (GSubprocess* proc : running)
+        g_subprocess_send_signal(proc, kill ? SIGKILL : SIGTERM);
 }
 
 std::string toolErrorMessage(const std::string& tool, const std::string& output)

@@ -36,6 +36,9 @@ public:
     std::optional<int> tryWait();
     // Sends the termination signal.
     void terminate();
+    // Sends the termination signal (or with kill, SIGKILL) to every tool that
+    // runs. Safe from any thread.
+    static void terminateAll(bool kill);
     // Signal that ended the tool, 0 when it exited normally (valid after wait()).
     int termSignal() const { return signal_; }
     int pid() const { return pid_; }

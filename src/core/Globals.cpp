@@ -231,7 +231,9 @@ void printLine(const std::string& line)
 
 void debug(const std::string& message)
 {
-    std::string line = message + "\n";
+    // Names keep their bytes for every file operation; the log shows them as
+    // valid UTF-8 (a byte that is no UTF-8 becomes a replacement character).
+    std::string line = Decode(message) + "\n";
     std::lock_guard<std::mutex> guard(outputLock);
     if (kPackagedWindowed) {
         std::string log = (fs::path(other_temporary) / "ruvix.log").string();

@@ -183,6 +183,11 @@ std::vector<std::uint8_t> DpgThumbnail::getThumbData() const
 
 void DpgThumbnail::fromFile(const std::string& filename)
 {
+    // A FIFO or a device would make the first read wait or never end. A
+    // missing file is left to the system's own error.
+    struct stat st {};
+    if (::stat(filename.c_str(), &st) == 0 && !FileChecks::isReadableRegularFile(filename))
+        throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), filename));
     const std::optional<int> version = DpgHeader::getVersionFromFile(filename);
     if (version) {
         if (*version < 4)

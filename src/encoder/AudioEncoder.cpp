@@ -2,6 +2,7 @@
 
 #include "core/ChildProcess.h"
 #include "core/Globals.h"
+#include "core/Interrupts.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 
@@ -155,6 +156,28 @@ std::optional<long long> probeChannelCount(const std::string& output)
         return count;
     }
     return std::nullopt;
+}
+
+std::optional<double> probeLength(const std::string& output)
+{
+    constexpr std::string_view key = "ID_LENGTH=";
+    std::optional<double> length;
+    std::string_view rest(output);
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.substr(0, key.size()) != key)
+            continue;
+        std::string_view digits = line.substr(key.size());
+        double value = 0;
+        auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (ec == std::errc() && ptr == digits.data() + digits.size() && value > 0 && value < 1e9)
+            length = value;
+        else
+            length.reset();
+    }
+    return length;
 }
 
 AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview)
@@ -332,6 +355,9 @@ void EncodeAudioThread::run()
     } catch (...) {
         errorMessage = tr("Audio encoding failed");
     }
+    // After an interrupt a tool's failure is only its being stopped.
+    if (errorMessage && Interrupts::caught())
+        errorMessage = stopped().what();
     if (errorMessage) {
         std::string line = format1(tr("Audio exception: %s"), *errorMessage) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
@@ -355,6 +381,7 @@ void EncodeAudioThread::encode()
         throw stopped();
     if (probeStatus != 0)
         throw RuvixError(toolErrorMessage("MPLAYER", probeOutput));
+    probedLength = probeLength(probeOutput);
     std::optional<long long> channels = probeChannelCount(probeOutput);
     if (!channels)  // no sound in the source
         throw RuvixError(toolErrorMessage("MPLAYER", probeOutput));

@@ -72,6 +72,8 @@ public:
 
     std::string file;
     bool preview = false;
+    // The running time in seconds that the identify probe gave, if any (read after join()).
+    std::optional<double> probedLength;
 
 private:
     void run() override;
@@ -86,6 +88,10 @@ private:
 
 // The Vorbis quality number for a bit rate; off-table rates take the nearest listed one.
 std::string vorbisQuality(int bitrate);
+
+// The running time of the last line "ID_LENGTH=<seconds>" of an identify
+// probe; none without such a line or for a length that is not above 0.
+std::optional<double> probeLength(const std::string& output);
 
 // The channel count of the first whole line "ID_AUDIO_NCH=<digits>" of an
 // identify probe; none when there is no such line.

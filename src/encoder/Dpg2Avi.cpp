@@ -2,12 +2,14 @@
 // blocks are cut out by the header's offsets and mencoder joins them.
 #include "encoder/Encoder.h"
 
-#include "core/FileChecks.h"
 #include "core/ChildProcess.h"
+#include "core/FileChecks.h"
 #include "core/Globals.h"
+#include "core/Interrupts.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "dpg/FileDescriptor.h"
+#include "encoder/AviCheck.h"
 #include "encoder/MencoderProgress.h"
 #include "encoder/ProgressReporter.h"
 #include "encoder/TextProgress.h"
@@ -139,7 +141,13 @@ void copyBlock(const dpgio::FileDescriptor& input, std::int64_t offset, std::int
 
 }  // namespace
 
-int encode_Dpg2Avi(const std::string& inputN, ProgressReporter* progress)
+std::string aviName(const std::string& inputN)
+{
+    fs::path input(inputN);
+    return (input.parent_path() / (input.stem().string() + ".avi")).string();
+}
+
+void convertDpg2Avi(const std::string& inputN, ProgressReporter* progress)
 {
     // Alone on a terminal, the conversion shows its progress line: three steps
     // and mencoder's rise from 1 to 100 %.
@@ -149,65 +157,87 @@ int encode_Dpg2Avi(const std::string& inputN, ProgressReporter* progress)
         progress = console.get();
     }
     std::string filename = fs::path(inputN).filename().string();
-    if (progress)
-        reportStep(*progress, 1, filename + " - " + tr("Writing video file"));
-
-    std::size_t cut = inputN.size() >= 4 ? inputN.size() - 4 : inputN.size();
-    std::string outputN = freeName(inputN.substr(0, cut) + ".avi");
-
     if (!FileChecks::isReadableRegularFile(inputN))
         checkFailed(format1(tr("ERROR: The file %s cannot be read"), inputN));
-    const std::string folder = FileChecks::containingFolder(outputN);
+    const std::string wanted = aviName(inputN);
+    const std::string folder = FileChecks::containingFolder(wanted);
     if (!FileChecks::isWritableFolder(folder))
         checkFailed(format1(tr("ERROR: The folder %s cannot be written"), folder));
 
-    try {
-        dpgio::FileDescriptor input(inputN, O_RDONLY);
-        Blocks blocks = readBlocks(input, inputN);
-        Globals::debug("  DPG version " + std::to_string(blocks.version));
-        Globals::debug("  audio start: " + std::to_string(blocks.audioStart) +
-                       " length: " + std::to_string(blocks.audioSize));
-        Globals::debug("  video start: " + std::to_string(blocks.videoStart) +
-                       " length: " + std::to_string(blocks.videoSize));
-        const std::string audioOutside = tr("The audio block lies outside the file");
-        const std::string videoOutside = tr("The video block lies outside the file");
-        if (!insideFile(blocks.audioStart, blocks.audioSize, input.size()))
-            throw NotDpgError(inputN, audioOutside);
-        if (!insideFile(blocks.videoStart, blocks.videoSize, input.size()))
-            throw NotDpgError(inputN, videoOutside);
+    dpgio::FileDescriptor input(inputN, O_RDONLY);
+    Blocks blocks = readBlocks(input, inputN);
+    Globals::debug("  DPG version " + std::to_string(blocks.version));
+    Globals::debug("  audio start: " + std::to_string(blocks.audioStart) +
+                   " length: " + std::to_string(blocks.audioSize));
+    Globals::debug("  video start: " + std::to_string(blocks.videoStart) +
+                   " length: " + std::to_string(blocks.videoSize));
+    const std::string audioOutside = tr("The audio block lies outside the file");
+    const std::string videoOutside = tr("The video block lies outside the file");
+    if (!insideFile(blocks.audioStart, blocks.audioSize, input.size()))
+        throw NotDpgError(inputN, audioOutside);
+    if (!insideFile(blocks.videoStart, blocks.videoSize, input.size()))
+        throw NotDpgError(inputN, videoOutside);
 
-        // Hidden files beside the output: the two streams, and the AVI file
-        // that only gets its name once mencoder has finished it.
-        PendingOutput audio(folder, ".dpg2avi");
-        PendingOutput video(folder, ".dpg2avi");
-        PendingOutput avi(folder, ".dpg2avi");
+    // Hidden files beside the output: the two streams, and the AVI file
+    // that only gets its name once mencoder has finished it.
+    PendingOutput audio(folder, ".dpg2avi");
+    PendingOutput video(folder, ".dpg2avi");
+    PendingOutput avi(folder, ".dpg2avi");
 
-        copyBlock(input, blocks.audioStart, blocks.audioSize, audio.path(), inputN, audioOutside);
-        if (progress)
-            reportStep(*progress, 1, filename + " - " + tr("Writing video file"));
-        copyBlock(input, blocks.videoStart, blocks.videoSize, video.path(), inputN, videoOutside);
-        if (progress)
-            reportStep(*progress, 1, filename + " - " + tr("Starting encoding process"));
+    copyBlock(input, blocks.audioStart, blocks.audioSize, audio.path(), inputN, audioOutside);
+    if (progress)
+        reportStep(*progress, 1, filename + " - " + tr("Writing video file"));
+    copyBlock(input, blocks.videoStart, blocks.videoSize, video.path(), inputN, videoOutside);
+    if (progress)
+        reportStep(*progress, 1, filename + " - " + tr("Starting encoding process"));
 
-        std::vector<std::string> command = {"mencoder", video.path(), "-audiofile", audio.path(),
-                                            "-ffourcc", "mpg1", "-ovc", "copy", "-oac", "copy",
-                                            "-o", avi.path()};
-        Globals::debug("DPG2AVI: " + Globals::quotedCommand(command));
-        ChildProcess mencoder(command);
-        if (progress) {
-            mencoder_progress(mencoder, filename, progress, 2);
-        } else {
-            // Nobody watches the percentages, but a failed run is still a failure.
-            std::string output = mencoder.readAll();
-            if (mencoder.wait() != 0)
-                throw RuvixError(toolErrorMessage("MENCODER", output));
-        }
-        avi.publish(outputN);
-    } catch (const std::exception& e) {
-        Globals::debug("ERROR: " + firstDetail(e));
-        return 1;
+    std::vector<std::string> command = {"mencoder", video.path(), "-audiofile", audio.path(),
+                                        "-ffourcc", "mpg1", "-ovc", "copy", "-oac", "copy",
+                                        "-o", avi.path()};
+    Globals::debug("DPG2AVI: " + Globals::quotedCommand(command));
+    ChildProcess mencoder(command);
+    std::string output;
+    if (progress) {
+        output = mencoder_progress(mencoder, filename, progress, 2);
+    } else {
+        // Nobody watches the percentages, but a failed run is still a failure.
+        output = mencoder.readAll();
+        if (mencoder.wait() != 0)
+            throw RuvixError(toolErrorMessage("MENCODER", output));
     }
-    return 0;
+    // mencoder ends well even when its writes fell short (a full disk): the
+    // file is checked before it gets its name.
+    AviLayout layout = readAviLayout(avi.path());
+    const std::int64_t reported = reportedVideoFrames(output);
+    const bool framesAgree = !layout.onePart ||
+                             (layout.indexedVideoFrames == layout.headerFrames &&
+                              (reported < 0 || reported == layout.indexedVideoFrames));
+    if (!layout.whole || !framesAgree)
+        throw RuvixError(format1(tr("The AVI file %s was not written whole (is the disk full?)"), wanted));
+    avi.publish(wanted);
+}
+
+std::optional<std::string> tryDpg2Avi(const std::string& inputN, ProgressReporter* progress)
+{
+    // An abort at the first step leaves as an error; later ones are logged.
+    if (progress)
+        reportStep(*progress, 1, fs::path(inputN).filename().string() + " - " + tr("Writing video file"));
+    try {
+        convertDpg2Avi(inputN, progress);
+    } catch (const Dpg2AviCheckError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // After an interrupt the command line says so once, for the whole job.
+        if (!Interrupts::caught())
+            Globals::debug(tr("ERROR") + ": " + firstDetail(e));
+        return firstDetail(e);
+    }
+    return std::nullopt;
+}
+
+int encode_Dpg2Avi(const std::string& inputN, ProgressReporter* progress)
+{
+    return tryDpg2Avi(inputN, progress) ? 1 : 0;
 }
 
 }  // namespace Encoder

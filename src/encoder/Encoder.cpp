@@ -4,7 +4,9 @@
 #include "encoder/Encoder.h"
 
 #include "core/ConfigurationManager.h"
+#include "core/FileChecks.h"
 #include "core/Globals.h"
+#include "core/Interrupts.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "dpg/DpgHeader.h"
@@ -14,6 +16,7 @@
 #include "encoder/TextProgress.h"
 #include "encoder/VideoEncoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -90,6 +93,25 @@ std::int64_t fileSize(const std::string& path)
     return st.st_size;
 }
 
+// A source cut short (truncated while it was encoded, or damaged) gives a
+// shorter file than its probe promised: the file is kept, the log says so.
+// A disc source may be a chapter range of a longer title, so only files count.
+void warnWhenShort(const std::string& source, std::int64_t frames, std::optional<double> probedLength)
+{
+    if (Globals::isDiscSource(source) || !probedLength || Globals::video_fps <= 0)
+        return;
+    const double encoded = static_cast<double>(frames) / Globals::video_fps;
+    const double missing = *probedLength - encoded;
+    if (missing <= std::max(1.0, 0.05 * *probedLength))
+        return;
+    char encodedText[32], probedText[32];
+    std::snprintf(encodedText, sizeof encodedText, "%.1f", encoded);
+    std::snprintf(probedText, sizeof probedText, "%.1f", *probedLength);
+    Globals::debug(formatN(tr("WARNING: only %s of the %s seconds of %s were encoded; the source may be "
+                              "truncated or damaged"),
+                           {encodedText, probedText, source}));
+}
+
 // Stops and joins the audio worker of the current source whatever happens.
 struct AudioWorker {
     std::unique_ptr<EncodeAudioThread> thread;
@@ -104,13 +126,22 @@ struct AudioWorker {
     }
 };
 
-void encodeSource(const std::string& source, AudioWorker& audio)
+void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std::string>& failedConversions)
 {
     std::string filename = Globals::displayName(source);
     ProgressReporter& reporter = *progress;
 
+    // A FIFO, a device or a folder would make the first reader wait or never
+    // end. A missing file is left to the error of the first step that reads it.
+    struct stat st {};
+    if (!Globals::isDiscSource(source) && ::stat(source.c_str(), &st) == 0 &&
+        !FileChecks::isReadableRegularFile(source))
+        throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), source));
+
     if (DpgHeader::getVersionFromFile(source).has_value()) {
-        encode_Dpg2Avi(source, progress);
+        // Logged here; the batch goes on and fails at its end.
+        if (std::optional<std::string> failure = tryDpg2Avi(source, progress))
+            failedConversions.push_back(*failure);
         if (reporter.doFile(filename + " - " + tr("Finishing encoding process")))
             throw RuvixError(tr("Process aborted by user."));
         return;
@@ -143,9 +174,16 @@ void encodeSource(const std::string& source, AudioWorker& audio)
     reportStep(reporter, 1, filename + " - " + tr("Finishing encoding process"));
     audio.thread->join();
     std::optional<std::string> audioError = audio.thread->getErrorMessage();
+    const std::optional<double> probedLength = audio.thread->probedLength;
     audio.thread.reset();
     if (audioError)
         throw RuvixError(*audioError);
+    // A track that is not there (a wrong audio_track) gives no sound and no
+    // failure from the tools.
+    if (fileSize(Globals::TMP_AUDIO) == 0)
+        throw RuvixError(format1(tr("No sound was encoded from %s"), source));
+    if (fileSize(Globals::TMP_VIDEO) == 0)
+        throw RuvixError(format1(tr("No picture was encoded from %s"), source));
 
     int expected = Globals::dpg_quality == "doublepass" ? 200 : 100;
     int current = reporter.getCurrentProgress();
@@ -156,6 +194,7 @@ void encodeSource(const std::string& source, AudioWorker& audio)
     // The header takes the size of the table file itself, not the count returned.
     const std::int64_t frames = Globals::which("mpeg_stat").empty() ? alternative_mpeg_stat(filename).first
                                                                      : mpeg_stat(filename).first;
+    warnWhenShort(source, frames, probedLength);
     if (Globals::dpg_version >= 4)
         conv_thumb(filename, frames, grabber.get());
     grabber.reset();
@@ -232,10 +271,11 @@ void encode_files(const std::vector<std::string>& files, ProgressReporter* iprog
     Globals::TMP_DIVX2PASS.clear();
 
     AudioWorker audio;
+    std::vector<std::string> failedConversions;
     try {
         Globals::createTemporary();
         for (const std::string& source : files)
-            encodeSource(source, audio);
+            encodeSource(source, audio, failedConversions);
     } catch (...) {
         // No worker or tool outlives the batch or its temporary files.
         audio.stop();
@@ -243,6 +283,9 @@ void encode_files(const std::vector<std::string>& files, ProgressReporter* iprog
         throw;
     }
     Globals::clearTemporary();
+    // A DPG source that could not be converted makes the batch a failure.
+    if (!failedConversions.empty())
+        throw Dpg2AviCheckError(failedConversions.front());
 }
 
 void write_header(const std::string& filename, std::int64_t frames)
@@ -303,6 +346,9 @@ PendingOutput::~PendingOutput()
 
 std::string PendingOutput::publish(const std::string& wanted)
 {
+    // An interrupted job publishes nothing, however far it got.
+    if (Interrupts::caught())
+        throw RuvixError(tr("Process aborted by user."));
     for (int n = 0;; ++n) {
         std::string name = candidateName(wanted, n);
         if (pathExists(name))

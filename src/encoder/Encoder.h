@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +19,10 @@ namespace Encoder {
 // The reporter of the running batch; every step reports through it.
 extern ProgressReporter* progress;
 
-// Raised by the checks of the DPG-to-AVI conversion (unreadable input,
-// unwritable folder). On the command line they end the process with status 1.
+// A failed DPG-to-AVI conversion whose message has been logged already:
+// raised by its checks (unreadable input, unwritable folder), and at the end
+// of a batch in which a DPG source could not be converted. On the command line
+// it ends the process with status 1 and no second line.
 class Dpg2AviCheckError : public RuvixError {
 public:
     using RuvixError::RuvixError;
@@ -35,6 +38,13 @@ void encode_files(const std::vector<std::string>& files, ProgressReporter* iprog
 // Turns one DPG file into an AVI file beside it. Returns 1 when a failure was
 // caught and logged, 0 otherwise. The checks throw Dpg2AviCheckError.
 int encode_Dpg2Avi(const std::string& inputN, ProgressReporter* progress = nullptr);
+// The conversion after its first progress step: any failure throws; the
+// checks log theirs first and throw Dpg2AviCheckError.
+void convertDpg2Avi(const std::string& inputN, ProgressReporter* progress);
+// encode_Dpg2Avi with the message of the failure it logged, none on success.
+std::optional<std::string> tryDpg2Avi(const std::string& inputN, ProgressReporter* progress);
+// The AVI file a DPG file becomes: in the same folder, its name's stem + ".avi".
+std::string aviName(const std::string& inputN);
 
 }  // namespace Encoder
 

@@ -76,7 +76,7 @@ std::string shownText(int percentage, int doublepass)
 
 }  // namespace
 
-void mencoder_progress(ChildProcess& proc, const std::string& filename, ProgressReporter* progress,
+std::string mencoder_progress(ChildProcess& proc, const std::string& filename, ProgressReporter* progress,
                        int doublepass)
 {
     std::string output;
@@ -107,6 +107,7 @@ void mencoder_progress(ChildProcess& proc, const std::string& filename, Progress
     bool failed = (status != 0 && lastPercentage < 100) || lastPercentage == 1;
     if (failed && progress)
         throw RuvixError(toolErrorMessage("MENCODER", output));
+    return output;
 }
 
 void mencoder_preview(ChildProcess& proc, const std::string& message, ProgressReporter& progress)

@@ -10,7 +10,8 @@ class ProgressReporter;
 namespace Encoder {
 
 // doublepass: 0 single pass, 1 first pass, 2 second pass (and the AVI remux).
-void mencoder_progress(ChildProcess& proc, const std::string& filename = {},
+// Returns the tool's whole output.
+std::string mencoder_progress(ChildProcess& proc, const std::string& filename = {},
                        ProgressReporter* progress = nullptr, int doublepass = 0);
 
 // A preview run: it covers a few seconds of the source, so it counts no units

@@ -1,6 +1,7 @@
 #include "encoder/TextProgress.h"
 
 #include "core/Globals.h"
+#include "core/Interrupts.h"
 #include "core/Translate.h"
 
 #include <algorithm>
@@ -75,8 +76,10 @@ std::unique_ptr<TextProgress> TextProgress::onTerminal(int files, int unitsPerFi
     return std::make_unique<TextProgress>(nullptr, files, unitsPerFile);
 }
 
-bool TextProgress::show(const std::string& message)
+bool TextProgress::show(const std::string& rawMessage)
 {
+    // File names keep their bytes everywhere else; only the shown text is made valid UTF-8.
+    const std::string message = Globals::Decode(rawMessage);
     if (!terminal_)
         terminal_ = ::isatty(STDERR_FILENO) == 1;
     if (!*terminal_) {
@@ -85,7 +88,8 @@ bool TextProgress::show(const std::string& message)
         std::fwrite(message.data(), 1, message.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
-        return false;  // the console offers no way to abort
+        // The console's way to abort is a signal (Ctrl-C, SIGTERM, SIGHUP).
+        return Interrupts::caught() != 0;
     }
 
     // Messages read "<name> - <step>"; the name may itself hold " - ".
@@ -101,7 +105,7 @@ bool TextProgress::show(const std::string& message)
         startSource(name);
     Globals::printLine(message);
     draw();
-    return false;
+    return Interrupts::caught() != 0;
 }
 
 void TextProgress::mediaPosition(double seconds)

@@ -67,8 +67,6 @@ void setName(wxWindow* control, const wxString& name)
     wxString plain = wxStripMenuCodes(name).Strip(wxString::both);
     if (plain.EndsWith(":"))
         plain.RemoveLast();
-    if (control)
-        control->SetName(plain);  // wx's own name, also what tests look at
     if (void* object = accessibleOf(control))
         atk().setName(object, plain.utf8_str());
 }

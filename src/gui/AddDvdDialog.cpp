@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/gbsizer.h>
+#include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -39,14 +40,16 @@ AddDvdDialog::AddDvdDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, _("Add
     auto* cancel = new wxButton(this, wxID_CANCEL);
     grid->Add(ok, wxGBPosition(9, 2), wxDefaultSpan, wxALIGN_CENTER_HORIZONTAL);
     grid->Add(cancel, wxGBPosition(9, 4), wxDefaultSpan, wxALIGN_CENTER_HORIZONTAL);
-    SetSizer(grid);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(grid, 1, wxALL | wxEXPAND, 10);
+    SetSizer(outer);
 
     switchChapters();
     ok->SetDefault();
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { OnOK(&e); });
     filterChapters->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { switchChapters(&e); });
 
-    const wxSize best = GetBestSize() + wxSize(20, 20);
+    const wxSize best = GetBestSize();
     SetMinSize(best);
     SetClientSize(best);
 }
@@ -103,6 +106,7 @@ void AddDvdDialog::OnOK(wxCommandEvent* event)
             return;
         }
         Globals::dpg_dvddevice = text;
-        EndModal(wxID_OK);
+        SetReturnCode(wxID_OK);
+        EndDialog(wxID_OK);
     });
 }

@@ -6,6 +6,7 @@
 
 #include <wx/button.h>
 #include <wx/gbsizer.h>
+#include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -28,12 +29,14 @@ AddVcdDialog::AddVcdDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, _("Add
     auto* cancel = new wxButton(this, wxID_CANCEL);
     grid->Add(ok, wxGBPosition(6, 2), wxDefaultSpan, wxALIGN_CENTER_HORIZONTAL);
     grid->Add(cancel, wxGBPosition(6, 4), wxDefaultSpan, wxALIGN_CENTER_HORIZONTAL);
-    SetSizer(grid);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(grid, 1, wxALL | wxEXPAND, 10);
+    SetSizer(outer);
 
     ok->SetDefault();
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { OnOK(&e); });
 
-    const wxSize best = GetBestSize() + wxSize(0, 20);
+    const wxSize best = GetBestSize();
     SetMinSize(best);
     SetClientSize(best);
 }
@@ -65,6 +68,7 @@ void AddVcdDialog::OnOK(wxCommandEvent* event)
             return;
         }
         Globals::dpg_vcddevice = text;
-        EndModal(wxID_OK);
+        SetReturnCode(wxID_OK);
+        EndDialog(wxID_OK);
     });
 }

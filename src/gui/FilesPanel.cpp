@@ -177,6 +177,8 @@ FilesPanel::FilesPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY)
     sizer->Add(qualityLabel, wxGBPosition(8, 4), wxDefaultSpan, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
     sizer->Add(quality_, wxGBPosition(8, 5), wxDefaultSpan);
     sizer->Add(start_, wxGBPosition(10, 1), wxGBSpan(1, 6), wxALIGN_CENTER_HORIZONTAL);
+    // An empty last row and column: the same margin on the right and below as on the left and above.
+    sizer->Add(sizer->GetEmptyCellSize().GetWidth(), sizer->GetEmptyCellSize().GetHeight(), wxGBPosition(11, 9));
     sizer->AddGrowableCol(3);
     SetSizer(sizer);
 

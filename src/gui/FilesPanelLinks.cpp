@@ -1,38 +1,74 @@
 #include "gui/FilesPanelLinks.h"
 
+#include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
+#include "gui/AddDvdDialog.h"
+#include "gui/AddVcdDialog.h"
 #include "gui/MediaMainFrame.h"
 #include "gui/Previewer.h"
+#include "gui/options/AudioPanel.h"
+#include "gui/options/OptionAdaptations.h"
+#include "gui/options/OtherPanel.h"
+#include "gui/options/SubtitlesPanel.h"
+#include "gui/options/VideoPanel.h"
 
 namespace FilesPanelLinks {
 
 namespace {
 
-[[noreturn]] void notAvailable()
+template <typename Page>
+Page* page(wxWindow* reference)
 {
-    throw RuvixError(tr("This command is not available yet."));
+    return static_cast<Page*>(reference);
+}
+
+template <typename Dialog>
+std::optional<std::string> askSource(wxWindow* parent)
+{
+    Dialog dialog(parent);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return dialog.getSource();
 }
 
 }  // namespace
 
-void loadAllOptions(const std::vector<std::string>*)
+void loadAllOptions(const std::vector<std::string>* files)
 {
-    // The option pages are not part of the window yet: the settings as loaded stay.
+    // A page the window does not have keeps the settings as they are.
+    if (auto* video = page<VideoPanel>(Globals::videoPanel))
+        video->loadOptions();
+    if (auto* audio = page<AudioPanel>(Globals::audioPanel))
+        audio->loadOptions();
+    if (auto* subtitles = page<SubtitlesPanel>(Globals::subtitlesPanel))
+        subtitles->loadOptions();
+    if (auto* other = page<OtherPanel>(Globals::otherPanel))
+        other->loadOptions(files);
 }
 
-void changeDPGLevel(int, wxWindow*) {}
-
-void changeQuality(const std::string&, wxWindow*) {}
-
-std::optional<std::string> askDvdSource(wxWindow*)
+void changeDPGLevel(int version, wxWindow*)
 {
-    notAvailable();
+    auto* audio = page<AudioPanel>(Globals::audioPanel);
+    auto* other = page<OtherPanel>(Globals::otherPanel);
+    if (audio && other)
+        OptionAdaptations::changeDPGLevel(version, *audio, *other);
 }
 
-std::optional<std::string> askVcdSource(wxWindow*)
+void changeQuality(const std::string& quality, wxWindow* parent)
 {
-    notAvailable();
+    if (auto* video = page<VideoPanel>(Globals::videoPanel))
+        OptionAdaptations::changeQuality(quality, *video, parent);
+}
+
+std::optional<std::string> askDvdSource(wxWindow* parent)
+{
+    return askSource<AddDvdDialog>(parent);
+}
+
+std::optional<std::string> askVcdSource(wxWindow* parent)
+{
+    return askSource<AddVcdDialog>(parent);
 }
 
 void show_settings(const std::string& source, wxWindow* parent)

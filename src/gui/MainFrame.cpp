@@ -6,6 +6,10 @@
 #include "gui/Dialogs.h"
 #include "gui/FilesPanel.h"
 #include "gui/GuiEncode.h"
+#include "gui/options/AudioPanel.h"
+#include "gui/options/OtherPanel.h"
+#include "gui/options/SubtitlesPanel.h"
+#include "gui/options/VideoPanel.h"
 
 #include <wx/iconbndl.h>
 #include <wx/log.h>
@@ -13,6 +17,8 @@
 #include <wx/toolbar.h>
 #include <wx/toolbook.h>
 #include <wx/utils.h>
+
+#include <dlfcn.h>
 
 #include <filesystem>
 
@@ -26,6 +32,19 @@ constexpr int kPageIcon = 32;
 wxString pageLabel(const char* english)
 {
     return Dialogs::fromUtf8(Globals::fillString(tr(english), 10));
+}
+
+// GTK tool bars hide the tools that do not fit behind an arrow and ask only
+// for the arrow's width; the book's entries must all be seen, so the bar asks
+// for its full width. (One GTK call, found in the toolkit wxGTK has loaded.)
+void showAllTools(wxToolBarBase* bar)
+{
+    using SetShowArrow = void (*)(void*, int);
+    static const auto setShowArrow = reinterpret_cast<SetShowArrow>(dlsym(RTLD_DEFAULT, "gtk_toolbar_set_show_arrow"));
+    if (!bar || !setShowArrow || !bar->GetHandle())
+        return;
+    setShowArrow(bar->GetHandle(), 0);
+    bar->InvalidateBestSize();
 }
 
 }  // namespace
@@ -95,6 +114,11 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
     files_ = new FilesPanel(notebook1);
     notebook1->AddPage(files_, pageLabel("MAIN"), true, MAIN);
     Globals::filesPanel = files_;
+    // Each option page registers itself in Globals as it is built.
+    notebook1->AddPage(new VideoPanel(notebook1), pageLabel("VIDEO"), false, VIDEO);
+    notebook1->AddPage(new AudioPanel(notebook1), pageLabel("AUDIO"), false, AUDIO);
+    notebook1->AddPage(new SubtitlesPanel(notebook1), pageLabel("SUBTITLES"), false, SUBTITLES);
+    notebook1->AddPage(new OtherPanel(notebook1), pageLabel("MISC"), false, MISC);
 
     // "HELP" has no page of its own: an empty window that is never shown.
     help_ = new wxWindow(notebook1, wxID_ANY);
@@ -103,7 +127,11 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
 
     Accessible::nameFromLabels(this);
 
-    const wxSize size = sizer->GetMinSize() + wxSize(20, 20);
+    showAllTools(notebook1->GetToolBar());
+    wxSize size = sizer->GetMinSize();
+    if (notebook1->GetToolBar())
+        size.IncTo(wxSize(notebook1->GetToolBar()->GetBestSize().GetWidth(), 0));
+    size += wxSize(20, 20);
     SetMinClientSize(size);
     SetClientSize(size);
 

@@ -148,7 +148,7 @@ TEST_F(Dpg2Avi, ReporterSeesThreeStepsThenTheSecondHalfOfThePercentages)
 }
 
 // In a batch a DPG file is converted, not encoded; a failing conversion is
-// logged and the batch goes on.
+// logged, the batch goes on and fails at its end.
 TEST_F(Dpg2Avi, BatchConvertsDpgSourcesAndGoesOnAfterAFailure)
 {
     std::string dpg = copySample();
@@ -158,7 +158,7 @@ TEST_F(Dpg2Avi, BatchConvertsDpgSourcesAndGoesOnAfterAFailure)
     Globals::other_temporary = tmp.path();
     RecordingReporter reporter(2, 104);
     testing::internal::CaptureStderr();
-    Encoder::encode_files({broken, dpg}, &reporter);
+    EXPECT_THROW(Encoder::encode_files({broken, dpg}, &reporter), Encoder::Dpg2AviCheckError);
     log_ = testing::internal::GetCapturedStderr();
     Globals::other_temporary = testenv::home();
     EXPECT_NE(log_.find("ERROR: " + broken + " is not a valid DPG file:\n"), std::string::npos) << log_;

@@ -253,3 +253,109 @@ TEST_F(OptionPages, EveryPageInBothForms)
         EXPECT_GT(page->GetMinSize().x, 200);
     }
 }
+
+namespace {
+
+// A press of the left button on the middle of an item's label.
+void clickLabel(TreeCtrlComboPopup& popup, const wxTreeItemId& item)
+{
+    popup.tree->EnsureVisible(item);
+    guitest::pump();
+    wxRect rect;
+    ASSERT_TRUE(popup.tree->GetBoundingRect(item, rect, true));
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetPosition(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    popup.OnLeftDown(press);
+}
+
+wxTreeItemId topLevel(wxTreeCtrl* tree, const wxString& text)
+{
+    wxTreeItemIdValue cookie;
+    for (auto item = tree->GetFirstChild(tree->GetRootItem(), cookie); item.IsOk();
+         item = tree->GetNextChild(tree->GetRootItem(), cookie))
+        if (tree->GetItemText(item) == text)
+            return item;
+    return {};
+}
+
+}  // namespace
+
+TEST_F(OptionPages, EncodingTreeHeadingsNeverBecomeTheValue)
+{
+    Globals::subtitles_encoding = "utf-8";  // not listed in this case: kept as typed
+    Host host;
+    auto* page = host.show(new SubtitlesPanel(host.frame()));
+    TreeCtrlComboPopup& popup = *page->treeCtrlCombo;
+    EXPECT_EQ(page->choice1->GetValue(), "utf-8");
+    EXPECT_EQ(popup.GetControl(), popup.tree);
+
+    // The common encodings come first, as leaves.
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId first = popup.tree->GetFirstChild(popup.tree->GetRootItem(), cookie);
+    EXPECT_EQ(popup.tree->GetItemText(first), "UTF-8");
+    EXPECT_FALSE(popup.tree->ItemHasChildren(first));
+
+    page->choice1->ShowPopup();
+    guitest::pump();
+    const wxTreeItemId heading = topLevel(popup.tree, "C");
+    ASSERT_TRUE(heading.IsOk());
+    clickLabel(popup, heading);
+    guitest::pump();
+    EXPECT_TRUE(popup.tree->IsExpanded(heading));
+    EXPECT_FALSE(popup.value.IsOk());
+    // Closing the drop-down without a choice keeps the field's text.
+    page->choice1->HidePopup();
+    guitest::pump();
+    EXPECT_EQ(page->choice1->GetValue(), "utf-8");
+
+    page->choice1->ShowPopup();
+    guitest::pump();
+    wxTreeItemIdValue childCookie;
+    const wxTreeItemId leaf = popup.tree->GetFirstChild(heading, childCookie);
+    const wxString leafText = popup.tree->GetItemText(leaf);
+    clickLabel(popup, leaf);
+    guitest::pump();
+    EXPECT_EQ(page->choice1->GetValue(), leafText);
+    page->loadOptions();
+    EXPECT_EQ(Globals::subtitles_encoding, leafText.utf8_string());
+
+    // Typing finds the first leaf with those letters; a heading is never chosen.
+    EXPECT_EQ(popup.tree->GetItemText(popup.findLeaf("iso-8859-1")), "ISO-8859-1");
+    EXPECT_FALSE(popup.choose(heading));
+}
+
+TEST_F(OptionPages, WithoutIconvTheEncodingStaysEmptyAndDisabled)
+{
+    const std::string path = getenv("PATH");
+    testenv::TempDir empty;
+    setenv("PATH", empty.path().c_str(), 1);
+    Globals::subtitles_source = "disable";
+    Globals::subtitles_encoding = "CP1252";
+    Host host;
+    auto* page = host.show(new SubtitlesPanel(host.frame()));
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(page->iconvFound);
+    page->choice2->selectValue(std::string("auto"));
+    page->changeSubsSource();
+    EXPECT_FALSE(page->choice1->IsEnabled());
+    EXPECT_EQ(page->choice1->GetValue(), "");
+    page->loadOptions();
+    EXPECT_EQ(Globals::subtitles_encoding, "");
+}
+
+TEST_F(OptionPages, SubtitlesFileMustBeReadable)
+{
+    testenv::TempDir dir;
+    Globals::subtitles_source = "file";
+    Globals::subtitles_file = "";
+    Globals::subtitles_track = 7;
+    Host host;
+    auto* page = host.show(new SubtitlesPanel(host.frame()));
+    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(); }), "The subtitles file cannot be read.");
+    testenv::writeFile(dir.file("a.srt"), "1\n");
+    page->textCtrl1->SetValue(dir.file("a.srt"));
+    page->spinCtrl1->SetValue(3);
+    page->loadOptions();
+    EXPECT_EQ(Globals::subtitles_file, dir.file("a.srt"));
+    EXPECT_EQ(Globals::subtitles_track, 7);  // only stored with the "sid" source
+}

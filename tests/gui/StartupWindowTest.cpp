@@ -42,10 +42,10 @@ TEST(StartupWindow, FilesWithoutJobOpenTheMainWindow)
     testenv::TempDir dir;
     testenv::writeFile(dir.file("a.avi"), "x");
     ChildProcess ruvix({RUVIX_BINARY, dir.file("a.avi"), dir.file("missing.avi")});
-    std::string window = waitForWindow("^Ruvix$");
+    std::string window = waitForWindow("^RUVIX$");
     ASSERT_FALSE(window.empty()) << "no main window appeared";
     auto name = testenv::run({"xdotool", "getwindowname", window});
-    EXPECT_EQ(name.out, "Ruvix\n");
+    EXPECT_EQ(name.out, "RUVIX\n");
     // Without a window manager there is no close box to press; the test ends the program.
     ruvix.terminate();
     ruvix.wait();

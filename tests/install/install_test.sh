@@ -59,9 +59,8 @@ check_layout() {
 
 check_desktop_files() {
   local prefix=$1 out
-  out=$(desktop-file-validate "$prefix/share/applications/ruvix.desktop" 2>&1) ||
+  out=$(desktop-file-validate "$prefix/share/applications/ruvix.desktop" 2>&1) && [[ -z $out ]] ||
     fail "desktop-file-validate: $out"
-  [[ -z $out ]] || fail "desktop-file-validate: $out"
   grep -q '^Exec=ruvix %F$' "$prefix/share/applications/ruvix.desktop" || fail "Exec is not 'ruvix %F'"
   grep -q '^MimeType=.*video/mp4;.*video/x-matroska;' "$prefix/share/applications/ruvix.desktop" ||
     fail "the desktop entry lists no video MIME types"
@@ -73,9 +72,8 @@ check_desktop_files() {
   out=$(update-mime-database "$SCRATCH/mime" 2>&1) || fail "update-mime-database: $out"
   grep -q '^video/x-dpg:\*\.dpg$' "$SCRATCH/mime/globs" || fail "no *.dpg glob in the MIME database"
   rm -rf "$SCRATCH/mime"
-  out=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$prefix/share/man/man1/ruvix.1.gz" 2>&1 >"$SCRATCH/man.txt") ||
-    fail "man: $out"
-  [[ -z $out ]] || fail "man page warnings: $out"
+  out=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$prefix/share/man/man1/ruvix.1.gz" 2>&1 >"$SCRATCH/man.txt") &&
+    [[ -z $out ]] || fail "man page warnings: $out"
   grep -q -- '--thumbnail=image' "$SCRATCH/man.txt" || fail "the man page does not render its options"
 }
 

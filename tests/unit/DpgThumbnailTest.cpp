@@ -246,7 +246,10 @@ TEST(DpgThumbnailTest, FilesThatAreNoPictures)
         EXPECT_NE(message, "") << name;
     }
     EXPECT_THROW(DpgThumbnail t(dir.file("missing.png")), std::system_error);
-    EXPECT_THROW(DpgThumbnail t(dir.path()), std::system_error);
+    // What is there but is no regular file is never read: it could block or never end.
+    ASSERT_EQ(::mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+    for (const std::string& path : {dir.path(), dir.file("pipe.png"), std::string("/dev/zero")})
+        EXPECT_EQ(errorOf([&] { DpgThumbnail t(path); }), "ERROR: The file " + path + " cannot be read");
 }
 
 TEST(DpgThumbnailTest, ThreadsMayMakeThumbnailsAtOnce)

@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,4 +116,78 @@ TEST(TextProgress, PrintsADotAndALineAndNeverAborts)
     EXPECT_EQ(t.remainFiles, 0);
 }
 
+// Standard error on a raw pseudo-terminal of 70 columns while it lives.
+class StderrOnTerminal {
+public:
+    StderrOnTerminal()
+    {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 70;
+        int slave = -1;
+        if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
+            throw std::runtime_error("openpty failed");
+        termios mode{};
+        ::tcgetattr(slave, &mode);
+        ::cfmakeraw(&mode);
+        ::tcsetattr(slave, TCSANOW, &mode);
+        ::fcntl(master_, F_SETFL, O_NONBLOCK);
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+        ::close(slave);
+    }
+    ~StderrOnTerminal()
+    {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        ::close(master_);
+    }
+    // What reached the terminal so far.
+    std::string text()
+    {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(master_, buffer, sizeof buffer)) > 0)
+            text_.append(buffer, static_cast<std::size_t>(n));
+        return text_;
+    }
+
+private:
+    int master_ = -1;
+    int saved_ = -1;
+    std::string text_;
+};
+
+TEST(TextProgress, OnATerminalEachSourceGetsItsOwnLine)
+{
+    std::string screen, out;
+    {
+        StderrOnTerminal terminal;
+        ::testing::internal::CaptureStdout();
+        {
+            TextProgress t(nullptr, 2, 10);
+            t.doProgress(4, "first.mkv - Starting encoding process");
+            t.doProgress(8, "first.mkv - Writing video file");  // the budget is spent: 100 %
+            t.doProgress(1, "first.mkv - Generating header");   // a step beyond it
+            t.doProgress(5, "second clip - part 2.mp4 - Starting encoding process");
+        }
+        out = ::testing::internal::GetCapturedStdout();
+        screen = terminal.text();
+    }
+    // The messages stay plain lines on standard output.
+    EXPECT_EQ(out, "first.mkv - Starting encoding process\nfirst.mkv - Writing video file\n"
+                   "first.mkv - Generating header\nsecond clip - part 2.mp4 - Starting encoding process\n");
+    const std::string erase = "\r\033[K";
+    // Each source's line is redrawn in place and left as it ended.
+    EXPECT_NE(screen.find(erase + "first.mkv  40%  0:00 elapsed, 0:00 left"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(erase + "first.mkv  100%  0:00 elapsed, 0:00 left\n"), std::string::npos) << screen;
+    // The excess of the first source counts for the second: 2 + 1 + 5 of 10.
+    EXPECT_NE(screen.find(erase + "second clip - part 2.mp4  80%  0:00 elapsed, 0:00 left\n"), std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find(".."), std::string::npos) << "no dots on a terminal: " << screen;
+}
+
 }  // namespace
+

@@ -10,6 +10,7 @@
 namespace {
 // The height of an empty row of the page grids.
 constexpr int kEmptyRow = 20;
+constexpr int kMargin = 10;
 }  // namespace
 
 OptionPage::OptionPage(wxWindow* parent, PageForm form, wxWindow*& globalReference, wxWindow*& mediaReference)
@@ -19,7 +20,10 @@ OptionPage::OptionPage(wxWindow* parent, PageForm form, wxWindow*& globalReferen
       reference_(form == PageForm::Global ? &globalReference : &mediaReference)
 {
     grid_->SetEmptyCellSize(wxSize(10, kEmptyRow));
-    SetSizer(grid_);
+    // The 20 pixels of room around the grid, half on each side.
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(grid_, 0, wxALL, kMargin);
+    SetSizer(outer);
     *reference_ = this;
 }
 
@@ -47,7 +51,7 @@ void OptionPage::addButtonStrip(MediaSaveTarget& target, int row)
     strip_->SetSizer(box);
     stripRow_ = row;
     // The empty row above the strip; setPanelButtonsHeigh makes it taller.
-    stripSpacer_ = static_cast<wxGBSizerItem*>(grid_->Add(1, kEmptyRow, wxGBPosition(row - 1, 0)));
+    stripSpacer_ = static_cast<wxGBSizerItem*>(grid_->Add(10, kEmptyRow, wxGBPosition(row - 1, 0)));
     grid_->Add(strip_, wxGBPosition(row, 1), wxGBSpan(1, 4), wxEXPAND);
     save->Bind(wxEVT_BUTTON, [this, &target](wxCommandEvent&) {
         Dialogs::guard(this, [&target] { target.saveMediaSettings(); });
@@ -60,7 +64,7 @@ void OptionPage::addButtonStrip(MediaSaveTarget& target, int row)
 
 void OptionPage::finishLayout()
 {
-    const wxSize best = grid_->CalcMin() + wxSize(20, 20);
+    const wxSize best = GetSizer()->CalcMin();
     SetMinSize(best);
     SetClientSize(best);
     Layout();
@@ -72,7 +76,7 @@ int OptionPage::getPanelButtonsHeigh() const
         return 0;
     grid_->CalcMin();
     const wxArrayInt& heights = grid_->GetRowHeights();
-    int y = 0;
+    int y = kMargin;
     for (int row = 0; row < stripRow_ && row < static_cast<int>(heights.size()); ++row)
         y += heights[static_cast<std::size_t>(row)];
     return y;

@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/fontenum.h>
 #include <wx/gbsizer.h>
+#include <wx/sizer.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -21,7 +22,7 @@ CustomFontSelector::CustomFontSelector(wxWindow* parent, const wxString& title, 
     auto* grid = new wxGridBagSizer(0, 0);
     search = new wxTextCtrl(this, wxID_ANY);
     search->SetHint(_("Search"));
-    grid->Add(search, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND | wxTOP, 5);
+    grid->Add(search, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND | wxBOTTOM, 4);
     listBox1 = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(200, 200), 0, nullptr, wxLB_SINGLE);
     grid->Add(listBox1, wxGBPosition(1, 1), wxGBSpan(3, 1), wxEXPAND);
     staticText1 = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(260, -1),
@@ -33,7 +34,9 @@ CustomFontSelector::CustomFontSelector(wxWindow* parent, const wxString& title, 
     grid->Add(cancel, wxGBPosition(3, 4), wxDefaultSpan, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM | wxALL, 5);
     grid->AddGrowableRow(3);
     grid->AddGrowableCol(2);
-    SetSizer(grid);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(grid, 1, wxALL | wxEXPAND, 10);
+    SetSizer(outer);
 
     fillList(wxString());
     const int found = listBox1->FindString(oldFont, false);
@@ -50,7 +53,7 @@ CustomFontSelector::CustomFontSelector(wxWindow* parent, const wxString& title, 
     SetAffirmativeId(wxID_OK);
     SetEscapeId(wxID_CANCEL);
 
-    const wxSize best = GetBestSize() + wxSize(20, 20);
+    const wxSize best = GetBestSize();
     SetMinSize(best);
     SetClientSize(best);
     listBox1->SetFocus();

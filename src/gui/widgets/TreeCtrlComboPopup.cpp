@@ -18,8 +18,10 @@ bool TreeCtrlComboPopup::Create(wxWindow* parent)
 
 wxString TreeCtrlComboPopup::GetStringValue() const
 {
+    // The combo control shows this text when the drop-down closes: without a
+    // chosen item the field keeps what it shows.
     if (!value.IsOk() || !tree)
-        return wxString();
+        return GetComboCtrl() ? GetComboCtrl()->GetValue() : wxString();
     return tree->GetItemText(value);
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+// SIGINT, SIGTERM and SIGHUP during a command-line job: instead of ending the
+// process on the spot (leaving tools running and temporary files behind), the
+// signal is remembered, every running tool is stopped and the job takes its
+// abort path. SIGPIPE is ignored: a closed output pipe is no reason to leave a
+// half-written file behind.
+
+namespace Interrupts {
+
+// Catches the three signals from now on. Safe to call more than once.
+void install();
+
+// The signal caught since install(), 0 when none.
+int caught();
+
+// The conventional exit status of a process ended by the caught signal:
+// 128 + its number (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP).
+int exitStatus();
+
+}  // namespace Interrupts

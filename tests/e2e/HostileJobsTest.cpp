@@ -1,0 +1,524 @@
+// The command-line jobs as a careless or hostile user runs them: inputs that
+// are no regular files, broken DPG files, odd names and names that are no
+// UTF-8, a disk that fills up, a missing sound track, a source cut short, and
+// signals in the middle of an encode. Each ends with the right status, one
+// clear line, and nothing left behind.
+#include "common/TestEnv.h"
+#include "e2e/DpgCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using dpgcheck::listFolder;
+using testenv::runRuvix;
+using testenv::TempDir;
+
+namespace {
+
+// A private HOME with a configuration file holding `settings` (lines of
+// "[SECTION]" and "key = value"), and a temporary folder of its own.
+struct JobSetup {
+    TempDir home;
+    TempDir tmp;
+    explicit JobSetup(const std::string& general = {}, const std::string& more = {})
+    {
+        fs::create_directories(home.file(".config/ruvix"));
+        testenv::writeFile(home.file(".config/ruvix/config.ini"),
+                           "[GENERAL]\nother_temporary = " + tmp.path() + "\n" + general + more);
+    }
+    std::vector<std::string> env() const { return {"HOME=" + home.path()}; }
+};
+
+// The log lines holding word, from the word on (the console's progress dots
+// share the line with the log).
+std::vector<std::string> linesWith(const std::string& text, const std::string& word)
+{
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (std::size_t at = line.find(word); at != std::string::npos)
+            found.push_back(line.substr(at));
+    return found;
+}
+
+// The expectations for a DPG file made from a clip of makeClip (mono sound).
+dpgcheck::Expect clipExpect()
+{
+    dpgcheck::Expect expect;
+    expect.channels = 1;
+    return expect;
+}
+
+bool hasHiddenFile(const std::string& folder)
+{
+    for (const std::string& name : listFolder(folder))
+        if (name[0] == '.')
+            return true;
+    return false;
+}
+
+std::string makeClip(const std::string& path, int seconds, const std::string& audioCodec = "aac",
+                     const std::string& videoCodec = "libx264")
+{
+    const std::string d = std::to_string(seconds);
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=" + d, "-f", "lavfi",
+                                     "-i", "sine=f=440:d=" + d, "-c:v", videoCodec};
+    if (videoCodec == "libx264")
+        args.insert(args.end(), {"-preset", "ultrafast"});
+    args.insert(args.end(), {"-c:a", audioCodec, path});
+    testenv::ffmpeg(args);
+    return path;
+}
+
+// A real version-4 DPG file made by the program from a short clip.
+std::string makeDpg(const TempDir& dir, const std::string& name)
+{
+    JobSetup setup;
+    std::string clip = makeClip(dir.file("clip-for-" + name + ".mp4"), 2);
+    auto r = runRuvix({"--dpg", clip}, setup.env());
+    EXPECT_EQ(r.status, 0) << r.err;
+    fs::path made = fs::path(clip).replace_extension(".dpg");
+    fs::rename(made, dir.file(name));
+    fs::remove(clip);
+    return dir.file(name);
+}
+
+// ---------------------------------------------------------------- a running process
+
+// ruvix started directly, so that the test can signal it, limit it and watch
+// its children. Its output goes to files in `logs`.
+class RunningRuvix {
+public:
+    struct Options {
+        std::vector<std::string> env;
+        rlim_t fileSizeLimit = RLIM_INFINITY;  // with SIGXFSZ ignored: writes beyond it fail as on a full disk
+    };
+    RunningRuvix(const std::vector<std::string>& args, const Options& options, const TempDir& logs)
+        : out_(logs.file("out.txt")), err_(logs.file("err.txt"))
+    {
+        std::vector<std::string> argv = {RUVIX_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env = {"DISPLAY=", "HOME=" + testenv::home()};
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            std::string name = entry.substr(0, entry.find('='));
+            if (name != "HOME" && name != "DISPLAY")
+                env.push_back(entry);
+        }
+        for (const std::string& e : options.env) {
+            std::string name = e.substr(0, e.find('=') + 1);
+            std::erase_if(env, [&](const std::string& x) { return x.rfind(name, 0) == 0; });
+            env.push_back(e);
+        }
+        std::vector<char*> cargv, cenv;
+        for (auto& a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        for (auto& e : env)
+            cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            if (options.fileSizeLimit != RLIM_INFINITY) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            ::execve(cargv[0], cargv.data(), cenv.data());
+            ::_exit(127);
+        }
+    }
+    ~RunningRuvix()
+    {
+        if (pid_ > 0 && !waited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+
+    // Processes whose parent is ruvix, as "pid comm".
+    std::vector<std::pair<pid_t, std::string>> children() const
+    {
+        std::vector<std::pair<pid_t, std::string>> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+            std::ifstream in(entry.path() / "stat");
+            std::string stat;
+            if (!std::getline(in, stat))
+                continue;
+            auto open = stat.find('('), close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos)
+                continue;
+            std::istringstream rest(stat.substr(close + 2));
+            std::string state;
+            long ppid = 0;
+            rest >> state >> ppid;
+            if (ppid == pid_)
+                found.emplace_back(std::stoi(entry.path().filename().string()),
+                                   stat.substr(open + 1, close - open - 1));
+        }
+        return found;
+    }
+
+    // Waits until a child running `tool` shows up; remembers every child seen.
+    bool waitForChild(const std::string& tool, std::chrono::seconds limit)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            bool found = false;
+            for (const auto& [pid, comm] : children()) {
+                seen_.insert(pid);
+                found = found || comm == tool;
+            }
+            if (found)
+                return true;
+            if (::waitpid(pid_, nullptr, WNOHANG) != 0)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    const std::set<pid_t>& seenChildren() const { return seen_; }
+
+    // The exit status, 128 + signal when killed; -1 when it did not end in time.
+    int wait(std::chrono::seconds limit)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                waited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    std::string out() const { return testenv::readFile(out_); }
+    std::string err() const { return testenv::readFile(err_); }
+
+private:
+    std::string out_, err_;
+    pid_t pid_ = -1;
+    bool waited_ = false;
+    std::set<pid_t> seen_;
+};
+
+// True while a process runs (a zombie left to an init that does not reap counts as gone).
+bool alive(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return false;
+    auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+std::vector<pid_t> survivors(const std::set<pid_t>& pids, std::chrono::seconds grace)
+{
+    auto end = std::chrono::steady_clock::now() + grace;
+    std::vector<pid_t> left;
+    do {
+        left.clear();
+        for (pid_t p : pids)
+            if (alive(p))
+                left.push_back(p);
+        if (left.empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < end);
+    return left;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- inputs and names
+
+// A FIFO, a device and a folder are refused wherever a file is read, at once
+// and with the file named; no job waits on them.
+TEST(HostileJobs, InputsThatAreNoRegularFilesAreRefused)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("pipe.mkv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir.file("folder.mkv"));
+    const std::string dpg = makeDpg(dir, "good.dpg");
+    const auto before = testenv::readBytes(dpg);
+    const std::string picture = dir.file("pic.png");
+    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240", "-frames:v", "1", picture});
+    const std::string clip = makeClip(dir.file("clip.mp4"), 1);
+
+    struct Case {
+        std::string label;
+        std::vector<std::string> args;
+        std::string thumbnailSetting;
+    };
+    for (const std::string& input : {fifo, std::string("/dev/zero"), dir.file("folder.mkv")}) {
+        const std::vector<Case> cases = {
+            {"--dpg source", {"--dpg", input}, ""},
+            {"--avi input", {"--avi", input}, ""},
+            {"--thumbnail image", {"--thumbnail=" + input, dpg}, ""},
+            {"other_thumbnail", {"--dpg", clip}, "other_thumbnail = " + input + "\n"},
+        };
+        for (const Case& c : cases) {
+            JobSetup setup(c.thumbnailSetting);
+            std::vector<std::string> args = {"timeout", "-s", "KILL", "60", RUVIX_BINARY};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            auto r = testenv::run(args, {"HOME=" + setup.home.path(), "DISPLAY="});
+            SCOPED_TRACE(c.label + " " + input);
+            EXPECT_EQ(r.status, 1) << r.err;
+            auto errors = linesWith(r.err, "ERROR");
+            ASSERT_EQ(errors.size(), 1u) << r.err;
+            EXPECT_EQ(errors[0], "ERROR: The file " + input + " cannot be read");
+            EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
+        }
+    }
+    EXPECT_EQ(testenv::readBytes(dpg), before) << "the DPG file is untouched";
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"clip.mp4", "folder.mkv", "good.dpg", "pic.png", "pipe.mkv"}));
+}
+
+// A DPG file given to --dpg is converted to AVI; a broken one fails the job.
+TEST(HostileJobs, BrokenDpgGivenToDpgEndsWithStatusOne)
+{
+    TempDir dir;
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"text.dpg", "DPG4 and then nothing useful", "is not a valid DPG file:"},
+        // A header whose sound block reaches far beyond the end of the file.
+        {"hostile.dpg", std::string("DPG0") + std::string(16, '\0') + std::string("\x24\0\0\0\xff\xff\xff\x7f", 8) +
+                            std::string(8, '\0') + std::string(4000, 'x'),
+         "is not a valid DPG file:"},
+    };
+    for (const Case& c : cases) {
+        JobSetup setup;
+        testenv::writeFile(dir.file(c.name), c.bytes);
+        auto r = runRuvix({"--dpg", dir.file(c.name)}, setup.env());
+        EXPECT_EQ(r.status, 1) << c.name << r.err;
+        auto errors = linesWith(r.err, "ERROR");
+        ASSERT_EQ(errors.size(), 1u) << r.err;
+        EXPECT_NE(errors[0].find("ERROR: " + dir.file(c.name) + " " + c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(hasHiddenFile(dir.path()));
+        EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
+    }
+    auto names = listFolder(dir.path());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".avi"); }), 0);
+}
+
+// The AVI file goes into the folder of the DPG file, named by its stem,
+// whatever the DPG file is called.
+TEST(HostileJobs, AviIsWrittenBesideTheInputUnderItsStem)
+{
+    TempDir dir;
+    const std::string dpg = makeDpg(dir, "source.dpg");
+    struct Case {
+        std::string input;  // relative to dir
+        std::string avi;
+    };
+    const std::vector<Case> cases = {
+        {"in/x/a", "in/x/a.avi"},
+        {"in/x/ab.d", "in/x/ab.avi"},
+        {"in/x/Film.DPG", "in/x/Film.avi"},
+        {"in/x/two.dots.dpg", "in/x/two.dots.avi"},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(fs::path(dir.file(c.input)).parent_path());
+        fs::copy_file(dpg, dir.file(c.input));
+        auto r = runRuvix({"--avi", c.input}, {}, dir.path());
+        EXPECT_EQ(r.status, 0) << c.input << r.err;
+        EXPECT_TRUE(fs::is_regular_file(dir.file(c.avi))) << c.input;
+        fs::remove(dir.file(c.input));
+        fs::remove(dir.file(c.avi));
+        EXPECT_EQ(listFolder(dir.file("in/x")), std::vector<std::string>{}) << c.input;
+    }
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"in", "source.dpg"}));
+    EXPECT_EQ(listFolder(dir.file("in")), std::vector<std::string>{"x"});
+}
+
+// Names that are no UTF-8 keep their bytes through every job.
+TEST(HostileJobs, NamesThatAreNoUtf8KeepTheirBytes)
+{
+    TempDir dir;
+    const std::string stem = "caf\xe9 \xff";
+    const std::string clip = makeClip(dir.file(stem + ".mkv"), 2);
+    const std::string picture = dir.file("pic\xe9.png");
+    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240", "-frames:v", "1", picture});
+    JobSetup setup;
+
+    auto dpg = runRuvix({"--dpg", clip}, setup.env());
+    ASSERT_EQ(dpg.status, 0) << dpg.err;
+    ASSERT_TRUE(fs::is_regular_file(dir.file(stem + ".dpg")));
+    dpgcheck::check(dir.file(stem + ".dpg"), clipExpect());
+
+    const auto before = testenv::readBytes(dir.file(stem + ".dpg"));
+    auto thumb = runRuvix({"--thumbnail=" + picture, dir.file(stem + ".dpg")}, setup.env());
+    EXPECT_EQ(thumb.status, 0) << thumb.err;
+    EXPECT_NE(testenv::readBytes(dir.file(stem + ".dpg")), before) << "the thumbnail was replaced";
+
+    auto avi = runRuvix({"--avi", dir.file(stem + ".dpg")}, setup.env());
+    EXPECT_EQ(avi.status, 0) << avi.err;
+    EXPECT_TRUE(fs::is_regular_file(dir.file(stem + ".avi")));
+    // The log shows the name as text: the bytes that are no UTF-8 become U+FFFD.
+    EXPECT_NE(avi.err.find("caf\xef\xbf\xbd \xef\xbf\xbd.dpg"), std::string::npos) << avi.err;
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{stem + ".avi", stem + ".dpg", stem + ".mkv", "pic\xe9.png"}));
+}
+
+// ---------------------------------------------------------------- failures told as such
+
+// A write cut short (here by a file size limit, as on a full disk: mencoder
+// does not notice and ends well) makes the conversion fail; nothing is published.
+TEST(HostileJobs, AviCutShortByAFullDiskIsAnError)
+{
+    TempDir dir;
+    const std::string dpg = makeDpg(dir, "movie.dpg");
+    const dpgcheck::Header header = dpgcheck::check(dpg, clipExpect());
+    // Each stream alone fits; the AVI file holding both does not.
+    const rlim_t limit = static_cast<rlim_t>(std::max(header.audioSize, header.videoSize) + 8192);
+    ASSERT_LT(limit, static_cast<rlim_t>(header.audioSize + header.videoSize));
+
+    struct Case {
+        rlim_t limit;
+        int status;
+    };
+    for (const Case& c : {Case{limit, 1}, Case{RLIM_INFINITY, 0}}) {
+        TempDir logs;
+        RunningRuvix ruvix({"--avi", dpg}, {{}, c.limit}, logs);
+        EXPECT_EQ(ruvix.wait(std::chrono::seconds(60)), c.status) << ruvix.err();
+        auto errors = linesWith(ruvix.err(), "ERROR");
+        if (c.status == 1) {
+            ASSERT_EQ(errors.size(), 1u) << ruvix.err();
+            EXPECT_EQ(errors[0], "ERROR: The AVI file " + dir.file("movie.avi") +
+                                     " was not written whole (is the disk full?)");
+            EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"movie.dpg"});
+        } else {
+            EXPECT_EQ(errors.size(), 0u) << ruvix.err();
+            EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"movie.avi", "movie.dpg"}));
+        }
+    }
+}
+
+// A sound track that is not there gives an empty stream: an error naming the source.
+TEST(HostileJobs, MissingSoundTrackIsAnErrorNamingTheSource)
+{
+    TempDir dir;
+    const std::string clip = makeClip(dir.file("clip.mkv"), 2);
+    for (const std::string codec : {"mp2", "vorbis", "libgsm"}) {
+        JobSetup setup("", "[AUDIO]\naudio_codec = " + codec + "\naudio_autotrack = False\naudio_track = 99\n");
+        auto r = runRuvix({"--dpg", clip}, setup.env());
+        SCOPED_TRACE(codec);
+        EXPECT_EQ(r.status, 1) << r.err;
+        auto errors = linesWith(r.err, "ERROR");
+        ASSERT_GE(errors.size(), 1u) << r.err;
+        if (codec == "mp2") {
+            EXPECT_EQ(errors[0], "ERROR: No sound was encoded from " + clip);
+        }
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"clip.mkv"});
+        EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
+    }
+}
+
+// A source that ends long before its announced length gives a DPG file and a
+// warning naming it; a whole source gives no warning.
+TEST(HostileJobs, SourceCutShortIsKeptWithAWarning)
+{
+    TempDir dir;
+    // An AVI file announces its length in its header; cut it in half.
+    const std::string whole = makeClip(dir.file("whole.avi"), 10, "pcm_s16le", "mpeg4");
+    auto bytes = testenv::readBytes(whole);
+    bytes.resize(bytes.size() / 2);
+    testenv::writeBytes(dir.file("cut.avi"), bytes);
+
+    for (const auto& [name, warned] : {std::pair{"cut", true}, std::pair{"whole", false}}) {
+        JobSetup setup;
+        const std::string source = dir.file(std::string(name) + ".avi");
+        auto r = runRuvix({"--dpg", source}, setup.env());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_regular_file(dir.file(std::string(name) + ".dpg")));
+        auto warnings = linesWith(r.err, "WARNING: only");
+        if (warned) {
+            ASSERT_EQ(warnings.size(), 1u) << r.err;
+            EXPECT_NE(warnings[0].find("of the 10.0 seconds of " + source + " were encoded"), std::string::npos)
+                << warnings[0];
+        } else {
+            EXPECT_EQ(warnings.size(), 0u) << r.err;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- signals
+
+// SIGINT, SIGTERM and SIGHUP in the middle of an encode take the abort path:
+// tools stopped, files removed, one ERROR line, the conventional status.
+TEST(HostileJobs, SignalsAbortTheJobAndLeaveNothing)
+{
+    TempDir dir;
+    const std::string clip = makeClip(dir.file("long.mkv"), 40);
+    struct Case {
+        int signal;
+        std::string codec;
+        std::string tool;  // running when the signal comes
+    };
+    for (const Case& c : {Case{SIGINT, "mp2", "mencoder"}, Case{SIGTERM, "vorbis", "sox"},
+                          Case{SIGHUP, "libgsm", "sox"}}) {
+        SCOPED_TRACE(strsignal(c.signal));
+        JobSetup setup("dpg_quality = doublepass\n", "[AUDIO]\naudio_codec = " + c.codec + "\n");
+        TempDir logs;
+        RunningRuvix ruvix({"--dpg", clip}, {setup.env(), RLIM_INFINITY}, logs);
+        ASSERT_TRUE(ruvix.waitForChild(c.tool, std::chrono::seconds(60))) << ruvix.err();
+        ASSERT_TRUE(ruvix.waitForChild("mencoder", std::chrono::seconds(60))) << ruvix.err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(ruvix.pid(), c.signal);
+        EXPECT_EQ(ruvix.wait(std::chrono::seconds(30)), 128 + c.signal) << ruvix.err();
+        auto errors = linesWith(ruvix.err() + ruvix.out(), "ERROR");
+        ASSERT_EQ(errors.size(), 1u) << ruvix.err();
+        EXPECT_EQ(errors[0], "ERROR: Process aborted by user.");
+        EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"long.mkv"});
+        EXPECT_EQ(survivors(ruvix.seenChildren(), std::chrono::seconds(3)), std::vector<pid_t>{});
+    }
+}
+
+// Killed hard, ruvix cannot clean up, but its tools die with it.
+TEST(HostileJobs, ToolsDieWithAKilledProcess)
+{
+    TempDir dir;
+    const std::string clip = makeClip(dir.file("long.mkv"), 40);
+    JobSetup setup("dpg_quality = doublepass\n", "[AUDIO]\naudio_codec = vorbis\n");
+    TempDir logs;
+    RunningRuvix ruvix({"--dpg", clip}, {setup.env(), RLIM_INFINITY}, logs);
+    ASSERT_TRUE(ruvix.waitForChild("sox", std::chrono::seconds(60))) << ruvix.err();
+    ASSERT_TRUE(ruvix.waitForChild("mencoder", std::chrono::seconds(60))) << ruvix.err();
+    ::kill(ruvix.pid(), SIGKILL);
+    EXPECT_EQ(ruvix.wait(std::chrono::seconds(30)), 128 + SIGKILL);
+    EXPECT_GE(ruvix.seenChildren().size(), 2u);
+    EXPECT_EQ(survivors(ruvix.seenChildren(), std::chrono::seconds(5)), std::vector<pid_t>{});
+}

@@ -1,0 +1,220 @@
+// Real batches started from the window: the progress dialog, the DPG files
+// checked like the command line's, Abort, a failing source among good ones,
+// and how long the window thread ever goes without handling events.
+#include "gui/WindowFixture.h"
+
+#include "e2e/DpgCheck.h"
+#include "gui/CustomProgressDialog.h"
+#include "gui/GuiEncode.h"
+
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <functional>
+
+using guitest::ModalAnswers;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A clip of the given length: 320x240 MPEG-4 picture, MP2 stereo sound.
+std::string makeClip(const std::string& path, int seconds)
+{
+    const std::string s = std::to_string(seconds);
+    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=" + s + ":rate=25:size=320x240", "-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=44100:duration=" + s, "-ac", "2", "-c:v", "mpeg4", "-c:a",
+                     "mp2", path});
+    return path;
+}
+
+CustomProgressDialog* progressDialog()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<CustomProgressDialog*>(w); d && d->IsShown())
+            return d;
+    return nullptr;
+}
+
+// Calls step every interval while the batch runs in the window thread's loop.
+class Ticker : public wxTimer {
+public:
+    Ticker(int intervalMs, std::function<void()> step) : step_(std::move(step)) { Start(intervalMs); }
+    void Notify() override { step_(); }
+
+private:
+    std::function<void()> step_;
+};
+
+// Files whose names show they are ours: hidden outputs, temporary files.
+std::vector<std::string> leftovers(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : dpgcheck::listFolder(folder))
+        if (name.rfind(".ruvix-", 0) == 0 || name.rfind("ruvix_", 0) == 0)
+            found.push_back(name);
+    return found;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, StartEncodingWritesACheckedDpgWithTheProgressDialog)
+{
+    const std::string clip = makeClip(dir_.file("clip.mkv"), 2);
+    files().addFilesFromList({clip});
+    int reportsSeen = 0;
+    std::string lastMessage;
+    Ticker watch(50, [&] {
+        if (CustomProgressDialog* d = progressDialog()) {
+            ++reportsSeen;
+            lastMessage = d->messageText()->GetLabel().utf8_string();
+        }
+    });
+    ModalAnswers answers;
+    click("startEncoding");
+    watch.Stop();
+    EXPECT_EQ(answers.seen().size(), 0u) << answers.seen()[0].title;
+    EXPECT_GT(reportsSeen, 0) << "the dialog was shown while the batch ran";
+    EXPECT_EQ(progressDialog(), nullptr) << "the dialog is gone afterwards";
+    EXPECT_TRUE(frame_->IsEnabled());
+    EXPECT_FALSE(wxIsBusy());
+    dpgcheck::Expect expect;
+    dpgcheck::check(dir_.file("clip.dpg"), expect);
+    EXPECT_EQ(files().resultOf(0), "Done");
+    EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(temp_.path()), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(Globals::USERFILECONFIG)) << "the settings were saved before the batch";
+}
+
+TEST_F(WindowTest, AbortAnsweredYesLeavesNoOutputAndNoTemporaryFile)
+{
+    const std::string clip = makeClip(dir_.file("long.mkv"), 20);
+    files().addFilesFromList({clip});
+    std::string report;
+    bool closeAsked = false, abortPressed = false;
+    // First the window manager's close, answered No; then Abort, answered Yes.
+    ModalAnswers answers({ModalAnswers::press(wxID_NO), ModalAnswers::press(wxID_YES), readOutput(report)});
+    Ticker watch(100, [&] {
+        CustomProgressDialog* d = progressDialog();
+        if (!d || d->fileGauge()->GetValue() < 10)
+            return;
+        if (!closeAsked) {
+            closeAsked = true;
+            d->Close();
+            EXPECT_TRUE(d->IsShown()) << "closing only asks";
+            EXPECT_FALSE(d->aborted());
+        } else if (!abortPressed) {
+            abortPressed = true;
+            wxCommandEvent press(wxEVT_BUTTON, d->abortButton()->GetId());
+            press.SetEventObject(d->abortButton());
+            d->abortButton()->ProcessWindowEvent(press);
+            EXPECT_TRUE(d->aborted());
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    click("startEncoding");
+    watch.Stop();
+    ASSERT_TRUE(abortPressed);
+    ASSERT_EQ(answers.seen().size(), 3u);
+    EXPECT_EQ(answers.seen()[0].message, "Do you want to abort the encoding process?");
+    EXPECT_EQ(answers.seen()[0].title, "QUESTION");
+    EXPECT_EQ(answers.seen()[2].kind, "OutputTextDialog");
+    EXPECT_EQ(report, "Process aborted by user.");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_FALSE(fs::exists(dir_.file("long.dpg")));
+    EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(temp_.path()), std::vector<std::string>{});
+    EXPECT_EQ(dpgcheck::toolChildren(), std::vector<std::string>{});
+    EXPECT_TRUE(frame_->IsEnabled());
+}
+
+TEST_F(WindowTest, AFailingSourceDoesNotStopTheOthers)
+{
+    const std::string bad = dir_.file("broken.avi");
+    testenv::writeFile(bad, std::string(4096, 'x'));
+    const std::string good = makeClip(dir_.file("good.mkv"), 2);
+    files().addFilesFromList({bad, good});
+    std::string report;
+    ModalAnswers answers({readOutput(report)});
+    click("startEncoding");
+    ASSERT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(answers.seen()[0].title, "ERROR");
+    EXPECT_EQ(report.rfind("These media sources could not be encoded:\n\n" + bad + "\n", 0), 0u) << report;
+    EXPECT_NE(report.find("ERROR ON M"), std::string::npos) << report;
+    EXPECT_FALSE(fs::exists(dir_.file("broken.dpg")));
+    dpgcheck::check(dir_.file("good.dpg"), dpgcheck::Expect{});
+    EXPECT_EQ(files().resultOf(0), "Failed");
+    EXPECT_EQ(files().resultOf(1), "Done");
+    EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(temp_.path()), std::vector<std::string>{});
+}
+
+TEST_F(WindowTest, WindowThreadKeepsAnsweringDuringARealEncode)
+{
+    // Version 4 with a captured thumbnail: every step of a source runs. The
+    // gaps are counted from the dialog's first report on; the first drawing
+    // of a new window under a loaded X server is not the batch's doing.
+    const std::string clip = makeClip(dir_.file("clip.mkv"), 6);
+    files().addFilesFromList({clip});
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last{};
+    Clock::duration longest{};
+    std::string gapBefore;
+    bool shot = false;
+    Ticker watch(10, [&] {
+        const Clock::time_point now = Clock::now();
+        CustomProgressDialog* d = progressDialog();
+        if (!d || d->messageText()->GetLabel().empty())
+            return;
+        if (last != Clock::time_point{} && now - last > longest) {
+            longest = now - last;
+            gapBefore = d->messageText()->GetLabel().utf8_string();
+        }
+        last = now;
+        if (!shot && d->fileGauge()->GetValue() > 30) {
+            shot = true;
+            guitest::screenshot(d, "progress-encoding-en");
+            last = Clock::now();  // the picture is the test's own pause
+        }
+    });
+    ModalAnswers answers;
+    click("startEncoding");
+    watch.Stop();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+    std::cerr << "longest gap between event-loop turns: " << ms << " ms, before \"" << gapBefore << "\"\n";
+    EXPECT_LT(ms, 200);
+    EXPECT_TRUE(fs::exists(dir_.file("clip.dpg")));
+}
+
+TEST(ProgressDialog, CountsLikeEveryReporter)
+{
+    CustomProgressDialog dialog(nullptr, 2, 103);
+    dialog.Show();
+    EXPECT_FALSE(dialog.doProgress(7, "a - Encoding in progress: 7%"));
+    EXPECT_EQ(dialog.fileGauge()->GetValue(), 7);
+    EXPECT_EQ(dialog.messageText()->GetLabel().utf8_string(), "a - Encoding in progress: 7%");
+    EXPECT_FALSE(dialog.doFile("a - Finishing encoding process"));
+    EXPECT_EQ(dialog.currProgress, 0);
+    EXPECT_EQ(dialog.currProgOverall, 103);
+    EXPECT_EQ(dialog.remainText()->GetLabel().utf8_string(), "Overall progress - 1 files remain");
+    dialog.doProgress(150, "b");
+    EXPECT_EQ(dialog.overallGauge()->GetValue(), 206) << "never past the gauge's range";
+    EXPECT_EQ(CustomProgressDialog::formatDuration(65), "1:05");
+    EXPECT_EQ(CustomProgressDialog::formatDuration(3723), "1:02:03");
+    EXPECT_EQ(CustomProgressDialog::formatDuration(-1), "--:--");
+}
+
+TEST(ProgressDialog, AbortAnsweredNoChangesNothing)
+{
+    CustomProgressDialog dialog(nullptr, 1, 103);
+    dialog.Show();
+    ModalAnswers answers({ModalAnswers::press(wxID_NO), ModalAnswers::press(wxID_YES)});
+    wxCommandEvent press(wxEVT_BUTTON, dialog.abortButton()->GetId());
+    dialog.abortButton()->ProcessWindowEvent(press);
+    EXPECT_FALSE(dialog.doProgress(1, "x"));
+    dialog.abortButton()->ProcessWindowEvent(press);
+    EXPECT_TRUE(dialog.doProgress(0, "x"));
+    EXPECT_TRUE(dialog.doProgress(1, "x")) << "the flag is never cleared";
+    EXPECT_EQ(answers.seen().size(), 2u);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// A main window for one test: default settings, a private folder for the
+// test's files and for temporary files, no user configuration file left over
+// from an earlier test.
+
+#include "common/TestEnv.h"
+#include "core/ConfigurationManager.h"
+#include "core/Globals.h"
+#include "gui/FilesPanel.h"
+#include "gui/GuiTest.h"
+#include "gui/MainFrame.h"
+#include "gui/moreControls/OutputTextDialog.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <string>
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::remove(Globals::USERFILECONFIG);
+        Globals::resetSettings();
+        ConfigurationManager::initialize();
+        Globals::other_temporary = temp_.path();
+        // Per-media settings files live beside the user configuration file.
+        std::filesystem::create_directories(
+            std::filesystem::path(ConfigurationManager::getMediaConfiguration("x")).parent_path());
+        frame_ = MainFrame::create(std::vector<std::string>{});
+        guitest::pump();
+    }
+    void TearDown() override
+    {
+        frame_->Destroy();
+        Globals::mainPanel = nullptr;
+        guitest::pump();
+        std::filesystem::remove(Globals::USERFILECONFIG);
+    }
+
+    FilesPanel& files() { return *frame_->filesPanel(); }
+
+    // Presses the control named name, as a click would.
+    void click(const std::string& name)
+    {
+        wxWindow* w = wxWindow::FindWindowByName(name, frame_);
+        ASSERT_NE(w, nullptr) << name;
+        wxCommandEvent event(wxEVT_BUTTON, w->GetId());
+        event.SetEventObject(w);
+        w->ProcessWindowEvent(event);
+    }
+
+    void select(std::initializer_list<long> items)
+    {
+        wxListCtrl* list = files().list();
+        for (long i = 0; i < list->GetItemCount(); ++i)
+            list->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+        for (long i : items)
+            list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+
+    // An answer that reads an output text dialog into text and closes it.
+    static guitest::ModalAnswers::Answer readOutput(std::string& text)
+    {
+        return [&text](wxDialog& dialog) {
+            if (auto* output = dynamic_cast<OutputTextDialog*>(&dialog))
+                text = output->textCtrl()->GetValue().utf8_string();
+            return wxID_OK;
+        };
+    }
+
+    testenv::TempDir dir_;
+    testenv::TempDir temp_;
+    MainFrame* frame_ = nullptr;
+};
