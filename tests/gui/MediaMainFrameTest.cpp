@@ -4,6 +4,7 @@
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
 #include "core/Globals.h"
+#include "gui/FilesPanel.h"
 #include "gui/GuiTest.h"
 #include "gui/MediaMainFrame.h"
 #include "gui/options/MediaOtherPanel.h"
@@ -154,6 +155,33 @@ TEST_F(MediaMainFrameTest, AWindowThatCannotBeBuiltLeavesTheMainWindowAlone)
     EXPECT_TRUE(answers.seen().empty());
     EXPECT_TRUE(frame_->IsEnabled());
     EXPECT_EQ(Globals::mediaMainPanel, nullptr);
+}
+
+// The Files page's "Set" command: Cancel leaves the entry at NO, Save makes it YES.
+TEST_F(MediaMainFrameTest, TheFilesPageShowsTheNewState)
+{
+    const std::string clip = dir_.file("state.mkv");
+    testenv::writeFile(clip, "not looked at");
+    auto* page = new FilesPanel(frame_);
+    page->addFilesFromList({clip});
+    ASSERT_EQ(page->list()->GetItemCount(), 1);
+    page->list()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_EQ(page->stateOf(0), "NO");
+    for (bool save : {false, true}) {
+        ModalAnswers answers({[&](wxDialog& dialog) {
+            auto& window = dynamic_cast<MediaMain&>(dialog);
+            if (save)
+                window.saveMediaSettings();
+            else
+                window.cancelMediaSettings();
+            return window.GetReturnCode();
+        }});
+        wxCommandEvent click(wxEVT_BUTTON);
+        page->showMediaSettings(click);
+        EXPECT_EQ(answers.seen().size(), 1u);
+        EXPECT_EQ(page->stateOf(0), save ? "YES" : "NO");
+    }
+    page->Destroy();
 }
 
 TEST_F(MediaMainFrameTest, Screenshots)
