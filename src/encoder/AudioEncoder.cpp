@@ -158,6 +158,22 @@ std::optional<long long> probeChannelCount(const std::string& output)
     return std::nullopt;
 }
 
+bool hasAudioTrack(const std::string& output, long long track)
+{
+    const std::string wanted = "ID_AUDIO_ID=" + std::to_string(track);
+    std::string_view rest(output);
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line == wanted)
+            return true;
+    }
+    return false;
+}
+
 std::optional<double> probeLength(const std::string& output)
 {
     constexpr std::string_view key = "ID_LENGTH=";
@@ -437,6 +453,10 @@ void EncodeAudioThread::encode()
 
     if (stop)
         throw stopped();
+    // A chosen track that the source does not have leaves sox an empty pipe:
+    // say so about the source rather than about the pipe.
+    if (sox->errorMessage && !audio_autotrack && !hasAudioTrack(probeOutput, audio_track))
+        throw RuvixError(format1(tr("No sound was encoded from %s"), file));
     if (decoderStoppedBySox_ && sox->errorMessage)
         throw RuvixError(*sox->errorMessage);
     if (status != 0)

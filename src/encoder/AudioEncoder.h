@@ -97,6 +97,9 @@ std::optional<double> probeLength(const std::string& output);
 // identify probe; none when there is no such line.
 std::optional<long long> probeChannelCount(const std::string& output);
 
+// Whether an identify probe lists the sound track "ID_AUDIO_ID=<track>".
+bool hasAudioTrack(const std::string& output, long long track);
+
 // How the MP2 encoder will see the sound: one channel, two, or either (a
 // one-channel source may reach it as one or as two channels).
 enum class Mp2Channels { Mono, Stereo, Either };

@@ -40,10 +40,23 @@ wxString pageLabel(const char* english)
 void showAllTools(wxToolBarBase* bar)
 {
     using SetShowArrow = void (*)(void*, int);
+    using GetType = unsigned long (*)();
+    using IsA = int (*)(void*, unsigned long);
+    using GetChild = void* (*)(void*);
     static const auto setShowArrow = reinterpret_cast<SetShowArrow>(dlsym(RTLD_DEFAULT, "gtk_toolbar_set_show_arrow"));
-    if (!bar || !setShowArrow || !bar->GetHandle())
+    static const auto toolbarType = reinterpret_cast<GetType>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_type"));
+    static const auto binType = reinterpret_cast<GetType>(dlsym(RTLD_DEFAULT, "gtk_bin_get_type"));
+    static const auto isA = reinterpret_cast<IsA>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    static const auto binChild = reinterpret_cast<GetChild>(dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
+    if (!bar || !setShowArrow || !toolbarType || !binType || !isA || !binChild)
         return;
-    setShowArrow(bar->GetHandle(), 0);
+    // wxGTK may wrap the tool bar in a container of its own.
+    void* widget = bar->GetHandle();
+    while (widget && !isA(widget, toolbarType()) && isA(widget, binType()))
+        widget = binChild(widget);
+    if (!widget || !isA(widget, toolbarType()))
+        return;
+    setShowArrow(widget, 0);
     bar->InvalidateBestSize();
 }
 

@@ -8,6 +8,7 @@
 #include "encoder/Encoder.h"
 #include "encoder/PlayerCommands.h"
 #include "encoder/ProgressReporter.h"
+#include "encoder/SettingsCheck.h"
 #include "encoder/VideoEncoder.h"
 #include "gui/Dialogs.h"
 #include "gui/KeepAnswering.h"
@@ -169,6 +170,8 @@ void preview_files(const std::string& source)
         play_files(source);
         return;
     }
+    // Settings that cannot work are refused before any tool starts, as in a batch.
+    Encoder::checkSettings(source);
     // Undone in the reverse order: the worker is joined inside
     // encodePreview, then the AVI file and the temporary files go, then the
     // main window comes back.

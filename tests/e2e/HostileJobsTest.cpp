@@ -442,9 +442,7 @@ TEST(HostileJobs, MissingSoundTrackIsAnErrorNamingTheSource)
         EXPECT_EQ(r.status, 1) << r.err;
         auto errors = linesWith(r.err, "ERROR");
         ASSERT_GE(errors.size(), 1u) << r.err;
-        if (codec == "mp2") {
-            EXPECT_EQ(errors[0], "ERROR: No sound was encoded from " + clip);
-        }
+        EXPECT_EQ(errors[0], "ERROR: No sound was encoded from " + clip);
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"clip.mkv"});
         EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
     }

@@ -281,7 +281,8 @@ TEST_F(EncodeWithTools, ADecoderThatNeverOpensThePipeDoesNotHangSox)
     Globals::audio_track = 7;
     std::optional<std::string> message = encodeAudio(clip("stereo.mkv"));
     ASSERT_TRUE(message);
-    EXPECT_EQ(message->rfind("ERROR ON SOX\n\n", 0), 0u) << *message;
+    // The error names the source, not the pipe sox was left with.
+    EXPECT_EQ(*message, "No sound was encoded from " + clip("stereo.mkv"));
 }
 
 TEST_F(EncodeWithTools, SoxFailingEarlyDoesNotHangTheDecoder)
