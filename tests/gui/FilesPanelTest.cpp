@@ -4,6 +4,7 @@
 #include "gui/WindowFixture.h"
 
 #include "gui/Accessible.h"
+#include "gui/AddDvdDialog.h"
 #include "gui/options/AudioPanel.h"
 #include "gui/options/OtherPanel.h"
 #include "gui/options/VideoPanel.h"
@@ -192,6 +193,28 @@ TEST_F(WindowTest, StartEncodingChecksTheListFirst)
     }
     EXPECT_EQ(text, "Cannot read file " + gone + ".");
     EXPECT_FALSE(std::filesystem::exists(Globals::USERFILECONFIG));
+}
+
+TEST_F(WindowTest, StartEncodingADiscNeedsAnOutputFolder)
+{
+    {
+        ModalAnswers answers({[](wxDialog& dialog) {
+            dynamic_cast<AddDvdDialog&>(dialog).device->SetValue("/dev/sr0");
+            return static_cast<int>(wxID_OK);
+        }});
+        click("addMedia");
+        click("addDvd");
+        ASSERT_EQ(answers.seen().size(), 1u);
+    }
+    ASSERT_EQ(files().list()->GetItemCount(), 1);
+    EXPECT_EQ(files().list()->GetItemText(0).utf8_string().rfind("dvd://1", 0), 0u);
+    std::string text;
+    {
+        ModalAnswers answers({readOutput(text)});
+        click("startEncoding");
+    }
+    EXPECT_EQ(text, "If you want to encode from DVD or VCD you need to select an output folder in \"MISC\".");
+    EXPECT_FALSE(std::filesystem::exists(Globals::USERFILECONFIG)) << "nothing is saved";
 }
 
 TEST_F(WindowTest, InvalidChoiceSelectionIsAnErrorNotACrash)
