@@ -1,5 +1,6 @@
 #include "encoder/AudioEncoder.h"
 
+#include "core/TextLines.h"
 #include "core/ChildProcess.h"
 #include "core/Globals.h"
 #include "core/Interrupts.h"
@@ -138,11 +139,7 @@ int mp2Bitrate(int requested, Mp2Channels channels, int frequency)
 std::optional<long long> probeChannelCount(const std::string& output)
 {
     constexpr std::string_view key = "ID_AUDIO_NCH=";
-    std::string_view rest(output);
-    while (!rest.empty()) {
-        std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    for (std::string_view line : TextLines::split(output)) {
         if (line.size() <= key.size() || line.substr(0, key.size()) != key)
             continue;
         std::string_view digits = line.substr(key.size());
@@ -161,11 +158,7 @@ std::optional<long long> probeChannelCount(const std::string& output)
 bool hasAudioTrack(const std::string& output, long long track)
 {
     const std::string wanted = "ID_AUDIO_ID=" + std::to_string(track);
-    std::string_view rest(output);
-    while (!rest.empty()) {
-        std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    for (std::string_view line : TextLines::split(output)) {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (line == wanted)
@@ -178,11 +171,7 @@ std::optional<double> probeLength(const std::string& output)
 {
     constexpr std::string_view key = "ID_LENGTH=";
     std::optional<double> length;
-    std::string_view rest(output);
-    while (!rest.empty()) {
-        std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    for (std::string_view line : TextLines::split(output)) {
         if (line.substr(0, key.size()) != key)
             continue;
         std::string_view digits = line.substr(key.size());

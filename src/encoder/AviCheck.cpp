@@ -1,5 +1,6 @@
 #include "encoder/AviCheck.h"
 
+#include "core/TextLines.h"
 #include "dpg/FileDescriptor.h"
 
 #include <algorithm>
@@ -114,11 +115,7 @@ std::int64_t reportedVideoFrames(const std::string& output)
 {
     constexpr std::string_view key = "Video stream:";
     std::int64_t frames = -1;
-    std::string_view rest(output);
-    while (!rest.empty()) {
-        std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    for (std::string_view line : TextLines::split(output)) {
         if (line.substr(0, key.size()) != key)
             continue;
         // "... 3.933 secs  59 frames": the number before the last word.

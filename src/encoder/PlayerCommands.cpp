@@ -1,5 +1,6 @@
 #include "encoder/PlayerCommands.h"
 
+#include "core/TextLines.h"
 #include "core/ChildProcess.h"
 #include "core/FileChecks.h"
 #include "core/Globals.h"
@@ -39,10 +40,7 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& more)
 
 bool hasLineStartingWith(std::string_view output, std::string_view prefix, std::string_view except = {})
 {
-    while (!output.empty()) {
-        std::size_t end = output.find('\n');
-        std::string_view line = output.substr(0, end);
-        output = end == std::string_view::npos ? std::string_view() : output.substr(end + 1);
+    for (std::string_view line : TextLines::split(output)) {
         if (line.starts_with(prefix) && (except.empty() || !line.starts_with(except)))
             return true;
     }

@@ -1,5 +1,6 @@
 #include "encoder/VideoEncoder.h"
 
+#include "core/TextLines.h"
 #include "core/ChildProcess.h"
 #include "core/Globals.h"
 #include "core/RuvixError.h"
@@ -41,26 +42,12 @@ const std::string kFirstPassSuffix = std::string(
 const std::string kSecondPassSuffix = std::string(
     ":vpass=2:vrc_maxrate=500:vrc_minrate=0:vrc_buf_size=327:keyint=15:") + kIntraMatrix + ":" + kInterMatrix;
 
-std::vector<std::string_view> lines(const std::string& text)
-{
-    std::vector<std::string_view> result;
-    std::string_view rest(text);
-    while (!rest.empty()) {
-        std::size_t end = rest.find('\n');
-        result.push_back(rest.substr(0, end));
-        if (end == std::string_view::npos)
-            break;
-        rest.remove_prefix(end + 1);
-    }
-    return result;
-}
-
 // The value of the last whole line "KEY=" followed by characters of `allowed` only.
 std::optional<std::string> lastValue(const std::string& output, std::string_view key,
                                      std::string_view allowed)
 {
     std::optional<std::string> found;
-    for (std::string_view line : lines(output)) {
+    for (std::string_view line : TextLines::split(output)) {
         if (line.size() <= key.size() || line.substr(0, key.size()) != key)
             continue;
         std::string_view value = line.substr(key.size());

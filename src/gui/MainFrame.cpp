@@ -62,6 +62,23 @@ void showAllTools(wxToolBarBase* bar)
 
 }  // namespace
 
+wxVector<wxBitmapBundle> MainFrame::pageImages(const std::string& iconDir, std::initializer_list<const char*> names,
+                                               int size)
+{
+    wxVector<wxBitmapBundle> images;
+    for (const char* name : names) {
+        wxBitmapBundle picture = loadIcon(iconDir, name, size);
+        if (!picture.IsOk()) {
+            wxImage blank(size, size);
+            blank.InitAlpha();
+            std::fill_n(blank.GetAlpha(), size * size, 0);
+            picture = wxBitmapBundle::FromBitmap(wxBitmap(blank));
+        }
+        images.push_back(picture);
+    }
+    return images;
+}
+
 wxBitmapBundle MainFrame::loadIcon(const std::string& iconDir, const std::string& name, int size)
 {
     // A missing or unreadable picture leaves a gap, never a message.
@@ -109,20 +126,7 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
     if (!icons.IsEmpty())
         SetIcons(icons);
 
-    // Page pictures, in the order of the entries.
-    wxVector<wxBitmapBundle> images;
-    for (const char* name : {"files", "video", "audio", "subtitles", "other", "help"}) {
-        wxBitmapBundle picture = loadIcon(iconDir, name, kPageIcon);
-        if (!picture.IsOk()) {
-            // An empty picture of the same size keeps the tool buttons aligned.
-            wxImage blank(kPageIcon, kPageIcon);
-            blank.InitAlpha();
-            std::fill_n(blank.GetAlpha(), kPageIcon * kPageIcon, 0);
-            picture = wxBitmapBundle::FromBitmap(wxBitmap(blank));
-        }
-        images.push_back(picture);
-    }
-    notebook1->SetImages(images);
+    notebook1->SetImages(pageImages(iconDir, {"files", "video", "audio", "subtitles", "other", "help"}, kPageIcon));
 
     files_ = new FilesPanel(notebook1);
     notebook1->AddPage(files_, pageLabel("MAIN"), true, MAIN);

@@ -5,6 +5,7 @@
 #include <wx/bmpbndl.h>
 #include <wx/frame.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
     // A picture of the icon folder: name.svg, else name.png; an empty bundle
     // when neither is there.
     static wxBitmapBundle loadIcon(const std::string& iconDir, const std::string& name, int size);
+    // The pictures of a book's entries, in order; a missing one is a
+    // transparent picture of the same size, so the tool buttons stay aligned.
+    static wxVector<wxBitmapBundle> pageImages(const std::string& iconDir, std::initializer_list<const char*> names,
+                                               int size);
 
     wxToolbook* notebook1;
     FilesPanel* filesPanel() const { return files_; }

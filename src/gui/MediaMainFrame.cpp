@@ -99,18 +99,7 @@ MediaMain::MediaMain(const std::string& source, wxWindow* parent) : file_(settin
     sizer->Add(notebook1_, 1, wxEXPAND);
     SetSizer(sizer);
 
-    wxVector<wxBitmapBundle> images;
-    for (const char* name : {"files", "video", "audio", "subtitles", "other"}) {
-        wxBitmapBundle picture = MainFrame::loadIcon(iconDir, name, kPageIcon);
-        if (!picture.IsOk()) {
-            wxImage blank(kPageIcon, kPageIcon);
-            blank.InitAlpha();
-            std::fill_n(blank.GetAlpha(), kPageIcon * kPageIcon, 0);
-            picture = wxBitmapBundle::FromBitmap(wxBitmap(blank));
-        }
-        images.push_back(picture);
-    }
-    notebook1_->SetImages(images);
+    notebook1_->SetImages(MainFrame::pageImages(iconDir, {"files", "video", "audio", "subtitles", "other"}, kPageIcon));
 
     // Each page registers itself in Globals (mediaVideoPanel...) as it is built.
     auto* video = new MediaVideoPanel(notebook1_, *this);

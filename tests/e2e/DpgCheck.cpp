@@ -219,10 +219,9 @@ std::vector<std::string> listFolder(const std::string& folder)
     return names;
 }
 
-std::vector<std::string> toolChildren()
+std::vector<Process> childrenOf(pid_t parent)
 {
-    std::vector<std::string> found;
-    const pid_t self = getpid();
+    std::vector<Process> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         std::ifstream in(entry.path() / "stat");
@@ -232,14 +231,23 @@ std::vector<std::string> toolChildren()
         auto open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos)
             continue;
-        std::string comm = stat.substr(open + 1, close - open - 1);
         std::istringstream rest(stat.substr(close + 2));
         std::string state;
         long ppid = 0;
         rest >> state >> ppid;
-        if (ppid == self && (comm == "mplayer" || comm == "mencoder" || comm == "sox"))
-            found.push_back(comm + " (" + state + ")");
+        if (ppid == parent)
+            found.push_back({static_cast<pid_t>(std::stol(entry.path().filename().string())),
+                             stat.substr(open + 1, close - open - 1), state});
     }
+    return found;
+}
+
+std::vector<std::string> toolChildren()
+{
+    std::vector<std::string> found;
+    for (const Process& child : childrenOf(getpid()))
+        if (child.comm == "mplayer" || child.comm == "mencoder" || child.comm == "sox")
+            found.push_back(child.comm + " (" + child.state + ")");
     return found;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace dpgcheck {
 
 struct Header {
@@ -48,6 +50,13 @@ std::vector<std::uint8_t> thumbnail(const std::string& path);
 // The files in a folder (names only), hidden ones included.
 std::vector<std::string> listFolder(const std::string& folder);
 
+// Processes whose parent is `parent`: pid, command name and state letter.
+struct Process {
+    pid_t pid;
+    std::string comm;
+    std::string state;
+};
+std::vector<Process> childrenOf(pid_t parent);
 // Children of this process that run one of the media tools.
 std::vector<std::string> toolChildren();
 // Threads of this process.

@@ -162,23 +162,8 @@ public:
     std::vector<std::pair<pid_t, std::string>> children() const
     {
         std::vector<std::pair<pid_t, std::string>> found;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-            std::ifstream in(entry.path() / "stat");
-            std::string stat;
-            if (!std::getline(in, stat))
-                continue;
-            auto open = stat.find('('), close = stat.rfind(')');
-            if (open == std::string::npos || close == std::string::npos)
-                continue;
-            std::istringstream rest(stat.substr(close + 2));
-            std::string state;
-            long ppid = 0;
-            rest >> state >> ppid;
-            if (ppid == pid_)
-                found.emplace_back(std::stoi(entry.path().filename().string()),
-                                   stat.substr(open + 1, close - open - 1));
-        }
+        for (const dpgcheck::Process& child : dpgcheck::childrenOf(pid_))
+            found.emplace_back(child.pid, child.comm);
         return found;
     }
 
