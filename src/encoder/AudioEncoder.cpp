@@ -377,15 +377,22 @@ void EncodeAudioThread::encode()
     if (stop)
         throw stopped();
 
-    // How many channels the sound has decides the channel options.
-    std::vector<std::string> probe = {"mplayer", "-frames", "0", "-vo", "null", "-ao", "null", "-identify"};
-    probe.insert(probe.end(), source.begin(), source.end());
+    // How many channels the sound has decides the channel options. The probe
+    // decodes no picture ("-vc null"): the sound's side needs none, and the
+    // player starts faster without a video decoder.
     std::string probeOutput;
-    int probeStatus = watch(probe, probeOutput, false);
-    if (stop)
-        throw stopped();
-    if (probeStatus != 0)
-        throw RuvixError(toolErrorMessage("MPLAYER", probeOutput));
+    if (identified) {
+        probeOutput = *identified;
+    } else {
+        std::vector<std::string> probe = {"mplayer", "-frames", "0",  "-vo",       "null",
+                                          "-vc",     "null",    "-ao", "null", "-identify"};
+        probe.insert(probe.end(), source.begin(), source.end());
+        int probeStatus = watch(probe, probeOutput, false);
+        if (stop)
+            throw stopped();
+        if (probeStatus != 0)
+            throw RuvixError(toolErrorMessage("MPLAYER", probeOutput));
+    }
     probedLength = probeLength(probeOutput);
     std::optional<long long> channels = probeChannelCount(probeOutput);
     if (!channels)  // no sound in the source

@@ -74,6 +74,9 @@ public:
     bool preview = false;
     // The running time in seconds that the identify probe gave, if any (read after join()).
     std::optional<double> probedLength;
+    // The output of an identify run made for this source already (set before
+    // start()): the thread then makes no probe of its own.
+    std::optional<std::string> identified;
 
 private:
     void run() override;

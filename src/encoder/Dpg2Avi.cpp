@@ -30,6 +30,9 @@ namespace Encoder {
 
 namespace {
 
+// The units of mencoder's run in a conversion: its percentage rises from 1 to 100.
+constexpr int kRemuxUnits = 99;
+
 // The header's word for a file that is no DPG file, with the reason under it.
 class NotDpgError : public RuvixError {
 public:
@@ -191,7 +194,13 @@ void convertDpg2Avi(const std::string& inputN, ProgressReporter* progress)
     ChildProcess mencoder(command);
     std::string output;
     if (progress) {
+        const int before = progress->getCurrentProgress();
         output = mencoder_progress(mencoder, filename, progress, 2);
+        // mencoder's last status line may stop short of 100 % (it counts
+        // bytes read, and a short stream ends between two lines).
+        const int rise = progress->getCurrentProgress() - before;
+        if (rise < kRemuxUnits)
+            reportStep(*progress, kRemuxUnits - rise, filename + " - " + tr("Encoding in progress") + ": 100%");
     } else {
         // Nobody watches the percentages, but a failed run is still a failure.
         output = mencoder.readAll();

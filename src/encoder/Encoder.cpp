@@ -168,9 +168,12 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
         }
     }
 
+    // One identify run serves the picture and the sound when both need one.
+    const std::optional<std::string> identified = sharedIdentify(source);
     audio.thread = std::make_unique<EncodeAudioThread>(source, filename);
+    audio.thread->identified = identified;
     audio.thread->start();
-    encode_video(source, filename);
+    encode_video(source, filename, false, identified ? &*identified : nullptr);
     reportStep(reporter, 1, filename + " - " + tr("Finishing encoding process"));
     audio.thread->join();
     std::optional<std::string> audioError = audio.thread->getErrorMessage();

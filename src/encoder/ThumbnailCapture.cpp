@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ namespace fs = std::filesystem;
 namespace Encoder {
 
 namespace {
+
+// How much the prepared frame-grab player yields to the encoders.
+constexpr int kWaitingPlayerNiceness = 10;
 
 // Removes the grabbed frame whatever happens after the grab.
 struct FrameFile {
@@ -101,6 +105,9 @@ FrameGrabber::FrameGrabber()
     // elementary-stream reader needs no rewinding (and there is no seek here).
     command_ = {"mplayer", "-", "-demuxer", "mpeges", "-nosound", "-vo", "jpeg", "-frames", "1"};
     player_ = std::make_unique<ChildProcess>(command_, Globals::TMP_SHOT, true);
+    // The player only starts up and then waits for the stream: it gets the
+    // cores the encoders leave free, never one they need.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(player_->pid()), kWaitingPlayerNiceness);
 }
 
 FrameGrabber::~FrameGrabber() = default;  // a player still waiting is killed and reaped

@@ -68,12 +68,16 @@ std::string comparisonValue(const std::string& quality)
 #endif
 }
 
+// The colour reduction that comes first in the filter chain, empty for none.
 std::string pixelFilter(int pixel)
 {
+    switch (pixel) {
+    // 24 bits reduce nothing: converting the full-size picture to RGB before
+    // scaling only costs time and some fidelity (measured on a test pattern,
+    // fractal motion and noise: faster, higher SSIM and PSNR without it).
+    case 3: return "";
     // mencoder knows no 18- or 21-bit format: those depths are encoded from
     // 24-bit pictures, which lose nothing of them (the header keeps the value).
-    switch (pixel) {
-    case 3: return "format=rgb24";
     case 2: return "format=rgb24";
     case 1: return "format=rgb24";
     case 0: return "format=rgb15";
@@ -229,8 +233,11 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     args.insert(args.end(), {"-v", "-ofps", std::to_string(video_fps)});
     if (!low)
         args.insert(args.end(), {"-sws", "9"});
-    std::string filter = pixelFilter(video_pixel) + ",scale=" + std::to_string(video_width) + ":" +
-                         std::to_string(video_height) + (low ? ",harddup" : ":::3,harddup");
+    std::string filter = pixelFilter(video_pixel);
+    if (!filter.empty())
+        filter += ',';
+    filter += "scale=" + std::to_string(video_width) + ":" + std::to_string(video_height) +
+              (low ? ",harddup" : ":::3,harddup");
     args.insert(args.end(), {"-vf", filter});
     std::string options = codecOptions(dpg_quality, std::to_string(video_bitrate));
     args.insert(args.end(), {"-nosound", "-ovc", "lavc", "-lavcopts", options});
@@ -247,7 +254,23 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     return {args, second};
 }
 
-void encode_video(const std::string& file, const std::string& filename, bool preview)
+std::string identifySource(const std::string& file)
+{
+    std::vector<std::string> probe = {"mplayer", "-frames", "1", "-vo", "null", "-ao", "null", "-identify"};
+    std::vector<std::string> words = Globals::sourceArguments(file);
+    probe.insert(probe.end(), words.begin(), words.end());
+    return runTool(probe, "MPLAYER");
+}
+
+std::optional<std::string> sharedIdentify(const std::string& file)
+{
+    if (!Globals::video_keepaspect)
+        return std::nullopt;
+    return identifySource(file);
+}
+
+void encode_video(const std::string& file, const std::string& filename, bool preview,
+                  const std::string* identified)
 {
     using namespace Globals;
     ProgressReporter* reporter = preview ? nullptr : progress;
@@ -255,11 +278,7 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
         throw RuvixError(tr("Process aborted by user."));
 
     if (video_keepaspect) {
-        std::vector<std::string> probe = {"mplayer", "-frames", "1",  "-vo",
-                                          "null",    "-ao",     "null", "-identify"};
-        std::vector<std::string> words = sourceArguments(file);
-        probe.insert(probe.end(), words.begin(), words.end());
-        std::string output = runTool(probe, "MPLAYER");
+        const std::string output = identified ? *identified : identifySource(file);
         if (std::optional<double> ratio = probeAspectRatio(output, filename)) {
             video_width = kDpgWidth;
             video_height = heightForRatio(*ratio);

@@ -7,7 +7,17 @@ namespace Encoder {
 
 // The raw MPEG-1 stream of a source into TMP_VIDEO; writes the size and frame
 // rate it used back into the settings.
-void encode_video(const std::string& file, const std::string& filename, bool preview = false);
+void encode_video(const std::string& file, const std::string& filename, bool preview = false,
+                  const std::string* identified = nullptr);
+
+// The output of one identify run of a source that serves the picture's aspect
+// and the sound's probe alike (the player decodes one frame, which gives the
+// aspect the stream itself carries). Throws "ERROR ON MPLAYER" when it fails.
+std::string identifySource(const std::string& file);
+// The identify output to share between the picture and the sound of a source:
+// a run only when the picture's aspect is kept, otherwise none (the sound
+// then makes its own lighter probe).
+std::optional<std::string> sharedIdentify(const std::string& file);
 
 // The pieces of encode_video, exposed for tests.
 int normalizeHeight(int height);

@@ -112,9 +112,11 @@ void encodeStreams(const std::string& source, const std::string& aviFile, Progre
     const std::string message = source + " - " + tr("Encoding in progress");
     {
         AudioWorker audio;
+        const std::optional<std::string> identified = Encoder::sharedIdentify(source);
         audio.thread = std::make_unique<Encoder::EncodeAudioThread>(source, source, true);
+        audio.thread->identified = identified;
         audio.thread->start();
-        Encoder::encode_video(source, source, true);
+        Encoder::encode_video(source, source, true, identified ? &*identified : nullptr);
         waitReporting(reporter, message, [&] { return audio.thread->done(); });
         audio.thread->join();
         if (std::optional<std::string> error = audio.thread->getErrorMessage())

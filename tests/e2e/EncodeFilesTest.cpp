@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using dpgcheck::listFolder;
@@ -334,6 +335,55 @@ TEST_F(EncodeFiles, InstalledMpegStatIsUsed)
     EXPECT_EQ(std::vector<int>({le32(gop), le32(gop + 4), le32(gop + 8), le32(gop + 12)}),
               std::vector<int>({0, 0, 3, 100}));
     expectNothingLeft({"bin", "movie.dpg", "movie.mkv"});
+}
+
+// Each player start costs a fifth of a second of a core: a source is
+// identified once, whether the picture's aspect is kept or not, and the
+// sound's probe decodes no picture.
+TEST_F(EncodeFiles, OneIdentifyRunPerSource)
+{
+    fs::create_directory(work_.file("bin"));
+    const std::string calls = work_.file("bin/calls");
+    testenv::writeFile(work_.file("bin/mplayer"),
+                       "#!/bin/sh\necho \"$*\" >> '" + calls + "'\nexec /usr/bin/mplayer \"$@\"\n");
+    fs::permissions(work_.file("bin/mplayer"), fs::perms::owner_all);
+    std::string path = std::getenv("PATH");
+    setenv("PATH", (work_.file("bin") + ":" + path).c_str(), 1);
+    struct RestorePath {
+        std::string path;
+        ~RestorePath() { setenv("PATH", path.c_str(), 1); }
+    } restore{path};
+
+    auto readCalls = [&calls] {
+        std::vector<std::uint8_t> bytes = testenv::readBytes(calls);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    for (bool keepAspect : {false, true}) {
+        SCOPED_TRACE(keepAspect ? "aspect kept" : "fixed size");
+        fs::remove(calls);
+        std::string source = copyClip("wide.mkv", keepAspect ? "kept.mkv" : "fixed.mkv");
+        Globals::dpg_version = 4;
+        Globals::dpg_quality = "low";
+        Globals::video_keepaspect = keepAspect;
+        Globals::video_height = 192;
+        saveSettings();
+        RecordingReporter reporter(1, Encoder::total_progress());
+        Encoder::encode_files({source}, &reporter);
+
+        std::vector<std::string> identify;
+        std::istringstream lines(readCalls());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("-identify") != std::string::npos)
+                identify.push_back(line);
+        ASSERT_EQ(identify.size(), 1u) << readCalls();
+        // Without the aspect the probe is the sound's own, with no picture decoded.
+        EXPECT_EQ(identify[0].find("-vc null") != std::string::npos, !keepAspect) << identify[0];
+        dpgcheck::Expect expect;
+        expect.version = 4;
+        expect.channels = 2;
+        expect.height = keepAspect ? 144 : 192;
+        dpgcheck::check(work_.file(keepAspect ? "kept.dpg" : "fixed.dpg"), expect);
+    }
 }
 
 // An abort at any step: the error, no output, no temporary file, no tool and

@@ -1,0 +1,112 @@
+#!/usr/bin/python3
+"""Fidelity of an encoded DPG video stream against the source frames it shows.
+
+    fidelity.py SOURCE STREAM [--json]
+
+STREAM is the raw MPEG-1 stream (or a DPG file: its video block is read from
+the header). Each encoded frame is matched to the source frame it shows: the
+source is decoded at the stream's size (Lanczos), and for every encoded frame
+the nearest source frames around its expected position are compared; the best
+match wins. The matched source frames then go through ffmpeg's ssim and psnr
+filters against the encoded frames. Prints SSIM (all planes), PSNR of Y and
+the histogram of steps between the source frames picked.
+
+Needs ffmpeg, ffprobe and python3-numpy.
+"""
+import json
+import struct
+import subprocess
+import sys
+import tempfile
+from collections import Counter
+from fractions import Fraction
+from pathlib import Path
+
+import numpy as np
+
+
+def probe(path, *entries):
+    out = subprocess.run(
+        ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+         "stream=" + ",".join(entries), "-of", "json", str(path)],
+        check=True, capture_output=True, text=True).stdout
+    return json.loads(out)["streams"][0]
+
+
+def video_block(path, scratch):
+    """The raw stream of a DPG file (or the stream itself)."""
+    data = Path(path).read_bytes()
+    if not data.startswith(b"DPG"):
+        return Path(path)
+    # DPG header: magic, frames, fps (byte 9), sample rate, codec,
+    # audio start, audio size, video start, video size (little-endian words).
+    video_start, video_size = struct.unpack_from("<II", data, 28)
+    out = Path(scratch) / "video.m1v"
+    out.write_bytes(data[video_start:video_start + video_size])
+    return out
+
+
+def frames(path, width, height, scale=False):
+    args = ["ffmpeg", "-nostdin", "-v", "error", "-i", str(path)]
+    if scale:
+        args += ["-vf", f"scale={width}:{height}:flags=lanczos"]
+    args += ["-f", "rawvideo", "-pix_fmt", "yuv420p", "-"]
+    raw = subprocess.run(args, check=True, capture_output=True).stdout
+    size = width * height * 3 // 2
+    count = len(raw) // size
+    return np.frombuffer(raw, np.uint8, count * size).reshape(count, size)
+
+
+def main():
+    source, stream = sys.argv[1], sys.argv[2]
+    as_json = "--json" in sys.argv
+    with tempfile.TemporaryDirectory() as scratch:
+        stream = video_block(stream, scratch)
+        info = probe(stream, "width", "height", "r_frame_rate")
+        width, height = int(info["width"]), int(info["height"])
+        out_rate = Fraction(info["r_frame_rate"])
+        src_rate = Fraction(probe(source, "r_frame_rate")["r_frame_rate"])
+        encoded = frames(stream, width, height)
+        reference = frames(source, width, height, scale=True)
+        luma = width * height
+
+        # Small luma pictures are enough to find the source frame shown.
+        def small(f):
+            return f[:luma].reshape(height, width)[::4, ::4].astype(np.int32)
+
+        ref_small = [small(f) for f in reference]
+        picks = []
+        for i, frame in enumerate(encoded):
+            expected = int(round(i * src_rate / out_rate))
+            lo, hi = max(0, expected - 4), min(len(reference), expected + 5)
+            if lo >= hi:
+                lo, hi = len(reference) - 1, len(reference)
+            enc = small(frame)
+            picks.append(min(range(lo, hi), key=lambda j: int(np.abs(ref_small[j] - enc).sum())))
+        steps = Counter(b - a for a, b in zip(picks, picks[1:]))
+
+        enc_file = Path(scratch) / "enc.yuv"
+        ref_file = Path(scratch) / "ref.yuv"
+        enc_file.write_bytes(encoded.tobytes())
+        ref_file.write_bytes(np.stack([reference[j] for j in picks]).tobytes())
+        raw = ["-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f"{width}x{height}"]
+        result = subprocess.run(
+            ["ffmpeg", "-nostdin", "-hide_banner", *raw, "-i", str(enc_file), *raw, "-i", str(ref_file),
+             "-lavfi", "[0][1]ssim;[0][1]psnr", "-f", "null", "-"],
+            check=True, capture_output=True, text=True).stderr
+        ssim = psnr_y = None
+        for line in result.splitlines():
+            if "SSIM" in line and "All:" in line:
+                ssim = float(line.split("All:")[1].split()[0])
+            if "PSNR" in line and " y:" in line:
+                psnr_y = float(line.split(" y:")[1].split()[0])
+    figures = {"frames": len(encoded), "ssim": ssim, "psnr_y": psnr_y,
+               "steps": {str(k): v for k, v in sorted(steps.items())}}
+    if as_json:
+        print(json.dumps(figures))
+    else:
+        print(f"frames {len(encoded)}  SSIM {ssim:.5f}  PSNR-Y {psnr_y:.2f} dB  steps {figures['steps']}")
+
+
+if __name__ == "__main__":
+    main()
