@@ -229,7 +229,12 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     args.insert(args.end(), {"-v", "-ofps", std::to_string(video_fps)});
     if (!low)
         args.insert(args.end(), {"-sws", "9"});
-    std::string filter = pixelFilter(video_pixel) + ",scale=" + std::to_string(video_width) + ":" +
+    // Without softskip, mencoder drops the frames that -ofps leaves out at
+    // the decoder, in decoding order: on sources with B-frames (H.264, HEVC)
+    // that picks pictures 1, 2 or 3 frames apart instead of evenly. softskip
+    // drops them in the filter chain instead, in display order; sources
+    // without reordering come out byte for byte as before.
+    std::string filter = "softskip," + pixelFilter(video_pixel) + ",scale=" + std::to_string(video_width) + ":" +
                          std::to_string(video_height) + (low ? ",harddup" : ":::3,harddup");
     args.insert(args.end(), {"-vf", filter});
     std::string options = codecOptions(dpg_quality, std::to_string(video_bitrate));
