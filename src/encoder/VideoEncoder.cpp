@@ -234,8 +234,8 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     // that picks pictures 1, 2 or 3 frames apart instead of evenly. softskip
     // drops them in the filter chain instead, in display order; sources
     // without reordering come out byte for byte as before.
-    std::string filter = "softskip," + pixelFilter(video_pixel) + ",scale=" + std::to_string(video_width) + ":" +
-                         std::to_string(video_height) + (low ? ",harddup" : ":::3,harddup");
+    std::string filter = "softskip," + pixelFilter(video_pixel) + ",scale=" + std::to_string(video_width) +
+                         ":" + std::to_string(video_height) + (low ? ",harddup" : ":::3,harddup");
     args.insert(args.end(), {"-vf", filter});
     std::string options = codecOptions(dpg_quality, std::to_string(video_bitrate));
     args.insert(args.end(), {"-nosound", "-ovc", "lavc", "-lavcopts", options});
