@@ -233,9 +233,14 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     args.insert(args.end(), {"-v", "-ofps", std::to_string(video_fps)});
     if (!low)
         args.insert(args.end(), {"-sws", "9"});
-    std::string filter = pixelFilter(video_pixel);
-    if (!filter.empty())
-        filter += ',';
+    // Without softskip, mencoder drops the frames that -ofps leaves out at
+    // the decoder, in decoding order: on sources with B-frames (H.264, HEVC)
+    // that picks pictures 1, 2 or 3 frames apart instead of evenly. softskip
+    // drops them in the filter chain instead, in display order; sources
+    // without reordering come out byte for byte as before.
+    std::string filter = "softskip,";
+    if (std::string reduction = pixelFilter(video_pixel); !reduction.empty())
+        filter += reduction + ',';
     filter += "scale=" + std::to_string(video_width) + ":" + std::to_string(video_height) +
               (low ? ",harddup" : ":::3,harddup");
     args.insert(args.end(), {"-vf", filter});
