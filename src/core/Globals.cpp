@@ -233,7 +233,12 @@ void debug(const std::string& message)
 {
     // Names keep their bytes for every file operation; the log shows them as
     // valid UTF-8 (a byte that is no UTF-8 becomes a replacement character).
-    std::string line = Decode(message) + "\n";
+    debugLines(Decode(message) + "\n");
+}
+
+void debugLines(const std::string& lines)
+{
+    std::string line = lines;
     std::lock_guard<std::mutex> guard(outputLock);
     if (kPackagedWindowed) {
         std::string log = (fs::path(other_temporary) / "ruvix.log").string();
@@ -302,6 +307,12 @@ std::vector<std::string> ListUnicodeEncode(const std::vector<std::string>& args)
 }
 
 bool shell() { return false; }
+
+bool jobChild()
+{
+    const char* value = std::getenv(kJobChildVariable);
+    return value && *value;
+}
 
 void concat(const std::string& out, const std::vector<std::string>& files)
 {
