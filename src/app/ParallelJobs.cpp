@@ -147,24 +147,6 @@ int encode(const std::vector<std::string>& files, int jobs)
     std::size_t failed = 0;
     const std::size_t limit = static_cast<std::size_t>(std::max(1, jobs));
     for (;;) {
-        // After an interrupt no new source starts; the running ones are told
-        // to stop by the signal watcher and are waited for.
-        while (!Interrupts::caught() && running.size() < limit && next < files.size()) {
-            const std::string& source = files[next++];
-            try {
-                running.push_back({source, std::make_unique<ChildProcess>(
-                                               std::vector<std::string>{program, "--dpg", source}, launch)});
-            } catch (const std::exception& e) {
-                if (Interrupts::caught())
-                    break;
-                Globals::debugLines(Globals::Decode(source + "\n" + tr("ERROR") + ": " + firstDetail(e) + "\n"));
-                ++failed;
-                progress.sourceEnded();
-            }
-        }
-        if (running.empty() && (next == files.size() || Interrupts::caught()))
-            break;
-
         for (auto job = running.begin(); job != running.end();) {
             const std::optional<int> status = job->process->tryWait();
             if (!status) {
@@ -180,7 +162,24 @@ int encode(const std::vector<std::string>& files, int jobs)
             progress.sourceEnded();
             job = running.erase(job);
         }
+        // After an interrupt no new source starts; the running ones are told
+        // to stop by the signal watcher and are waited for.
+        while (!Interrupts::caught() && running.size() < limit && next < files.size()) {
+            const std::string& source = files[next++];
+            try {
+                running.push_back({source, std::make_unique<ChildProcess>(
+                                               std::vector<std::string>{program, "--dpg", source}, launch)});
+            } catch (const std::exception& e) {
+                if (Interrupts::caught())
+                    break;
+                Globals::debugLines(Globals::Decode(source + "\n" + tr("ERROR") + ": " + firstDetail(e) + "\n"));
+                ++failed;
+                progress.sourceEnded();
+            }
+        }
         progress.update(running.size(), done, failed);
+        if (running.empty())
+            break;  // every source has ended, or none starts any more
         std::this_thread::sleep_for(kPollInterval);
     }
     return failed > 0 ? 1 : 0;
