@@ -107,7 +107,8 @@ std::string blockOf(const Job& job, const std::string& output, int status)
     // told why: the block says at least that its source failed.
     if (status != 0 && !hasError && !Interrupts::caught())
         block += errorPrefix +
-                 formatN(tr("The encoding of %s ended unexpectedly (status %s)."), {job.source, std::to_string(status)}) +
+                 formatN(tr("The encoding of %s ended unexpectedly (status %s)."),
+                         {job.source, std::to_string(status)}) +
                  '\n';
     // The child has logged valid text already; only a line cut short by its end may need mending.
     return Globals::Decode(block);

@@ -380,3 +380,43 @@ TEST(ParallelJobs, InterruptStopsEverythingAndLeavesNothing)
         EXPECT_EQ(survivors(ruvix.seen(), 3s), std::vector<pid_t>{});
     }
 }
+
+// A job killed from outside has not said why it ended: its block says that
+// its source failed, the others go on, and the status is 1.
+TEST(ParallelJobs, JobKilledFromOutsideFailsItsSource)
+{
+    TempDir dir;
+    const std::string victim = fixtures::clip(dir.path(), "victim.mkv", 20);
+    const std::string other = fixtures::clip(dir.path(), "other.mkv", 1);
+    JobSetup setup("dpg_quality = doublepass\n");
+    TempDir logs;
+    Launched ruvix({"--dpg", "--jobs=2", victim, other}, setup, logs);
+    pid_t job = 0;
+    ASSERT_TRUE(ruvix.watchUntil(
+        [&](const auto& now) {
+            for (const auto& [pid, comm] : now) {
+                const std::string cmdline = testenv::readFile("/proc/" + std::to_string(pid) + "/cmdline");
+                if (comm == "mencoder" && cmdline.find(victim) != std::string::npos)
+                    for (const dpgcheck::Process& p : dpgcheck::childrenOf(ruvix.pid()))
+                        if (testenv::readFile("/proc/" + std::to_string(p.pid) + "/cmdline").ends_with(victim + '\0'))
+                            job = p.pid;
+            }
+            return job != 0;
+        },
+        120s))
+        << ruvix.err();
+    ::kill(job, SIGKILL);
+    ASSERT_EQ(ruvix.wait(120s), 1) << ruvix.err();
+
+    dpgcheck::Expect expect;
+    expect.seconds = 1.0;
+    dpgcheck::check(dir.file("other.dpg"), expect);
+    EXPECT_FALSE(fs::exists(dir.file("victim.dpg")));
+    const std::vector<std::string> log = lines(ruvix.err());
+    const std::vector<std::string> owners = blockOwners(log, {victim, other});
+    const std::string expected = "ERROR: The encoding of " + victim + " ended unexpectedly (status 137).";
+    const auto at = std::find(log.begin(), log.end(), expected);
+    ASSERT_NE(at, log.end()) << ruvix.err();
+    EXPECT_EQ(owners[static_cast<std::size_t>(at - log.begin())], victim);
+    EXPECT_EQ(errorLines(ruvix.err()), std::vector<std::string>{expected});
+}
