@@ -236,21 +236,20 @@ void debug(const std::string& message)
     debugLines(Decode(message) + "\n");
 }
 
-void debugLines(const std::string& lines)
+void debugLines(std::string lines)
 {
-    std::string line = lines;
     std::lock_guard<std::mutex> guard(outputLock);
     if (kPackagedWindowed) {
         std::string log = (fs::path(other_temporary) / "ruvix.log").string();
         if (FILE* f = std::fopen(log.c_str(), "a")) {
-            std::fwrite(line.data(), 1, line.size(), f);
+            std::fwrite(lines.data(), 1, lines.size(), f);
             std::fclose(f);
         }
         return;
     }
     if (!statusText.empty())
-        line = kEraseLine + line + statusText;
-    writeErr(line);
+        lines = kEraseLine + lines + statusText;
+    writeErr(lines);
 }
 
 namespace {

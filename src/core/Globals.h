@@ -102,7 +102,7 @@ void initialize();
 void debug(const std::string& message);
 // Lines that another ruvix has already logged (valid text, each ending in a
 // line feed), added to the log as they are, together.
-void debugLines(const std::string& lines);
+void debugLines(std::string lines);
 // A status line at the bottom of a terminal on standard error (the console's
 // progress line): log lines from debug and lines from printLine scroll above
 // it. showStatusLine replaces its text; endStatusLine leaves the last text on
