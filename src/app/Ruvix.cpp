@@ -1,5 +1,7 @@
 #include "app/Ruvix.h"
 
+#include "app/ParallelJobs.h"
+
 #include "core/Globals.h"
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
@@ -13,6 +15,7 @@
 #include <wx/msgdlg.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -78,7 +81,8 @@ std::string usage()
            tr("Options:") + "\n" + tr("  -h, --help        show this help message and exit") + "\n" +
            tr("  --thumbnail=FILE  use image file as thumbnail in DPG files") + "\n" +
            tr("  --dpg             convert files to DPG, using settings from GUI") + "\n" +
-           tr("  --avi             convert DPG files to AVI, no transformation") + "\n";
+           tr("  --avi             convert DPG files to AVI, no transformation") + "\n" +
+           tr("  --jobs=N          encode up to N sources at once (auto: one per two cores)") + "\n";
 }
 
 void checkDependencies(int argc, char** argv)
@@ -104,6 +108,7 @@ Arguments checkArgs(const std::vector<std::string>& args)
     std::string thumbnail;
     bool avi = false;
     bool dpg = false;
+    int jobs = 1;
     std::vector<std::string> files;
     for (const std::string& arg : args) {
         if (arg == "--dpg") {
@@ -112,6 +117,14 @@ Arguments checkArgs(const std::vector<std::string>& args)
             avi = true;
         } else if (arg.rfind("--thumbnail=", 0) == 0) {
             thumbnail = arg.substr(arg.find('=') + 1);  // paths may contain "=" themselves
+        } else if (arg.rfind("--jobs=", 0) == 0) {
+            std::optional<int> asked = ParallelJobs::parse(arg.substr(7), std::thread::hardware_concurrency());
+            if (!asked) {
+                Globals::debug(format1(tr("Non supported option: %s"), arg));
+                Globals::debug(usage());
+                return {};
+            }
+            jobs = *asked;  // only --dpg uses it
         } else if (arg == "-h" || arg == "--help") {
             Globals::debug(usage());
             return {};
@@ -129,8 +142,14 @@ Arguments checkArgs(const std::vector<std::string>& args)
         result.openWindow = true;
         return result;
     }
-    // The jobs that run tools stop them and clean up when interrupted.
-    if (thumbnail.empty() && (avi || dpg))
+    // Several sources at once run as children of this process, each a ruvix
+    // of its own; one source, or one job, stays in this process.
+    const bool parallel = thumbnail.empty() && !avi && dpg && jobs > 1 && files.size() > 1;
+    // The jobs that run tools stop them and clean up when interrupted; the
+    // children of a parallel job get longer to clean up after themselves.
+    if (parallel)
+        Interrupts::install(ParallelJobs::kGrace);
+    else if (thumbnail.empty() && (avi || dpg))
         Interrupts::install();
     // File names keep their bytes for every file operation and tool argument;
     // the log shows them as text.
@@ -149,6 +168,8 @@ Arguments checkArgs(const std::vector<std::string>& args)
                 if (Interrupts::caught())
                     break;
             }
+        } else if (parallel) {
+            result.status = ParallelJobs::encode(files, jobs);
         } else if (dpg) {
             for (const std::string& file : files) {
                 Globals::debug(file);

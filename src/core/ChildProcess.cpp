@@ -41,7 +41,14 @@ void childSetup(gpointer parent)
 
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::string& workingFolder,
                            bool feedInput)
+    : ChildProcess(args, Launch{workingFolder, feedInput, false, {}})
 {
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& args, const Launch& launch)
+    : errorOnly_(launch.errorOnly)
+{
+    const std::string& workingFolder = launch.workingFolder;
     if (args.empty() || args.front().empty())
         throw RuvixError(tr("Cannot start a tool without a program name."));
     std::vector<std::string> encoded = Globals::ListUnicodeEncode(args);
@@ -51,10 +58,18 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::stri
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
 
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
-        G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE));
+    const int streams = launch.errorOnly ? G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE
+                                         : G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE;
+    GSubprocessLauncher* launcher =
+        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | streams));
     if (!workingFolder.empty())
         g_subprocess_launcher_set_cwd(launcher, workingFolder.c_str());
+    for (const std::string& entry : launch.environment) {
+        const std::size_t equals = entry.find('=');
+        if (equals != std::string::npos)
+            g_subprocess_launcher_setenv(launcher, entry.substr(0, equals).c_str(), entry.c_str() + equals + 1,
+                                         TRUE);
+    }
     g_subprocess_launcher_set_child_setup(launcher, childSetup, GINT_TO_POINTER(::getpid()), nullptr);
     GError* error = nullptr;
     {
@@ -79,7 +94,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::stri
         pid_ = std::atoi(id);
     // Standard input is a pipe that receives nothing: closing our end at once
     // lets a tool that reads it see its end instead of waiting for ever.
-    if (!feedInput)
+    if (!launch.feedInput)
         closeInput();
 }
 
@@ -121,7 +136,7 @@ bool ChildProcess::fill(bool block)
         pos_ = 0;
     }
     char chunk[65536];
-    GInputStream* out = g_subprocess_get_stdout_pipe(proc_);
+    GInputStream* out = errorOnly_ ? g_subprocess_get_stderr_pipe(proc_) : g_subprocess_get_stdout_pipe(proc_);
     for (;;) {
         GError* error = nullptr;
         gssize n = block ? g_input_stream_read(out, chunk, sizeof chunk, nullptr, &error)

@@ -1,6 +1,7 @@
 #pragma once
 // One outside tool run as a child process: an argument vector (never a shell),
-// standard error merged into standard output, standard input a pipe that gets
+// standard error merged into standard output (or, when asked, standard error
+// alone, its standard output thrown away), standard input a pipe that gets
 // nothing, its own working folder when asked. Safe to use from worker threads;
 // terminate() may be called from another thread while one reads.
 
@@ -18,6 +19,15 @@ public:
     // closes it (closeInput); otherwise the tool gets nothing there.
     explicit ChildProcess(const std::vector<std::string>& args, const std::string& workingFolder = {},
                           bool feedInput = false);
+    struct Launch {
+        std::string workingFolder;
+        bool feedInput = false;
+        // Read the standard error alone and throw the standard output away.
+        bool errorOnly = false;
+        // "NAME=value" entries added to the environment the tool inherits.
+        std::vector<std::string> environment;
+    };
+    ChildProcess(const std::vector<std::string>& args, const Launch& launch);
     ~ChildProcess();  // a tool still running is killed and reaped
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -50,6 +60,7 @@ public:
 private:
     bool fill(bool block = true);
     GSubprocess* proc_ = nullptr;
+    bool errorOnly_ = false;
     std::string buffer_;
     std::size_t pos_ = 0;
     bool eof_ = false;

@@ -233,19 +233,23 @@ void debug(const std::string& message)
 {
     // Names keep their bytes for every file operation; the log shows them as
     // valid UTF-8 (a byte that is no UTF-8 becomes a replacement character).
-    std::string line = Decode(message) + "\n";
+    debugLines(Decode(message) + "\n");
+}
+
+void debugLines(std::string lines)
+{
     std::lock_guard<std::mutex> guard(outputLock);
     if (kPackagedWindowed) {
         std::string log = (fs::path(other_temporary) / "ruvix.log").string();
         if (FILE* f = std::fopen(log.c_str(), "a")) {
-            std::fwrite(line.data(), 1, line.size(), f);
+            std::fwrite(lines.data(), 1, lines.size(), f);
             std::fclose(f);
         }
         return;
     }
     if (!statusText.empty())
-        line = kEraseLine + line + statusText;
-    writeErr(line);
+        lines = kEraseLine + lines + statusText;
+    writeErr(lines);
 }
 
 namespace {
@@ -302,6 +306,12 @@ std::vector<std::string> ListUnicodeEncode(const std::vector<std::string>& args)
 }
 
 bool shell() { return false; }
+
+bool jobChild()
+{
+    const char* value = std::getenv(kJobChildVariable);
+    return value && *value;
+}
 
 void concat(const std::string& out, const std::vector<std::string>& files)
 {

@@ -100,6 +100,9 @@ void initialize();
 
 // ---- Services ----
 void debug(const std::string& message);
+// Lines that another ruvix has already logged (valid text, each ending in a
+// line feed), added to the log as they are, together.
+void debugLines(std::string lines);
 // A status line at the bottom of a terminal on standard error (the console's
 // progress line): log lines from debug and lines from printLine scroll above
 // it. showStatusLine replaces its text; endStatusLine leaves the last text on
@@ -111,6 +114,12 @@ void printLine(const std::string& line);
 std::string which(const std::string& name);  // empty when not found
 std::vector<std::string> ListUnicodeEncode(const std::vector<std::string>& args);
 bool shell();
+
+// A ruvix started by another one to encode one source of a parallel --dpg job
+// has this variable set: its parent reports the progress and gives the
+// once-per-run notices, so the job leaves both out of its log.
+inline constexpr char kJobChildVariable[] = "RUVIX_JOB_CHILD";
+bool jobChild();
 void concat(const std::string& out, const std::vector<std::string>& files);
 void CreateFolder(const std::string& path);
 std::string fillString(const std::string& text, std::size_t length);

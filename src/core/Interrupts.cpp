@@ -18,6 +18,10 @@ namespace {
 
 std::atomic<int> caughtSignal{0};
 int wakeFds[2] = {-1, -1};
+// A tool ends within moments of SIGTERM; a ruvix running one source of a
+// parallel encode needs longer, as it stops its own tools and removes its
+// files first.
+int graceMs = 2000;
 
 // Only what a signal handler may do: remember the first signal and wake the
 // watcher through the pipe.
@@ -49,17 +53,18 @@ void watch()
         ChildProcess::terminateAll(false);
         // Whatever still runs after the grace period (or at a second signal) is killed.
         pollfd again{wakeFds[0], POLLIN, 0};
-        ::poll(&again, 1, 2000);
+        ::poll(&again, 1, graceMs);
         ChildProcess::terminateAll(true);
     }
 }
 
 }  // namespace
 
-void install()
+void install(std::chrono::milliseconds grace)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(once, [grace] {
+        graceMs = static_cast<int>(grace.count());
         if (::pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
         // The watcher blocks in poll(): its end of the pipe must block nothing else.

@@ -5,10 +5,14 @@
 // abort path. SIGPIPE is ignored: a closed output pipe is no reason to leave a
 // half-written file behind.
 
+#include <chrono>
+
 namespace Interrupts {
 
-// Catches the three signals from now on. Safe to call more than once.
-void install();
+// Catches the three signals from now on. After a signal every running child
+// process gets SIGTERM, and SIGKILL once `grace` has passed or at the next
+// signal. Safe to call more than once: the first call sets the grace period.
+void install(std::chrono::milliseconds grace = std::chrono::seconds(2));
 
 // The signal caught since install(), 0 when none.
 int caught();

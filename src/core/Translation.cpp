@@ -100,8 +100,9 @@ void SetupTranslation()
         wxTranslations::Set(translations.release());  // wxWidgets owns it from here
         return;
     }
-    debug("WARNING: ruvix is not available in your language (" + envValue("LANG") +
-          "), please help us to translate it.");
+    if (!jobChild())
+        debug("WARNING: ruvix is not available in your language (" + envValue("LANG") +
+              "), please help us to translate it.");
     wxTranslations::Set(nullptr);
 }
 

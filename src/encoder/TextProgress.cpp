@@ -18,8 +18,9 @@ using namespace std::chrono_literals;
 // A redraw between reports keeps the clock of the line moving, but not more often than this.
 constexpr auto kRedrawInterval = 250ms;
 
-// "m:ss", or "h:mm:ss" from one hour on.
-std::string clockText(double seconds)
+}  // namespace
+
+std::string TextProgress::clockText(double seconds)
 {
     long total = std::lround(std::max(0.0, seconds));
     char buffer[32];
@@ -29,6 +30,8 @@ std::string clockText(double seconds)
         std::snprintf(buffer, sizeof buffer, "%ld:%02ld", total / 60, total % 60);
     return buffer;
 }
+
+namespace {
 
 int terminalColumns()
 {
@@ -58,6 +61,12 @@ std::string firstColumns(const std::string& text, std::size_t n)
 
 }  // namespace
 
+std::string TextProgress::fitToTerminal(const std::string& text)
+{
+    const std::size_t width = static_cast<std::size_t>(terminalColumns()) - 1;
+    return columns(text) > width ? firstColumns(text, width) : text;
+}
+
 TextProgress::TextProgress(wxWindow* /*parent*/, int files, int unitsPerFile)
     : ProgressReporter(files, unitsPerFile)
 {
@@ -83,8 +92,11 @@ bool TextProgress::show(const std::string& rawMessage)
     if (!terminal_)
         terminal_ = ::isatty(STDERR_FILENO) == 1;
     if (!*terminal_) {
-        std::fputc('.', stderr);
-        std::fflush(stderr);
+        // A job of a parallel encode leaves its progress to its parent.
+        if (!Globals::jobChild()) {
+            std::fputc('.', stderr);
+            std::fflush(stderr);
+        }
         std::fwrite(message.data(), 1, message.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
@@ -172,6 +184,5 @@ std::string TextProgress::statusText() const
         std::size_t room = width > tailColumns + 8 ? width - tailColumns : 8;
         name = firstColumns(name, room - 1) + "…";
     }
-    std::string line = name + tail;
-    return columns(line) > width ? firstColumns(line, width) : line;
+    return fitToTerminal(name + tail);
 }

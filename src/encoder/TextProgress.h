@@ -24,6 +24,12 @@ public:
 
     void mediaPosition(double seconds) override;
 
+    // "m:ss", or "h:mm:ss" from one hour on.
+    static std::string clockText(double seconds);
+    // The text cut so that it never reaches the last column of the terminal
+    // on standard error (or the terminal would wrap it).
+    static std::string fitToTerminal(const std::string& text);
+
 protected:
     bool show(const std::string& message) override;
 

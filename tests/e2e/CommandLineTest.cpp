@@ -19,7 +19,8 @@ const char* kUsage =
     "  -h, --help        show this help message and exit\n"
     "  --thumbnail=FILE  use image file as thumbnail in DPG files\n"
     "  --dpg             convert files to DPG, using settings from GUI\n"
-    "  --avi             convert DPG files to AVI, no transformation\n";
+    "  --avi             convert DPG files to AVI, no transformation\n"
+    "  --jobs=N          encode up to N sources at once (auto: one per two cores)\n";
 
 // The environment entries that select a display: none, or the test's Xvfb.
 std::vector<std::vector<std::string>> displays()

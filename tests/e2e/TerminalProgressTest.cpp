@@ -226,3 +226,25 @@ TEST(TerminalProgress, PipesGetTheDotsAndLinesAsBefore)
     EXPECT_EQ(avi.out, "");
     EXPECT_EQ(avi.err.find_first_of("\r\033"), std::string::npos);
 }
+
+// Several sources at once: one status line for the whole job (cut to the
+// terminal's width), each source's log printed above it, no dots.
+TEST(TerminalProgress, ParallelJobsShowOneStatusLine)
+{
+    TempDir dir;
+    for (const std::string name : {"one.mp4", "two.mp4", "three.mp4"})
+        makeClip(dir, name);
+    TerminalRun run = runOnTerminal({"--dpg", "--jobs=2", "one.mp4", "two.mp4", "three.mp4"}, dir.path(), 40);
+    ASSERT_EQ(run.status, 0) << run.terminal;
+    const Screen screen = replay(run.terminal);
+    for (const std::string& text : screen.drawn)
+        EXPECT_LE(columns(text), 39u) << text;
+    EXPECT_TRUE(hasLine(screen.drawn, "2 running, 0 of 3 done, 0 failed", "")) << run.terminal;
+    EXPECT_TRUE(hasLine(screen.lines, "0 running, 3 of 3 done, 0 failed", "")) << run.terminal;
+    for (const std::string name : {"one.mp4", "two.mp4", "three.mp4"}) {
+        EXPECT_TRUE(hasLine(screen.lines, name, "")) << name << run.terminal;
+        EXPECT_TRUE(fs::exists(dir.file(name.substr(0, name.size() - 4) + ".dpg"))) << name;
+    }
+    for (const std::string& line : screen.lines)
+        EXPECT_NE(line.rfind(".", 0), 0u) << line;
+}

@@ -48,6 +48,18 @@ TEST(ChildProcessTest, AnyLineEndingEndsALine)
     }
 }
 
+// Asked for standard error alone, the output read is that stream only (the
+// standard output goes nowhere), and the environment entries given are seen.
+TEST(ChildProcessTest, StandardErrorAloneAndExtraEnvironment)
+{
+    ChildProcess::Launch launch;
+    launch.errorOnly = true;
+    launch.environment = {"RUVIX_TEST_WORD=a=b c"};
+    ChildProcess proc(sh("seq 1 100000; echo \"err $RUVIX_TEST_WORD\" >&2; seq 1 100000; echo end >&2"), launch);
+    EXPECT_EQ(readLines(proc), (Lines{"err a=b c", "end"}));
+    EXPECT_EQ(proc.wait(), 0);
+}
+
 TEST(ChildProcessTest, LongOutputIsReadWhole)
 {
     ChildProcess proc({"/usr/bin/seq", "1", "200000"});

@@ -1,0 +1,422 @@
+// `ruvix --dpg --jobs=N`: several sources encoded at once, each by a ruvix of
+// its own. Every source gets its DPG file once, its log stays in one piece,
+// a failed source fails alone, and an interrupt stops everything and leaves
+// nothing behind: no file, no temporary file, no process.
+#include "app/ParallelJobs.h"
+#include "common/MediaFixtures.h"
+#include "common/TestEnv.h"
+#include "e2e/DpgCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using dpgcheck::listFolder;
+using testenv::TempDir;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A private HOME whose configuration names a temporary folder of its own.
+struct JobSetup {
+    TempDir home;
+    TempDir tmp;
+    explicit JobSetup(const std::string& general = {})
+    {
+        fs::create_directories(home.file(".config/ruvix"));
+        testenv::writeFile(home.file(".config/ruvix/config.ini"),
+                           "[GENERAL]\nother_temporary = " + tmp.path() + "\n" + general);
+    }
+};
+
+// ruvix started in a process group of its own (so that the test can signal
+// the group as a terminal's Ctrl-C does), its output going to files.
+class Launched {
+public:
+    Launched(const std::vector<std::string>& args, const JobSetup& setup, const TempDir& logs)
+        : out_(logs.file("out.txt")), err_(logs.file("err.txt"))
+    {
+        std::vector<std::string> argv = {RUVIX_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env = {"DISPLAY=", "HOME=" + setup.home.path()};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("HOME=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0)
+                env.push_back(entry);
+        }
+        std::vector<char*> cargv, cenv;
+        for (auto& a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        for (auto& e : env)
+            cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            ::dup2(::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            ::dup2(::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            ::execve(cargv[0], cargv.data(), cenv.data());
+            ::_exit(127);
+        }
+        ::setpgid(pid_, pid_);  // also here, so that the group exists before any signal
+    }
+    ~Launched()
+    {
+        if (pid_ > 0 && !waited_) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+
+    // Every process below ruvix now, as pid → command name; all are
+    // remembered, and its own children (the jobs) apart.
+    std::map<pid_t, std::string> descendants()
+    {
+        std::map<pid_t, std::string> found;
+        std::function<void(pid_t)> walk = [&](pid_t parent) {
+            for (const dpgcheck::Process& child : dpgcheck::childrenOf(parent)) {
+                if (child.state == "Z")
+                    continue;
+                found[child.pid] = child.comm;
+                if (parent == pid_)
+                    jobs_.insert(child.pid);
+                walk(child.pid);
+            }
+        };
+        walk(pid_);
+        seen_.insert(found.begin(), found.end());
+        return found;
+    }
+    const std::map<pid_t, std::string>& seen() const { return seen_; }
+    // The children of ruvix seen so far, and how many of them run now.
+    std::size_t jobsSeen() const { return jobs_.size(); }
+    std::size_t jobsRunning(const std::map<pid_t, std::string>& now) const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(now.begin(), now.end(), [&](const auto& p) { return jobs_.count(p.first) > 0; }));
+    }
+
+    // Looks at the processes below ruvix until `enough` says so; false when
+    // ruvix ends first or time runs out.
+    bool watchUntil(const std::function<bool(const std::map<pid_t, std::string>&)>& enough,
+                    std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (enough(descendants()))
+                return true;
+            if (ended())
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // The exit status, 128 + signal when killed; -1 when it did not end in time.
+    int wait(std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!ended() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        return waited_ ? status_ : -1;
+    }
+    std::string out() const { return testenv::readFile(out_); }
+    std::string err() const { return testenv::readFile(err_); }
+
+private:
+    bool ended()
+    {
+        int status = 0;
+        if (!waited_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            waited_ = true;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return waited_;
+    }
+    std::string out_, err_;
+    pid_t pid_ = -1;
+    bool waited_ = false;
+    int status_ = -1;
+    std::map<pid_t, std::string> seen_;
+    std::set<pid_t> jobs_;
+};
+
+std::size_t countOf(const std::map<pid_t, std::string>& processes, const std::string& comm)
+{
+    return static_cast<std::size_t>(
+        std::count_if(processes.begin(), processes.end(), [&](const auto& p) { return p.second == comm; }));
+}
+
+// The processes that still run (a zombie counts as gone).
+std::vector<pid_t> survivors(const std::map<pid_t, std::string>& processes, std::chrono::seconds grace)
+{
+    const auto end = std::chrono::steady_clock::now() + grace;
+    std::vector<pid_t> left;
+    do {
+        left.clear();
+        for (const auto& [pid, comm] : processes) {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+            std::string stat;
+            if (std::getline(in, stat) && stat.substr(stat.rfind(')') + 2, 1) != "Z")
+                left.push_back(pid);
+        }
+        if (left.empty())
+            break;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return left;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        found.push_back(line);
+    return found;
+}
+
+// A log line without the progress dots written before it.
+std::string withoutDots(const std::string& line)
+{
+    return line.substr(std::min(line.find_first_not_of('.'), line.size()));
+}
+
+// Checks that every log line naming a source comes in that source's block,
+// which begins with the line naming the source alone; returns the source
+// whose block holds each line (empty before the first block).
+std::vector<std::string> blockOwners(const std::vector<std::string>& log, const std::vector<std::string>& sources)
+{
+    std::vector<std::string> owners;
+    std::string current;
+    for (const std::string& raw : log) {
+        const std::string line = withoutDots(raw);
+        if (std::find(sources.begin(), sources.end(), line) != sources.end())
+            current = line;
+        for (const std::string& source : sources) {
+            if (line.find(source) != std::string::npos) {
+                EXPECT_EQ(current, source) << "out of its block: " << line;
+            }
+        }
+        owners.push_back(current);
+    }
+    return owners;
+}
+
+std::vector<std::string> errorLines(const std::string& text)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines(text))
+        if (std::size_t at = line.find("ERROR"); at != std::string::npos)
+            found.push_back(line.substr(at));
+    return found;
+}
+
+}  // namespace
+
+// The values --jobs= takes: a whole number from 1 up, or "auto" (one job per
+// two hardware threads, at least one); anything else is refused.
+TEST(ParallelJobs, JobsOptionValues)
+{
+    struct Case {
+        std::string value;
+        unsigned threads;
+        std::optional<int> jobs;
+    };
+    const std::vector<Case> cases = {
+        {"1", 8, 1},         {"2", 8, 2},          {"16", 2, 16},         {"007", 2, 7},
+        {"auto", 8, 4},      {"auto", 3, 1},       {"auto", 1, 1},        {"auto", 0, 1},
+        {"0", 8, {}},        {"-1", 8, {}},        {"+2", 8, {}},         {"", 8, {}},
+        {"two", 8, {}},      {"2x", 8, {}},        {" 2", 8, {}},         {"2.5", 8, {}},
+        {"AUTO", 8, {}},     {"99999999999", 8, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParallelJobs::parse(c.value, c.threads), c.jobs) << '"' << c.value << "\" " << c.threads;
+
+    // A refused value is told like any option the program does not know, with the usage.
+    for (const std::string arg : {"--jobs=0", "--jobs=", "--jobs=many"}) {
+        JobSetup setup;
+        auto r = testenv::runRuvix({"--dpg", arg, "nothing.mkv"}, {"HOME=" + setup.home.path()});
+        EXPECT_NE(r.err.find("Non supported option: " + arg + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("  --jobs=N          encode up to N sources at once (auto: one per two cores)"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// Four sources, two at a time: never more than two ruvix children, each
+// source encoded once into a valid DPG file, each log in one piece, and a
+// "." per finished source instead of the children's own progress.
+TEST(ParallelJobs, EverySourceEncodedOnceWithItsLogInOnePiece)
+{
+    TempDir dir;
+    std::vector<std::string> sources;
+    for (const std::string name : {"alpha", "bravo", "charlie", "delta"})
+        sources.push_back(fixtures::clip(dir.path(), name + ".mkv", 1));
+    JobSetup setup;
+    TempDir logs;
+    std::vector<std::string> args = {"--dpg", "--jobs=2"};
+    args.insert(args.end(), sources.begin(), sources.end());
+    Launched ruvix(args, setup, logs);
+    std::size_t most = 0;
+    ruvix.watchUntil(
+        [&](const auto& now) {
+            most = std::max(most, ruvix.jobsRunning(now));
+            return false;
+        },
+        120s);
+    ASSERT_EQ(ruvix.wait(10s), 0) << ruvix.err();
+    EXPECT_EQ(most, 2u);
+    EXPECT_EQ(ruvix.jobsSeen(), 4u);
+
+    dpgcheck::Expect expect;
+    expect.seconds = 1.0;
+    for (const std::string name : {"alpha", "bravo", "charlie", "delta"})
+        dpgcheck::check(dir.file(name + ".dpg"), expect);
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"alpha.dpg", "alpha.mkv", "bravo.dpg", "bravo.mkv", "charlie.dpg",
+                                        "charlie.mkv", "delta.dpg", "delta.mkv"}));
+    EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
+
+    const std::vector<std::string> log = lines(ruvix.err());
+    blockOwners(log, sources);
+    for (const std::string& source : sources)
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return withoutDots(l) == source; }),
+                  1)
+            << source << "\n" << ruvix.err();
+    std::size_t dots = 0;
+    for (const std::string& line : log)
+        dots += line.size() - withoutDots(line).size();
+    EXPECT_EQ(dots, 4u) << ruvix.err();
+    EXPECT_EQ(errorLines(ruvix.err()), std::vector<std::string>{});
+}
+
+// A source that is no media fails alone: the others are encoded, the status
+// is 1, and the failure's ERROR line is in the block of its source.
+TEST(ParallelJobs, FailedSourceFailsAlone)
+{
+    TempDir dir;
+    const std::string good1 = fixtures::clip(dir.path(), "good1.mkv", 1);
+    const std::string bad = dir.file("notes.mkv");
+    testenv::writeFile(bad, "these are no moving pictures\n");
+    const std::string good2 = fixtures::clip(dir.path(), "good2.mkv", 1);
+    JobSetup setup;
+    TempDir logs;
+    Launched ruvix({"--dpg", "--jobs=2", good1, bad, good2}, setup, logs);
+    ASSERT_EQ(ruvix.wait(120s), 1) << ruvix.err();
+
+    dpgcheck::Expect expect;
+    expect.seconds = 1.0;
+    dpgcheck::check(dir.file("good1.dpg"), expect);
+    dpgcheck::check(dir.file("good2.dpg"), expect);
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"good1.dpg", "good1.mkv", "good2.dpg", "good2.mkv", "notes.mkv"}));
+    EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
+
+    const std::vector<std::string> log = lines(ruvix.err());
+    const std::vector<std::string> owners = blockOwners(log, {good1, bad, good2});
+    std::vector<std::string> errorOwners;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (log[i].find("ERROR") != std::string::npos)
+            errorOwners.push_back(owners[i]);
+    EXPECT_EQ(errorOwners, std::vector<std::string>{bad}) << ruvix.err();
+}
+
+// SIGINT or SIGTERM to the program, or SIGINT to its whole process group as a
+// terminal's Ctrl-C sends it, while two sources encode: everything stops, no
+// third source starts, one ERROR line, the conventional status, and nothing is
+// left: no file beside the sources, no temporary file, no process.
+TEST(ParallelJobs, InterruptStopsEverythingAndLeavesNothing)
+{
+    TempDir dir;
+    std::vector<std::string> sources;
+    for (const std::string name : {"one", "two", "three"})
+        sources.push_back(fixtures::clip(dir.path(), name + ".mkv", 20));
+    const std::vector<std::string> clips = listFolder(dir.path());
+
+    struct Case {
+        int signal;
+        bool toGroup;
+    };
+    for (const Case& c : {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGINT, true}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.toGroup ? " to the group" : " to the program"));
+        JobSetup setup("dpg_quality = doublepass\n");
+        TempDir logs;
+        std::vector<std::string> args = {"--dpg", "--jobs=2"};
+        args.insert(args.end(), sources.begin(), sources.end());
+        Launched ruvix(args, setup, logs);
+        // Both children are encoding: each has its mencoder running.
+        ASSERT_TRUE(ruvix.watchUntil(
+            [&](const auto& now) { return ruvix.jobsRunning(now) == 2 && countOf(now, "mencoder") >= 2; }, 120s))
+            << ruvix.err();
+        std::this_thread::sleep_for(300ms);
+        ::kill(c.toGroup ? -ruvix.pid() : ruvix.pid(), c.signal);
+        EXPECT_EQ(ruvix.wait(30s), 128 + c.signal) << ruvix.err();
+
+        EXPECT_EQ(errorLines(ruvix.err() + ruvix.out()), std::vector<std::string>{"ERROR: Process aborted by user."})
+            << ruvix.err();
+        EXPECT_EQ(ruvix.err().find(sources[2]), std::string::npos) << "no third source started\n" << ruvix.err();
+        EXPECT_EQ(ruvix.jobsSeen(), 2u);
+        EXPECT_EQ(listFolder(dir.path()), clips);
+        EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
+        EXPECT_EQ(survivors(ruvix.seen(), 3s), std::vector<pid_t>{});
+    }
+}
+
+// A job killed from outside has not said why it ended: its block says that
+// its source failed, the others go on, and the status is 1.
+TEST(ParallelJobs, JobKilledFromOutsideFailsItsSource)
+{
+    TempDir dir;
+    const std::string victim = fixtures::clip(dir.path(), "victim.mkv", 20);
+    const std::string other = fixtures::clip(dir.path(), "other.mkv", 1);
+    JobSetup setup("dpg_quality = doublepass\n");
+    TempDir logs;
+    Launched ruvix({"--dpg", "--jobs=2", victim, other}, setup, logs);
+    pid_t job = 0;
+    ASSERT_TRUE(ruvix.watchUntil(
+        [&](const auto& now) {
+            for (const auto& [pid, comm] : now) {
+                const std::string cmdline = testenv::readFile("/proc/" + std::to_string(pid) + "/cmdline");
+                if (comm == "mencoder" && cmdline.find(victim) != std::string::npos)
+                    for (const dpgcheck::Process& p : dpgcheck::childrenOf(ruvix.pid()))
+                        if (testenv::readFile("/proc/" + std::to_string(p.pid) + "/cmdline").ends_with(victim + '\0'))
+                            job = p.pid;
+            }
+            return job != 0;
+        },
+        120s))
+        << ruvix.err();
+    ::kill(job, SIGKILL);
+    ASSERT_EQ(ruvix.wait(120s), 1) << ruvix.err();
+
+    dpgcheck::Expect expect;
+    expect.seconds = 1.0;
+    dpgcheck::check(dir.file("other.dpg"), expect);
+    EXPECT_FALSE(fs::exists(dir.file("victim.dpg")));
+    const std::vector<std::string> log = lines(ruvix.err());
+    const std::vector<std::string> owners = blockOwners(log, {victim, other});
+    const std::string expected = "ERROR: The encoding of " + victim + " ended unexpectedly (status 137).";
+    const auto at = std::find(log.begin(), log.end(), expected);
+    ASSERT_NE(at, log.end()) << ruvix.err();
+    EXPECT_EQ(owners[static_cast<std::size_t>(at - log.begin())], victim);
+    EXPECT_EQ(errorLines(ruvix.err()), std::vector<std::string>{expected});
+}
