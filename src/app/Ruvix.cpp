@@ -148,7 +148,7 @@ Arguments checkArgs(const std::vector<std::string>& args)
     // The jobs that run tools stop them and clean up when interrupted; the
     // children of a parallel job get longer to clean up after themselves.
     if (parallel)
-        Interrupts::install(ParallelJobs::kGrace);
+        Interrupts::install(ParallelJobs::kGrace, Interrupts::SecondSignal::Forward);
     else if (thumbnail.empty() && (avi || dpg))
         Interrupts::install();
     // File names keep their bytes for every file operation and tool argument;

@@ -3,6 +3,7 @@
 #include "core/ChildProcess.h"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -22,6 +23,7 @@ int wakeFds[2] = {-1, -1};
 // parallel encode needs longer, as it stops its own tools and removes its
 // files first.
 int graceMs = 2000;
+bool forwardSecondSignal = false;
 
 // Only what a signal handler may do: remember the first signal and wake the
 // watcher through the pipe.
@@ -51,20 +53,35 @@ void watch()
         while (::read(wakeFds[0], drain, sizeof drain) > 0) {
         }
         ChildProcess::terminateAll(false);
-        // Whatever still runs after the grace period (or at a second signal) is killed.
-        pollfd again{wakeFds[0], POLLIN, 0};
-        ::poll(&again, 1, graceMs);
+        // Whatever still runs after the grace period is killed. A second
+        // signal kills the tools at once; children that clean up after
+        // themselves are only told again (they then kill their own tools at
+        // once) and keep the rest of their grace period.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd again{wakeFds[0], POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&again, 1, static_cast<int>(left.count())) == 0)
+                break;
+            while (::read(wakeFds[0], drain, sizeof drain) > 0) {
+            }
+            if (!forwardSecondSignal)
+                break;
+            ChildProcess::terminateAll(false);
+        }
         ChildProcess::terminateAll(true);
     }
 }
 
 }  // namespace
 
-void install(std::chrono::milliseconds grace)
+void install(std::chrono::milliseconds grace, SecondSignal second)
 {
     static std::once_flag once;
-    std::call_once(once, [grace] {
+    std::call_once(once, [grace, second] {
         graceMs = static_cast<int>(grace.count());
+        forwardSecondSignal = second == SecondSignal::Forward;
         if (::pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
         // The watcher blocks in poll(): its end of the pipe must block nothing else.

@@ -9,10 +9,16 @@
 
 namespace Interrupts {
 
+// What a second signal does to the children still running: kill them at once
+// (tools), or send them SIGTERM again (children that clean up after
+// themselves, and kill their own tools at once when told twice).
+enum class SecondSignal { Kill, Forward };
+
 // Catches the three signals from now on. After a signal every running child
-// process gets SIGTERM, and SIGKILL once `grace` has passed or at the next
-// signal. Safe to call more than once: the first call sets the grace period.
-void install(std::chrono::milliseconds grace = std::chrono::seconds(2));
+// process gets SIGTERM, and SIGKILL once `grace` has passed (or at the next
+// signal, with SecondSignal::Kill). Safe to call more than once: the first
+// call sets the grace period and the second signal's meaning.
+void install(std::chrono::milliseconds grace = std::chrono::seconds(2), SecondSignal second = SecondSignal::Kill);
 
 // The signal caught since install(), 0 when none.
 int caught();

@@ -355,9 +355,11 @@ TEST(ParallelJobs, InterruptStopsEverythingAndLeavesNothing)
     struct Case {
         int signal;
         bool toGroup;
+        bool twice = false;  // an impatient user: the children still clean up
     };
-    for (const Case& c : {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGINT, true}}) {
-        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.toGroup ? " to the group" : " to the program"));
+    for (const Case& c : {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGINT, true}, Case{SIGTERM, false, true}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.toGroup ? " to the group" : " to the program") +
+                     (c.twice ? ", twice" : ""));
         JobSetup setup("dpg_quality = doublepass\n");
         TempDir logs;
         std::vector<std::string> args = {"--dpg", "--jobs=2"};
@@ -369,6 +371,10 @@ TEST(ParallelJobs, InterruptStopsEverythingAndLeavesNothing)
             << ruvix.err();
         std::this_thread::sleep_for(300ms);
         ::kill(c.toGroup ? -ruvix.pid() : ruvix.pid(), c.signal);
+        if (c.twice) {
+            std::this_thread::sleep_for(50ms);
+            ::kill(ruvix.pid(), c.signal);
+        }
         EXPECT_EQ(ruvix.wait(30s), 128 + c.signal) << ruvix.err();
 
         EXPECT_EQ(errorLines(ruvix.err() + ruvix.out()), std::vector<std::string>{"ERROR: Process aborted by user."})
