@@ -58,13 +58,16 @@ def make_fixtures(folder):
         "hd120": ["-f", "lavfi", "-i", "testsrc2=duration=120:rate=30:size=1280x720", *sine(120),
                   "-ac", "2", "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p",
                   "-c:a", "aac"],
+        "hd30": ["-f", "lavfi", "-i", "testsrc2=duration=30:rate=30:size=1280x720", *sine(30),
+                 "-ac", "2", "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p",
+                 "-c:a", "aac"],
         "bframes": ["-f", "lavfi", "-i", "testsrc2=duration=20:rate=30:size=640x360", *sine(20),
                     "-ac", "2", "-c:v", "libx264", "-bf", "3", "-preset", "veryfast", "-pix_fmt", "yuv420p",
                     "-c:a", "aac"],
     }
     paths = {}
     for name, args in clips.items():
-        path = folder / f"{name}.{'mp4' if name in ('hd120', 'bframes') else 'mkv'}"
+        path = folder / f"{name}.{'mp4' if name in ('hd30', 'hd120', 'bframes') else 'mkv'}"
         if not path.exists():
             ffmpeg(*args, str(path))
         paths[name] = path
@@ -99,10 +102,11 @@ class Runner:
             "".join(f"[{s}]\n" + "\n".join(lines) + "\n" for s, lines in sections.items()))
 
     def timed(self, args, cwd=None, watch_rss=False):
-        """Wall seconds, CPU seconds of the whole tree, peak RSS (kB) of the process itself."""
+        """Wall seconds, CPU seconds of the whole tree, peak RSS (kB) of the process itself
+        (VmHWM, and the largest anonymous part seen)."""
         start = time.monotonic()
         proc = subprocess.Popen(args, env=self.env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        peak = [0]
+        peak = [0, 0]
         if watch_rss:
             def sample():
                 status = Path(f"/proc/{proc.pid}/status")
@@ -111,9 +115,11 @@ class Runner:
                         for line in status.read_text().splitlines():
                             if line.startswith("VmHWM:"):
                                 peak[0] = max(peak[0], int(line.split()[1]))
+                            if line.startswith("RssAnon:"):
+                                peak[1] = max(peak[1], int(line.split()[1]))
                     except OSError:
                         break
-                    time.sleep(0.05)
+                    time.sleep(0.01)
             watcher = threading.Thread(target=sample)
             watcher.start()
         output = proc.stdout.read()
@@ -124,7 +130,7 @@ class Runner:
             watcher.join()
         if proc.returncode != 0:
             sys.exit(f"failed ({proc.returncode}): {shlex.join(map(str, args))}\n{output.decode(errors='replace')}")
-        return wall, usage.ru_utime + usage.ru_stime, peak[0], output.decode(errors="replace")
+        return wall, usage.ru_utime + usage.ru_stime, peak, output.decode(errors="replace")
 
     def dpg(self, sources, *extra, watch_rss=False):
         out = self.work / "out"
@@ -172,9 +178,11 @@ def variant(command, name):
     command = list(command)
     if name == "as Ruvix runs it":
         return command
-    if name == "without format=rgb24":
+    if name == "format=rgb24 first":
+        # The 24-bit conversion before the scale, as earlier versions ran it.
         i = command.index("-vf") + 1
-        command[i] = command[i].replace("format=rgb24,", "")
+        if "format=rgb24" not in command[i]:
+            command[i] = command[i].replace("scale=", "format=rgb24,scale=", 1)
         return command
     if name == "encoder threads=2":
         i = command.index("-lavcopts") + 1
@@ -185,17 +193,15 @@ def variant(command, name):
     raise ValueError(name)
 
 
-VARIANTS = ["as Ruvix runs it", "without format=rgb24", "encoder threads=2", "decoder threads=2"]
+VARIANTS = ["as Ruvix runs it", "format=rgb24 first", "encoder threads=2", "decoder threads=2"]
 
 
-def section_variants(runner, clips, runs, baseline_variant=False):
+def section_variants(runner, clips, runs):
     print("\n== video command variants (version 4, normal quality; time = median wall s of the bare encoder)")
     runner.configure(dpg_version=4, dpg_quality="normal")
     for name in ("pattern", "fractal", "noise", "hd120"):
         (_, _, _, log), _ = runner.dpg([clips[name]])
         command = runner.video_command(log)
-        if not baseline_variant:
-            command = variant(command, "as Ruvix runs it")
         print(f"-- {name}: {shlex.join(command[:12])} ...")
         for v in VARIANTS:
             cmd = variant(command, v)
@@ -253,12 +259,15 @@ def section_pacing(runner, clips):
 
 
 def section_memory(runner, clips):
-    print("\n== peak resident memory of ruvix itself (kB)")
+    print("\n== peak resident memory of ruvix itself, not its tools (VmHWM kB; largest anonymous part)")
     runner.configure(dpg_version=4, dpg_quality="normal")
-    (_, _, one, _), _ = runner.dpg([clips["pattern"]], watch_rss=True)
-    (_, _, long, _), _ = runner.dpg([clips["hd120"]], watch_rss=True)
-    (_, _, jobs, _), _ = runner.dpg([clips["hd120"], clips["hd120"]], "--jobs=2", watch_rss=True)
-    print(f"   30 s clip {one} kB   120 s 720p clip {long} kB   120 s 720p x2 with --jobs=2 {jobs} kB (parent)")
+    cases = [("30 s 1280x720, one job", [clips["hd30"]], []),
+             ("120 s 1280x720, one job", [clips["hd120"]], []),
+             ("2 x 120 s 1280x720, --jobs=2 (the parent)", [clips["hd120"], clips["hd120"]], ["--jobs=2"])]
+    for label, sources, extra in cases:
+        (_, _, (hwm, anon), _), _ = runner.dpg(sources, *extra, watch_rss=True)
+        print(f"   {label:44s} {hwm:7d} kB   anonymous {anon:6d} kB")
+    print(f"   load average {os.getloadavg()[0]:.2f} at the end")
 
 
 def main():
@@ -276,8 +285,9 @@ def main():
         clips = make_fixtures(Path(args.keep) if args.keep else work / "clips")
         runner = Runner(ruvix, work)
         sections = args.sections.split(",")
+        print(f"ruvix {ruvix}; {os.cpu_count()} cores; load average {os.getloadavg()[0]:.2f} at the start")
         if "variants" in sections:
-            section_variants(runner, clips, args.runs)
+            section_variants(runner, clips, max(1, args.runs // 3))
         if "overhead" in sections:
             section_overhead(runner, clips, args.runs)
         if "jobs" in sections:

@@ -2,6 +2,7 @@
 
 #include "core/TextLines.h"
 #include "core/ChildProcess.h"
+#include "core/ToolOutput.h"
 #include "core/Globals.h"
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
@@ -295,12 +296,11 @@ void SoxThread::run()
 {
     try {
         ChildProcess proc(params);
-        std::string output;
+        ToolOutput output;
         {
             ChildRegistration running(childLock_, child_, proc, [this] { return stop.load(); });
             while (auto line = proc.readLine()) {
-                output += *line;
-                output += '\n';
+                output.addLine(*line);
                 if (stop) {
                     proc.terminate();
                     throw stopped();
@@ -311,7 +311,7 @@ void SoxThread::run()
         if (stop)
             throw stopped();
         if (status != 0)
-            throw RuvixError(toolErrorMessage("SOX", output));
+            throw RuvixError(toolErrorMessage("SOX", output.text()));
     } catch (const std::exception& e) {
         errorMessage = e.what();
     }
@@ -336,19 +336,21 @@ int EncodeAudioThread::watch(const std::vector<std::string>& args, std::string& 
                              const std::string& workingFolder)
 {
     ChildProcess proc(args, workingFolder);
+    ToolOutput said;  // the encoders report every frame: bounded, whatever the length of the film
     {
         ChildRegistration running(childLock_, child_, proc,
                                   [this] { return stop.load() || decoderStoppedBySox_.load(); });
         while (auto line = proc.readLine()) {
-            output += *line;
-            output += '\n';
+            said.addLine(*line);
             if (checkStop && stop) {
                 proc.terminate();
                 throw stopped();
             }
         }
     }
-    return proc.wait();
+    const int status = proc.wait();
+    output += said.text();
+    return status;
 }
 
 void EncodeAudioThread::run()

@@ -1,6 +1,7 @@
 #include "encoder/MencoderProgress.h"
 
 #include "core/ChildProcess.h"
+#include "core/ToolOutput.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "encoder/ProgressReporter.h"
@@ -79,11 +80,10 @@ std::string shownText(int percentage, int doublepass)
 std::string mencoder_progress(ChildProcess& proc, const std::string& filename, ProgressReporter* progress,
                        int doublepass)
 {
-    std::string output;
+    ToolOutput output;  // a status line per frame: bounded, whatever the length of the film
     int lastPercentage = 1;
     while (auto line = proc.readLine()) {
-        output += *line;
-        output += '\n';
+        output.addLine(*line);
         if (!progress)
             continue;
         if (std::optional<double> seconds = statusPosition(*line))
@@ -106,8 +106,8 @@ std::string mencoder_progress(ChildProcess& proc, const std::string& filename, P
     int status = proc.wait();
     bool failed = (status != 0 && lastPercentage < 100) || lastPercentage == 1;
     if (failed && progress)
-        throw RuvixError(toolErrorMessage("MENCODER", output));
-    return output;
+        throw RuvixError(toolErrorMessage("MENCODER", output.text()));
+    return output.text();
 }
 
 void mencoder_preview(ChildProcess& proc, const std::string& message, ProgressReporter& progress)
