@@ -96,8 +96,13 @@ public:
                 if (child.state == "Z")
                     continue;
                 found[child.pid] = child.comm;
-                if (parent == pid_)
-                    jobs_.insert(child.pid);
+                // A job runs "ruvix --dpg SOURCE"; the leak checker of a
+                // sanitizer build clones ruvix itself, with ruvix's own arguments.
+                if (parent == pid_) {
+                    const std::string args = testenv::readFile("/proc/" + std::to_string(child.pid) + "/cmdline");
+                    if (args.find("--dpg") != std::string::npos && args.find("--jobs=") == std::string::npos)
+                        jobs_.insert(child.pid);
+                }
                 walk(child.pid);
             }
         };
