@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
+#include "core/TextLines.h"
 #include "core/Translate.h"
 #include "encoder/TextProgress.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
@@ -91,17 +93,12 @@ std::string blockOf(const Job& job, const std::string& output, int status)
     std::string block;
     bool hasError = false;
     const std::string errorPrefix = tr("ERROR") + ": ";
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        const std::string line = output.substr(start, end - start);
-        start = end + 1;
+    for (std::string_view line : TextLines::split(output)) {
         if (Interrupts::caught() && line == abortLine())
             continue;
-        hasError = hasError || line.rfind(errorPrefix, 0) == 0;
-        block += line + '\n';
+        hasError = hasError || line.starts_with(errorPrefix);
+        block += line;
+        block += '\n';
     }
     // A child that did not end by itself (killed by someone else, say) has not
     // told why: the block says at least that its source failed.

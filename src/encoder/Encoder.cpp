@@ -173,7 +173,7 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
     audio.thread = std::make_unique<EncodeAudioThread>(source, filename);
     audio.thread->identified = identified;
     audio.thread->start();
-    encode_video(source, filename, false, identified ? &*identified : nullptr);
+    encode_video(source, filename, false, identified);
     reportStep(reporter, 1, filename + " - " + tr("Finishing encoding process"));
     audio.thread->join();
     std::optional<std::string> audioError = audio.thread->getErrorMessage();

@@ -275,7 +275,7 @@ std::optional<std::string> sharedIdentify(const std::string& file)
 }
 
 void encode_video(const std::string& file, const std::string& filename, bool preview,
-                  const std::string* identified)
+                  const std::optional<std::string>& identified)
 {
     using namespace Globals;
     ProgressReporter* reporter = preview ? nullptr : progress;

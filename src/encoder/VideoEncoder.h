@@ -7,8 +7,9 @@ namespace Encoder {
 
 // The raw MPEG-1 stream of a source into TMP_VIDEO; writes the size and frame
 // rate it used back into the settings.
+// `identified`: the output of an identify run of the source made already.
 void encode_video(const std::string& file, const std::string& filename, bool preview = false,
-                  const std::string* identified = nullptr);
+                  const std::optional<std::string>& identified = std::nullopt);
 
 // The output of one identify run of a source that serves the picture's aspect
 // and the sound's probe alike (the player decodes one frame, which gives the

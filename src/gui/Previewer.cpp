@@ -116,7 +116,7 @@ void encodeStreams(const std::string& source, const std::string& aviFile, Progre
         audio.thread = std::make_unique<Encoder::EncodeAudioThread>(source, source, true);
         audio.thread->identified = identified;
         audio.thread->start();
-        Encoder::encode_video(source, source, true, identified ? &*identified : nullptr);
+        Encoder::encode_video(source, source, true, identified);
         waitReporting(reporter, message, [&] { return audio.thread->done(); });
         audio.thread->join();
         if (std::optional<std::string> error = audio.thread->getErrorMessage())

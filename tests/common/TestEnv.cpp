@@ -48,6 +48,15 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        found.push_back(line);
+    return found;
+}
+
 std::vector<std::uint8_t> readBytes(const std::string& path)
 {
     std::string s = readFile(path);

@@ -26,6 +26,8 @@ private:
 const std::string& home();
 
 std::string readFile(const std::string& path);
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines(const std::string& text);
 std::vector<std::uint8_t> readBytes(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& content);

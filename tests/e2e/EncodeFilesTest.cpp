@@ -6,6 +6,7 @@
 #include "core/ConfigurationManager.h"
 #include "core/Globals.h"
 #include "core/RuvixError.h"
+#include "e2e/Clips.h"
 #include "e2e/DpgCheck.h"
 #include "encoder/Encoder.h"
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -25,64 +27,7 @@ using dpgcheck::RecordingReporter;
 
 namespace {
 
-// Source clips, each made by ffmpeg when a test first asks for it (every test
-// may run in a process of its own).
-class Clips {
-public:
-    std::string operator[](const std::string& name)
-    {
-        std::string path = dir_.file(name);
-        if (!fs::exists(path))
-            testenv::ffmpeg(recipe(name, path));
-        return path;
-    }
-
-private:
-    static std::vector<std::string> recipe(const std::string& name, const std::string& path)
-    {
-        auto video = [](const std::string& size, int seconds = 2) {
-            return std::vector<std::string>{"-f", "lavfi", "-i",
-                                            "testsrc=duration=" + std::to_string(seconds) + ":rate=25:size=" + size};
-        };
-        const std::string stereo = "aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):sample_rate=44100:duration=";
-        std::vector<std::string> args;
-        auto add = [&args](std::vector<std::string> more) { args.insert(args.end(), more.begin(), more.end()); };
-        if (name == "stereo.mkv" || name == "wide.mkv" || name == "portrait.mkv") {
-            add(video(name == "wide.mkv" ? "640x360" : name == "portrait.mkv" ? "240x320" : "320x240"));
-            add({"-f", "lavfi", "-i", stereo + "2", "-c:v", "mpeg4", "-c:a", "mp2"});
-        } else if (name == "mono.mp4") {
-            add(video("320x240"));
-            add({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=22050:duration=2", "-c:v", "mpeg4", "-c:a",
-                 "aac"});
-        } else if (name == "surround.mkv") {
-            add(video("320x240"));
-            add({"-f", "lavfi", "-i",
-                 "aevalsrc=sin(300*2*PI*t)|sin(400*2*PI*t)|sin(500*2*PI*t)|0.1*sin(60*2*PI*t)|sin(600*2*PI*t)|"
-                 "sin(700*2*PI*t):channel_layout=5.1:sample_rate=48000:duration=2",
-                 "-c:v", "mpeg4", "-c:a", "ac3"});
-        } else if (name == "silent.mkv") {
-            add(video("320x240"));
-            add({"-c:v", "mpeg4", "-an"});
-        } else if (name == "dvd.vob") {
-            // A DVD-like MPEG-2 program stream.
-            add(video("720x576"));
-            add({"-f", "lavfi", "-i", stereo + "2", "-c:v", "mpeg2video", "-b:v", "2M", "-c:a", "ac3", "-ar",
-                 "48000", "-f", "vob"});
-        } else if (name == "long.mkv") {
-            // Long enough that its sound is still being encoded when the video is aborted.
-            add(video("320x240", 12));
-            add({"-f", "lavfi", "-i", stereo + "12", "-c:v", "mpeg4", "-c:a", "mp2"});
-        } else if (name == "red.png") {
-            add({"-f", "lavfi", "-i", "color=c=red:size=640x480", "-frames:v", "1"});
-        } else {
-            throw std::runtime_error("no recipe for the clip " + name);
-        }
-        args.push_back(path);
-        return args;
-    }
-
-    testenv::TempDir dir_;
-};
+using e2e::Clips;
 
 std::unique_ptr<Clips> clips;
 
@@ -109,6 +54,8 @@ protected:
 
     void TearDown() override
     {
+        if (savedPath_)
+            setenv("PATH", savedPath_->c_str(), 1);
         ConfigurationManager::resetAllConfiguration();
         ConfigurationManager::initialize();
         Globals::resetSettings();
@@ -127,6 +74,19 @@ protected:
         return target;
     }
 
+    // A stand-in `name` with the shell script `script`, first on PATH for
+    // this test (in the work folder's "bin").
+    void putFirstOnPath(const std::string& name, const std::string& script)
+    {
+        fs::create_directories(work_.file("bin"));
+        testenv::writeFile(work_.file("bin/" + name), script);
+        fs::permissions(work_.file("bin/" + name), fs::perms::owner_all);
+        if (!savedPath_) {
+            savedPath_ = std::getenv("PATH");
+            setenv("PATH", (work_.file("bin") + ":" + *savedPath_).c_str(), 1);
+        }
+    }
+
     void expectNothingLeft(const std::vector<std::string>& expectedInWork)
     {
         EXPECT_EQ(listFolder(work_.path()), expectedInWork);
@@ -136,6 +96,7 @@ protected:
 
     testenv::TempDir work_;
     testenv::TempDir tmp_;
+    std::optional<std::string> savedPath_;
 };
 
 // The steps of one encoded source after its display name, without the
@@ -307,17 +268,8 @@ TEST_F(EncodeFiles, ExistingOutputsAreNeverReplaced)
 // (here a stand-in that answers for any stream).
 TEST_F(EncodeFiles, InstalledMpegStatIsUsed)
 {
-    std::string tool = work_.file("bin/mpeg_stat");
-    fs::create_directory(work_.file("bin"));
-    testenv::writeFile(tool, "#!/bin/sh\nprintf 'sequence 0\\npicture\\npicture\\npicture\\nsequence 800\\n' > \"$2\"\n"
-                             "echo 'frames: 7.'\n");
-    fs::permissions(tool, fs::perms::owner_all);
-    std::string path = std::getenv("PATH");
-    setenv("PATH", (work_.file("bin") + ":" + path).c_str(), 1);
-    struct RestorePath {
-        std::string path;
-        ~RestorePath() { setenv("PATH", path.c_str(), 1); }
-    } restore{path};
+    putFirstOnPath("mpeg_stat", "#!/bin/sh\nprintf 'sequence 0\\npicture\\npicture\\npicture\\nsequence 800\\n' > \"$2\"\n"
+                                "echo 'frames: 7.'\n");
 
     std::string source = copyClip("stereo.mkv", "movie.mkv");
     Globals::dpg_version = 3;
@@ -342,22 +294,8 @@ TEST_F(EncodeFiles, InstalledMpegStatIsUsed)
 // sound's probe decodes no picture.
 TEST_F(EncodeFiles, OneIdentifyRunPerSource)
 {
-    fs::create_directory(work_.file("bin"));
     const std::string calls = work_.file("bin/calls");
-    testenv::writeFile(work_.file("bin/mplayer"),
-                       "#!/bin/sh\necho \"$*\" >> '" + calls + "'\nexec /usr/bin/mplayer \"$@\"\n");
-    fs::permissions(work_.file("bin/mplayer"), fs::perms::owner_all);
-    std::string path = std::getenv("PATH");
-    setenv("PATH", (work_.file("bin") + ":" + path).c_str(), 1);
-    struct RestorePath {
-        std::string path;
-        ~RestorePath() { setenv("PATH", path.c_str(), 1); }
-    } restore{path};
-
-    auto readCalls = [&calls] {
-        std::vector<std::uint8_t> bytes = testenv::readBytes(calls);
-        return std::string(bytes.begin(), bytes.end());
-    };
+    putFirstOnPath("mplayer", "#!/bin/sh\necho \"$*\" >> '" + calls + "'\nexec /usr/bin/mplayer \"$@\"\n");
     for (bool keepAspect : {false, true}) {
         SCOPED_TRACE(keepAspect ? "aspect kept" : "fixed size");
         fs::remove(calls);
@@ -371,11 +309,11 @@ TEST_F(EncodeFiles, OneIdentifyRunPerSource)
         Encoder::encode_files({source}, &reporter);
 
         std::vector<std::string> identify;
-        std::istringstream lines(readCalls());
+        std::istringstream lines(testenv::readFile(calls));
         for (std::string line; std::getline(lines, line);)
             if (line.find("-identify") != std::string::npos)
                 identify.push_back(line);
-        ASSERT_EQ(identify.size(), 1u) << readCalls();
+        ASSERT_EQ(identify.size(), 1u) << testenv::readFile(calls);
         // Without the aspect the probe is the sound's own, with no picture decoded.
         EXPECT_EQ(identify[0].find("-vc null") != std::string::npos, !keepAspect) << identify[0];
         dpgcheck::Expect expect;

@@ -5,6 +5,7 @@
 // clear line, and nothing left behind.
 #include "common/TestEnv.h"
 #include "e2e/DpgCheck.h"
+#include "e2e/RunningRuvix.h"
 
 #include <gtest/gtest.h>
 
@@ -29,22 +30,11 @@ namespace fs = std::filesystem;
 using dpgcheck::listFolder;
 using testenv::runRuvix;
 using testenv::TempDir;
+using e2e::JobSetup;
+using e2e::RunningRuvix;
+using e2e::survivors;
 
 namespace {
-
-// A private HOME with a configuration file holding `settings` (lines of
-// "[SECTION]" and "key = value"), and a temporary folder of its own.
-struct JobSetup {
-    TempDir home;
-    TempDir tmp;
-    explicit JobSetup(const std::string& general = {}, const std::string& more = {})
-    {
-        fs::create_directories(home.file(".config/ruvix"));
-        testenv::writeFile(home.file(".config/ruvix/config.ini"),
-                           "[GENERAL]\nother_temporary = " + tmp.path() + "\n" + general + more);
-    }
-    std::vector<std::string> env() const { return {"HOME=" + home.path()}; }
-};
 
 // The log lines holding word, from the word on (the console's progress dots
 // share the line with the log).
@@ -100,144 +90,6 @@ std::string makeDpg(const TempDir& dir, const std::string& name)
     return dir.file(name);
 }
 
-// ---------------------------------------------------------------- a running process
-
-// ruvix started directly, so that the test can signal it, limit it and watch
-// its children. Its output goes to files in `logs`.
-class RunningRuvix {
-public:
-    struct Options {
-        std::vector<std::string> env;
-        rlim_t fileSizeLimit = RLIM_INFINITY;  // with SIGXFSZ ignored: writes beyond it fail as on a full disk
-    };
-    RunningRuvix(const std::vector<std::string>& args, const Options& options, const TempDir& logs)
-        : out_(logs.file("out.txt")), err_(logs.file("err.txt"))
-    {
-        std::vector<std::string> argv = {RUVIX_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> env = {"DISPLAY=", "HOME=" + testenv::home()};
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            std::string name = entry.substr(0, entry.find('='));
-            if (name != "HOME" && name != "DISPLAY")
-                env.push_back(entry);
-        }
-        for (const std::string& e : options.env) {
-            std::string name = e.substr(0, e.find('=') + 1);
-            std::erase_if(env, [&](const std::string& x) { return x.rfind(name, 0) == 0; });
-            env.push_back(e);
-        }
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        for (auto& e : env)
-            cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            if (options.fileSizeLimit != RLIM_INFINITY) {
-                ::signal(SIGXFSZ, SIG_IGN);
-                rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            ::execve(cargv[0], cargv.data(), cenv.data());
-            ::_exit(127);
-        }
-    }
-    ~RunningRuvix()
-    {
-        if (pid_ > 0 && !waited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-
-    // Processes whose parent is ruvix, as "pid comm".
-    std::vector<std::pair<pid_t, std::string>> children() const
-    {
-        std::vector<std::pair<pid_t, std::string>> found;
-        for (const dpgcheck::Process& child : dpgcheck::childrenOf(pid_))
-            found.emplace_back(child.pid, child.comm);
-        return found;
-    }
-
-    // Waits until a child running `tool` shows up; remembers every child seen.
-    bool waitForChild(const std::string& tool, std::chrono::seconds limit)
-    {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            bool found = false;
-            for (const auto& [pid, comm] : children()) {
-                seen_.insert(pid);
-                found = found || comm == tool;
-            }
-            if (found)
-                return true;
-            if (::waitpid(pid_, nullptr, WNOHANG) != 0)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    const std::set<pid_t>& seenChildren() const { return seen_; }
-
-    // The exit status, 128 + signal when killed; -1 when it did not end in time.
-    int wait(std::chrono::seconds limit)
-    {
-        auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                waited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    std::string out() const { return testenv::readFile(out_); }
-    std::string err() const { return testenv::readFile(err_); }
-
-private:
-    std::string out_, err_;
-    pid_t pid_ = -1;
-    bool waited_ = false;
-    std::set<pid_t> seen_;
-};
-
-// True while a process runs (a zombie left to an init that does not reap counts as gone).
-bool alive(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat))
-        return false;
-    auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-std::vector<pid_t> survivors(const std::set<pid_t>& pids, std::chrono::seconds grace)
-{
-    auto end = std::chrono::steady_clock::now() + grace;
-    std::vector<pid_t> left;
-    do {
-        left.clear();
-        for (pid_t p : pids)
-            if (alive(p))
-                left.push_back(p);
-        if (left.empty())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < end);
-    return left;
-}
 
 }  // namespace
 

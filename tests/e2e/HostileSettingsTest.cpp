@@ -5,6 +5,7 @@
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
 #include "core/Globals.h"
+#include "e2e/Clips.h"
 #include "e2e/DpgCheck.h"
 #include "encoder/AudioEncoder.h"
 #include "encoder/Encoder.h"
@@ -25,32 +26,7 @@ using dpgcheck::RecordingReporter;
 
 namespace {
 
-// Small clips made by ffmpeg on first use.
-class Clips {
-public:
-    std::string operator[](const std::string& name)
-    {
-        std::string path = dir_.file(name);
-        if (fs::exists(path))
-            return path;
-        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=duration=2:rate=25:size=320x240"};
-        if (name == "stereo.mkv")
-            args.insert(args.end(), {"-f", "lavfi", "-i",
-                                     "aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):sample_rate=44100:duration=2",
-                                     "-c:v", "mpeg4", "-c:a", "mp2"});
-        else if (name == "mono.mp4")
-            args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=22050:duration=2",
-                                     "-c:v", "mpeg4", "-c:a", "aac"});
-        else
-            throw std::runtime_error("no recipe for the clip " + name);
-        args.push_back(path);
-        testenv::ffmpeg(args);
-        return path;
-    }
-
-private:
-    testenv::TempDir dir_;
-};
+using e2e::Clips;
 
 std::unique_ptr<Clips> clips;
 

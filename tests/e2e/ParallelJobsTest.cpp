@@ -6,6 +6,7 @@
 #include "common/MediaFixtures.h"
 #include "common/TestEnv.h"
 #include "e2e/DpgCheck.h"
+#include "e2e/RunningRuvix.h"
 
 #include <gtest/gtest.h>
 
@@ -29,62 +30,19 @@
 namespace fs = std::filesystem;
 using dpgcheck::listFolder;
 using testenv::TempDir;
+using e2e::JobSetup;
 using namespace std::chrono_literals;
 
 namespace {
 
-// A private HOME whose configuration names a temporary folder of its own.
-struct JobSetup {
-    TempDir home;
-    TempDir tmp;
-    explicit JobSetup(const std::string& general = {})
-    {
-        fs::create_directories(home.file(".config/ruvix"));
-        testenv::writeFile(home.file(".config/ruvix/config.ini"),
-                           "[GENERAL]\nother_temporary = " + tmp.path() + "\n" + general);
-    }
-};
-
 // ruvix started in a process group of its own (so that the test can signal
-// the group as a terminal's Ctrl-C does), its output going to files.
-class Launched {
+// the group as a terminal's Ctrl-C does), watched with every process below it.
+class Launched : public e2e::RunningRuvix {
 public:
     Launched(const std::vector<std::string>& args, const JobSetup& setup, const TempDir& logs)
-        : out_(logs.file("out.txt")), err_(logs.file("err.txt"))
+        : RunningRuvix(args, {setup.env(), RLIM_INFINITY, true}, logs)
     {
-        std::vector<std::string> argv = {RUVIX_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> env = {"DISPLAY=", "HOME=" + setup.home.path()};
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("HOME=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0)
-                env.push_back(entry);
-        }
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        for (auto& e : env)
-            cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setpgid(0, 0);
-            ::dup2(::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            ::execve(cargv[0], cargv.data(), cenv.data());
-            ::_exit(127);
-        }
-        ::setpgid(pid_, pid_);  // also here, so that the group exists before any signal
     }
-    ~Launched()
-    {
-        if (pid_ > 0 && !waited_) {
-            ::kill(-pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
 
     // Every process below ruvix now, as pid → command name; all are
     // remembered, and its own children (the jobs) apart.
@@ -98,7 +56,7 @@ public:
                 found[child.pid] = child.comm;
                 // A job runs "ruvix --dpg SOURCE"; the leak checker of a
                 // sanitizer build clones ruvix itself, with ruvix's own arguments.
-                if (parent == pid_) {
+                if (parent == pid()) {
                     const std::string args = testenv::readFile("/proc/" + std::to_string(child.pid) + "/cmdline");
                     if (args.find("--dpg") != std::string::npos && args.find("--jobs=") == std::string::npos)
                         jobs_.insert(child.pid);
@@ -106,11 +64,12 @@ public:
                 walk(child.pid);
             }
         };
-        walk(pid_);
-        seen_.insert(found.begin(), found.end());
+        walk(pid());
+        for (const auto& entry : found)
+            seen_.insert(entry.first);
         return found;
     }
-    const std::map<pid_t, std::string>& seen() const { return seen_; }
+    const std::set<pid_t>& seenPids() const { return seen_; }
     // The children of ruvix seen so far, and how many of them run now.
     std::size_t jobsSeen() const { return jobs_.size(); }
     std::size_t jobsRunning(const std::map<pid_t, std::string>& now) const
@@ -135,32 +94,8 @@ public:
         return false;
     }
 
-    // The exit status, 128 + signal when killed; -1 when it did not end in time.
-    int wait(std::chrono::seconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!ended() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(20ms);
-        return waited_ ? status_ : -1;
-    }
-    std::string out() const { return testenv::readFile(out_); }
-    std::string err() const { return testenv::readFile(err_); }
-
 private:
-    bool ended()
-    {
-        int status = 0;
-        if (!waited_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-            waited_ = true;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return waited_;
-    }
-    std::string out_, err_;
-    pid_t pid_ = -1;
-    bool waited_ = false;
-    int status_ = -1;
-    std::map<pid_t, std::string> seen_;
+    std::set<pid_t> seen_;
     std::set<pid_t> jobs_;
 };
 
@@ -168,35 +103,6 @@ std::size_t countOf(const std::map<pid_t, std::string>& processes, const std::st
 {
     return static_cast<std::size_t>(
         std::count_if(processes.begin(), processes.end(), [&](const auto& p) { return p.second == comm; }));
-}
-
-// The processes that still run (a zombie counts as gone).
-std::vector<pid_t> survivors(const std::map<pid_t, std::string>& processes, std::chrono::seconds grace)
-{
-    const auto end = std::chrono::steady_clock::now() + grace;
-    std::vector<pid_t> left;
-    do {
-        left.clear();
-        for (const auto& [pid, comm] : processes) {
-            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-            std::string stat;
-            if (std::getline(in, stat) && stat.substr(stat.rfind(')') + 2, 1) != "Z")
-                left.push_back(pid);
-        }
-        if (left.empty())
-            break;
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return left;
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> found;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        found.push_back(line);
-    return found;
 }
 
 // A log line without the progress dots written before it.
@@ -229,7 +135,7 @@ std::vector<std::string> blockOwners(const std::vector<std::string>& log, const 
 std::vector<std::string> errorLines(const std::string& text)
 {
     std::vector<std::string> found;
-    for (const std::string& line : lines(text))
+    for (const std::string& line : testenv::lines(text))
         if (std::size_t at = line.find("ERROR"); at != std::string::npos)
             found.push_back(line.substr(at));
     return found;
@@ -301,7 +207,7 @@ TEST(ParallelJobs, EverySourceEncodedOnceWithItsLogInOnePiece)
                                         "charlie.mkv", "delta.dpg", "delta.mkv"}));
     EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
 
-    const std::vector<std::string> log = lines(ruvix.err());
+    const std::vector<std::string> log = testenv::lines(ruvix.err());
     blockOwners(log, sources);
     for (const std::string& source : sources)
         EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return withoutDots(l) == source; }),
@@ -336,7 +242,7 @@ TEST(ParallelJobs, FailedSourceFailsAlone)
               (std::vector<std::string>{"good1.dpg", "good1.mkv", "good2.dpg", "good2.mkv", "notes.mkv"}));
     EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
 
-    const std::vector<std::string> log = lines(ruvix.err());
+    const std::vector<std::string> log = testenv::lines(ruvix.err());
     const std::vector<std::string> owners = blockOwners(log, {good1, bad, good2});
     std::vector<std::string> errorOwners;
     for (std::size_t i = 0; i < log.size(); ++i)
@@ -388,7 +294,7 @@ TEST(ParallelJobs, InterruptStopsEverythingAndLeavesNothing)
         EXPECT_EQ(ruvix.jobsSeen(), 2u);
         EXPECT_EQ(listFolder(dir.path()), clips);
         EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
-        EXPECT_EQ(survivors(ruvix.seen(), 3s), std::vector<pid_t>{});
+        EXPECT_EQ(e2e::survivors(ruvix.seenPids(), 3s), std::vector<pid_t>{});
     }
 }
 
@@ -423,7 +329,7 @@ TEST(ParallelJobs, JobKilledFromOutsideFailsItsSource)
     expect.seconds = 1.0;
     dpgcheck::check(dir.file("other.dpg"), expect);
     EXPECT_FALSE(fs::exists(dir.file("victim.dpg")));
-    const std::vector<std::string> log = lines(ruvix.err());
+    const std::vector<std::string> log = testenv::lines(ruvix.err());
     const std::vector<std::string> owners = blockOwners(log, {victim, other});
     const std::string expected = "ERROR: The encoding of " + victim + " ended unexpectedly (status 137).";
     const auto at = std::find(log.begin(), log.end(), expected);

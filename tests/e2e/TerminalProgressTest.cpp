@@ -141,15 +141,6 @@ std::size_t columns(const std::string& text)
     return n;
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::string makeClip(const TempDir& dir, const std::string& name)
 {
     std::string path = dir.file(name);
@@ -190,7 +181,7 @@ TEST(TerminalProgress, OneSelfRewritingLinePerSourceOnATerminal)
     for (const std::string& line : screen.lines)
         EXPECT_NE(line.rfind(".", 0), 0u) << line;
     // The messages still go to standard output, as plain lines.
-    std::vector<std::string> out = linesOf(dpg.out);
+    std::vector<std::string> out = testenv::lines(dpg.out);
     EXPECT_TRUE(hasLine(out, "second.mkv - ", "Generating header")) << dpg.out;
     EXPECT_EQ(dpg.out.find_first_of("\r\033"), std::string::npos);
 
@@ -208,7 +199,7 @@ TEST(TerminalProgress, PipesGetTheDotsAndLinesAsBefore)
     testenv::RunResult dpg = testenv::runRuvix({"--dpg", "clip.mp4"}, {}, dir.path());
     ASSERT_EQ(dpg.status, 0) << dpg.err;
     // One "." on standard error per message on standard output, nothing drawn.
-    std::vector<std::string> out = linesOf(dpg.out);
+    std::vector<std::string> out = testenv::lines(dpg.out);
     ASSERT_GT(out.size(), 10u);
     EXPECT_TRUE(hasLine(out, "clip.mp4 - ", "Writing video file"));
     std::string errDots;

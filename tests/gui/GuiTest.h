@@ -4,6 +4,7 @@
 // screenshots of windows for looking at.
 
 #include "gui/Dialogs.h"
+#include "gui/options/MediaSaveTarget.h"
 
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
@@ -18,6 +19,13 @@ namespace guitest {
 
 // Lets the event loop handle what is pending (repaints, posted events, size events).
 void pump();
+
+// A per-media page's Save/Cancel target that counts the presses.
+struct RecordingTarget : MediaSaveTarget {
+    int saves = 0, cancels = 0;
+    void saveMediaSettings() override { ++saves; }
+    void cancelMediaSettings() override { ++cancels; }
+};
 
 // Answers the modal dialogs that open while it lives, in order. Each answer
 // gets the dialog (to read it or to fill its fields) and returns the button

@@ -31,11 +31,7 @@
 
 namespace {
 
-struct RecordingTarget : MediaSaveTarget {
-    int saves = 0, cancels = 0;
-    void saveMediaSettings() override { ++saves; }
-    void cancelMediaSettings() override { ++cancels; }
-};
+using guitest::RecordingTarget;
 
 // A shown frame with a book of pages, as the windows hold them.
 class BookHost {

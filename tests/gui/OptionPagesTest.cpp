@@ -31,11 +31,7 @@
 
 namespace {
 
-struct RecordingTarget : MediaSaveTarget {
-    int saves = 0, cancels = 0;
-    void saveMediaSettings() override { ++saves; }
-    void cancelMediaSettings() override { ++cancels; }
-};
+using guitest::RecordingTarget;
 
 // A shown frame holding one page; destroyed with the page at the end of the test.
 class Host {

@@ -35,15 +35,6 @@ namespace {
 
 std::unique_ptr<testenv::TempDir> media;  // clips and DPG files, made once
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
-
 std::vector<std::string> folderEntries(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -117,7 +108,7 @@ protected:
     std::vector<std::string> playerRuns()
     {
         std::vector<std::string> runs;
-        for (const std::string& line : lines(testenv::readFile(record_.file("calls"))))
+        for (const std::string& line : testenv::lines(testenv::readFile(record_.file("calls"))))
             if (line.ends_with("-vo null -nosound -benchmark"))
                 runs.push_back(line);
         return runs;
@@ -261,7 +252,7 @@ TEST_F(PreviewerTest, DpgFilesOfEachVersionPlayWithTheirSoundBlock)
     fs::remove(record_.file("calls"));
     Previewer::preview_files(media->file("v4vorbis.dpg"));
     EXPECT_EQ(playerRuns().size(), 1u);
-    EXPECT_EQ(lines(testenv::readFile(record_.file("calls"))).size(), 1u);
+    EXPECT_EQ(testenv::lines(testenv::readFile(record_.file("calls"))).size(), 1u);
     EXPECT_EQ(folderEntries(tmp_.path()), std::vector<std::string>{});
 }
 

@@ -22,10 +22,14 @@ bool haveXvfbTools()
 }
 
 // The first window whose title matches, waiting up to ten seconds.
-std::string waitForWindow(const std::string& title)
+// A visible window of the program `pid` whose title matches `title`. The
+// search is by process: other window tests show frames of their own on the
+// same display, and xdotool matches titles without regard to case.
+std::string waitForWindow(int pid, const std::string& title)
 {
     for (int i = 0; i < 100; ++i) {
-        auto found = testenv::run({"xdotool", "search", "--onlyvisible", "--name", title});
+        auto found = testenv::run(
+            {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title});
         if (found.status == 0 && !found.out.empty())
             return found.out.substr(0, found.out.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -42,7 +46,7 @@ TEST(StartupWindow, FilesWithoutJobOpenTheMainWindow)
     testenv::TempDir dir;
     testenv::writeFile(dir.file("a.avi"), "x");
     ChildProcess ruvix({RUVIX_BINARY, dir.file("a.avi"), dir.file("missing.avi")});
-    std::string window = waitForWindow("^RUVIX$");
+    std::string window = waitForWindow(ruvix.pid(), "^RUVIX$");
     ASSERT_FALSE(window.empty()) << "no main window appeared";
     auto name = testenv::run({"xdotool", "getwindowname", window});
     EXPECT_EQ(name.out, "RUVIX\n");
@@ -61,7 +65,7 @@ TEST(StartupWindow, MissingPlayerDialogEndsWithOneWhenClosed)
     ChildProcess ruvix({RUVIX_BINARY, "--help"});
     setenv("PATH", savedPath.c_str(), 1);
 
-    std::string window = waitForWindow("^ERROR$");
+    std::string window = waitForWindow(ruvix.pid(), "^ERROR$");
     ASSERT_FALSE(window.empty()) << "no dialog appeared";
     testenv::TempDir shots;
     testenv::run({"import", "-window", "root", shots.file("dependency-dialog.png")});
