@@ -277,6 +277,12 @@ def main():
     parser.add_argument("--sections", default="variants,overhead,jobs,pacing,memory")
     parser.add_argument("--keep", help="folder that keeps the clips between runs")
     args = parser.parse_args()
+    sections = args.sections.split(",")
+    if {"variants", "pacing"} & set(sections):
+        try:
+            import numpy  # noqa: F401  (fidelity.py needs it)
+        except ImportError:
+            sys.exit("the fidelity figures need python3-numpy: apt-get install python3-numpy")
     ruvix = Path(args.build).resolve() / "bin" / "ruvix"
     if not ruvix.exists():
         sys.exit(f"no program at {ruvix} (build first)")
@@ -284,7 +290,6 @@ def main():
         work = Path(scratch)
         clips = make_fixtures(Path(args.keep) if args.keep else work / "clips")
         runner = Runner(ruvix, work)
-        sections = args.sections.split(",")
         print(f"ruvix {ruvix}; {os.cpu_count()} cores; load average {os.getloadavg()[0]:.2f} at the start")
         if "variants" in sections:
             section_variants(runner, clips, max(1, args.runs // 3))
