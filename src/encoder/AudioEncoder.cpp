@@ -137,55 +137,6 @@ int mp2Bitrate(int requested, Mp2Channels channels, int frequency)
     return best;
 }
 
-std::optional<long long> probeChannelCount(const std::string& output)
-{
-    constexpr std::string_view key = "ID_AUDIO_NCH=";
-    for (std::string_view line : TextLines::split(output)) {
-        if (line.size() <= key.size() || line.substr(0, key.size()) != key)
-            continue;
-        std::string_view digits = line.substr(key.size());
-        if (digits.find_first_not_of("0123456789") != std::string_view::npos)
-            continue;
-        long long count = 0;
-        auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
-        if (ec == std::errc::result_out_of_range)
-            return LLONG_MAX;  // absurd, but certainly more than two
-        (void)ptr;
-        return count;
-    }
-    return std::nullopt;
-}
-
-bool hasAudioTrack(const std::string& output, long long track)
-{
-    const std::string wanted = "ID_AUDIO_ID=" + std::to_string(track);
-    for (std::string_view line : TextLines::split(output)) {
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line == wanted)
-            return true;
-    }
-    return false;
-}
-
-std::optional<double> probeLength(const std::string& output)
-{
-    constexpr std::string_view key = "ID_LENGTH=";
-    std::optional<double> length;
-    for (std::string_view line : TextLines::split(output)) {
-        if (line.substr(0, key.size()) != key)
-            continue;
-        std::string_view digits = line.substr(key.size());
-        double value = 0;
-        auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (ec == std::errc() && ptr == digits.data() + digits.size() && value > 0 && value < 1e9)
-            length = value;
-        else
-            length.reset();
-    }
-    return length;
-}
-
 AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview)
 {
     using namespace Globals;
@@ -375,28 +326,16 @@ void EncodeAudioThread::run()
 void EncodeAudioThread::encode()
 {
     using namespace Globals;
-    std::vector<std::string> source = sourceArguments(file);
     if (stop)
         throw stopped();
 
-    // How many channels the sound has decides the channel options. The probe
-    // decodes no picture ("-vc null"): the sound's side needs none, and the
-    // player starts faster without a video decoder.
-    std::string probeOutput;
-    if (identified) {
-        probeOutput = *identified;
-    } else {
-        std::vector<std::string> probe = {"mplayer", "-frames", "0",  "-vo",       "null",
-                                          "-vc",     "null",    "-ao", "null", "-identify"};
-        probe.insert(probe.end(), source.begin(), source.end());
-        int probeStatus = watch(probe, probeOutput, false);
-        if (stop)
-            throw stopped();
-        if (probeStatus != 0)
-            throw RuvixError(toolErrorMessage("MPLAYER", probeOutput));
-    }
-    probedLength = probeLength(probeOutput);
-    std::optional<long long> channels = probeChannelCount(probeOutput);
+    // How many channels the sound has decides the channel options.
+    if (!info)
+        info = probeSource(file);
+    if (stop)
+        throw stopped();
+    const std::string& probeOutput = info->identifyOutput;
+    std::optional<long long> channels = info->channelCount();
     if (!channels)  // no sound in the source
         throw RuvixError(toolErrorMessage("MPLAYER", probeOutput));
 

@@ -1,6 +1,8 @@
 #pragma once
 // The sound of one source, encoded in a worker thread beside the video.
 
+#include "encoder/SourceInfo.h"
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -72,11 +74,9 @@ public:
 
     std::string file;
     bool preview = false;
-    // The running time in seconds that the identify probe gave, if any (read after join()).
-    std::optional<double> probedLength;
-    // The output of an identify run made for this source already (set before
-    // start()): the thread then makes no probe of its own.
-    std::optional<std::string> identified;
+    // What the tools said about the source (set before start()); without it
+    // the thread looks at the source itself.
+    std::optional<SourceInfo> info;
 
 private:
     void run() override;
@@ -91,17 +91,6 @@ private:
 
 // The Vorbis quality number for a bit rate; off-table rates take the nearest listed one.
 std::string vorbisQuality(int bitrate);
-
-// The running time of the last line "ID_LENGTH=<seconds>" of an identify
-// probe; none without such a line or for a length that is not above 0.
-std::optional<double> probeLength(const std::string& output);
-
-// The channel count of the first whole line "ID_AUDIO_NCH=<digits>" of an
-// identify probe; none when there is no such line.
-std::optional<long long> probeChannelCount(const std::string& output);
-
-// Whether an identify probe lists the sound track "ID_AUDIO_ID=<track>".
-bool hasAudioTrack(const std::string& output, long long track);
 
 // How the MP2 encoder will see the sound: one channel, two, or either (a
 // one-channel source may reach it as one or as two channels).

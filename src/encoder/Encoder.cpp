@@ -168,16 +168,15 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
         }
     }
 
-    // One identify run serves the picture and the sound when both need one.
-    const std::optional<std::string> identified = sharedIdentify(source);
+    // The source is looked at once; the picture and the sound read what was found.
+    const SourceInfo info = probeSource(source);
     audio.thread = std::make_unique<EncodeAudioThread>(source, filename);
-    audio.thread->identified = identified;
+    audio.thread->info = info;
     audio.thread->start();
-    encode_video(source, filename, false, identified);
+    encode_video(source, filename, false, &info);
     reportStep(reporter, 1, filename + " - " + tr("Finishing encoding process"));
     audio.thread->join();
     std::optional<std::string> audioError = audio.thread->getErrorMessage();
-    const std::optional<double> probedLength = audio.thread->probedLength;
     audio.thread.reset();
     if (audioError)
         throw RuvixError(*audioError);
@@ -197,7 +196,7 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
     // The header takes the size of the table file itself, not the count returned.
     const std::int64_t frames = Globals::which("mpeg_stat").empty() ? alternative_mpeg_stat(filename).first
                                                                      : mpeg_stat(filename).first;
-    warnWhenShort(source, frames, probedLength);
+    warnWhenShort(source, frames, info.length);
     if (Globals::dpg_version >= 4)
         conv_thumb(filename, frames, grabber.get());
     grabber.reset();

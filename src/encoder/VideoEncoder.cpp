@@ -1,6 +1,5 @@
 #include "encoder/VideoEncoder.h"
 
-#include "core/TextLines.h"
 #include "core/ChildProcess.h"
 #include "core/Globals.h"
 #include "core/RuvixError.h"
@@ -10,11 +9,9 @@
 #include "encoder/ProgressReporter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -41,21 +38,6 @@ const std::string kFirstPassSuffix = std::string(
     ":vpass=1:turbo:vb_strategy=2:vrc_maxrate=500:vrc_minrate=0:vrc_buf_size=327:") + kIntraMatrix + ":" + kInterMatrix;
 const std::string kSecondPassSuffix = std::string(
     ":vpass=2:vrc_maxrate=500:vrc_minrate=0:vrc_buf_size=327:keyint=15:") + kIntraMatrix + ":" + kInterMatrix;
-
-// The value of the last whole line "KEY=" followed by characters of `allowed` only.
-std::optional<std::string> lastValue(const std::string& output, std::string_view key,
-                                     std::string_view allowed)
-{
-    std::optional<std::string> found;
-    for (std::string_view line : TextLines::split(output)) {
-        if (line.size() <= key.size() || line.substr(0, key.size()) != key)
-            continue;
-        std::string_view value = line.substr(key.size());
-        if (value.find_first_not_of(allowed) == std::string_view::npos)
-            found = std::string(value);
-    }
-    return found;
-}
 
 // The comparison function of the motion search in every quality but "low".
 std::string comparisonValue(const std::string& quality)
@@ -159,42 +141,6 @@ std::string subtitleListEntry(const std::string& path)
     return entry;
 }
 
-std::optional<double> probeAspectRatio(const std::string& output, const std::string& filename)
-{
-    std::optional<std::string> aspect = lastValue(output, "ID_VIDEO_ASPECT=", "0123456789.");
-    if (!aspect)
-        return std::nullopt;
-    double ratio = 0;
-    auto [ptr, ec] = std::from_chars(aspect->data(), aspect->data() + aspect->size(), ratio);
-    if (ec != std::errc() || ptr != aspect->data() + aspect->size() || !std::isfinite(ratio))
-        throw RuvixError(filename + " - " +
-                         format1(tr("The aspect ratio reported by mplayer is not a number: %s"), *aspect));
-    if (ratio != 0)
-        return ratio;
-
-    // No ratio of its own: the picture size gives it.
-    auto number = [&](std::string_view key) -> std::int64_t {
-        std::optional<std::string> value = lastValue(output, key, "0123456789");
-        std::int64_t n = 0;
-        if (value) {
-            auto [p, e] = std::from_chars(value->data(), value->data() + value->size(), n);
-            if (e != std::errc() || p != value->data() + value->size())
-                n = 0;
-        }
-        return n;
-    };
-    std::int64_t width = number("ID_VIDEO_WIDTH=");
-    std::int64_t height = number("ID_VIDEO_HEIGHT=");
-    if (width <= 0 || height <= 0)
-        throw RuvixError(filename + " - " +
-                         tr("mplayer reported no picture size from which to compute the aspect ratio"));
-    ratio = std::round(static_cast<double>(width) / static_cast<double>(height) * 10000.0) / 10000.0;
-    if (ratio <= 0)
-        throw RuvixError(filename + " - " +
-                         tr("mplayer reported no picture size from which to compute the aspect ratio"));
-    return ratio;
-}
-
 int heightForRatio(double ratio)
 {
     // Any height beyond the DPG maximum ends at 192 after normalisation; the
@@ -259,32 +205,19 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     return {args, second};
 }
 
-std::string identifySource(const std::string& file)
-{
-    std::vector<std::string> probe = {"mplayer", "-frames", "1", "-vo", "null", "-ao", "null", "-identify"};
-    std::vector<std::string> words = Globals::sourceArguments(file);
-    probe.insert(probe.end(), words.begin(), words.end());
-    return runTool(probe, "MPLAYER");
-}
-
-std::optional<std::string> sharedIdentify(const std::string& file)
-{
-    if (!Globals::video_keepaspect)
-        return std::nullopt;
-    return identifySource(file);
-}
-
-void encode_video(const std::string& file, const std::string& filename, bool preview,
-                  const std::optional<std::string>& identified)
+void encode_video(const std::string& file, const std::string& filename, bool preview, const SourceInfo* info)
 {
     using namespace Globals;
     ProgressReporter* reporter = preview ? nullptr : progress;
     if (reporter && reporter->doProgress(1, filename + " - " + tr("Starting encoding process")))
         throw RuvixError(tr("Process aborted by user."));
 
+    std::optional<SourceInfo> probed;
+    if (!info)
+        info = &probed.emplace(probeSource(file));
+
     if (video_keepaspect) {
-        const std::string output = identified ? *identified : identifySource(file);
-        if (std::optional<double> ratio = probeAspectRatio(output, filename)) {
+        if (std::optional<double> ratio = info->pictureRatio(filename)) {
             video_width = kDpgWidth;
             video_height = heightForRatio(*ratio);
         }

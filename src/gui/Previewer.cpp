@@ -112,11 +112,11 @@ void encodeStreams(const std::string& source, const std::string& aviFile, Progre
     const std::string message = source + " - " + tr("Encoding in progress");
     {
         AudioWorker audio;
-        const std::optional<std::string> identified = Encoder::sharedIdentify(source);
+        const Encoder::SourceInfo info = Encoder::probeSource(source);
         audio.thread = std::make_unique<Encoder::EncodeAudioThread>(source, source, true);
-        audio.thread->identified = identified;
+        audio.thread->info = info;
         audio.thread->start();
-        Encoder::encode_video(source, source, true, identified);
+        Encoder::encode_video(source, source, true, &info);
         waitReporting(reporter, message, [&] { return audio.thread->done(); });
         audio.thread->join();
         if (std::optional<std::string> error = audio.thread->getErrorMessage())

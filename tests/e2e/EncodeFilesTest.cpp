@@ -290,12 +290,13 @@ TEST_F(EncodeFiles, InstalledMpegStatIsUsed)
 }
 
 // Each player start costs a fifth of a second of a core: a source is
-// identified once, whether the picture's aspect is kept or not, and the
-// sound's probe decodes no picture.
+// identified once, whether the picture's aspect is kept or not, and for a file
+// the player decodes no picture (the stream probe beside it gives the aspect).
 TEST_F(EncodeFiles, OneIdentifyRunPerSource)
 {
     const std::string calls = work_.file("bin/calls");
     putFirstOnPath("mplayer", "#!/bin/sh\necho \"$*\" >> '" + calls + "'\nexec /usr/bin/mplayer \"$@\"\n");
+    putFirstOnPath("ffprobe", "#!/bin/sh\necho \"ffprobe $*\" >> '" + calls + "'\nexec /usr/bin/ffprobe \"$@\"\n");
     for (bool keepAspect : {false, true}) {
         SCOPED_TRACE(keepAspect ? "aspect kept" : "fixed size");
         fs::remove(calls);
@@ -308,14 +309,17 @@ TEST_F(EncodeFiles, OneIdentifyRunPerSource)
         RecordingReporter reporter(1, Encoder::total_progress());
         Encoder::encode_files({source}, &reporter);
 
-        std::vector<std::string> identify;
+        std::vector<std::string> identify, probes;
         std::istringstream lines(testenv::readFile(calls));
-        for (std::string line; std::getline(lines, line);)
+        for (std::string line; std::getline(lines, line);) {
             if (line.find("-identify") != std::string::npos)
                 identify.push_back(line);
+            if (line.starts_with("ffprobe "))
+                probes.push_back(line);
+        }
         ASSERT_EQ(identify.size(), 1u) << testenv::readFile(calls);
-        // Without the aspect the probe is the sound's own, with no picture decoded.
-        EXPECT_EQ(identify[0].find("-vc null") != std::string::npos, !keepAspect) << identify[0];
+        EXPECT_EQ(probes.size(), 1u) << testenv::readFile(calls);
+        EXPECT_NE(identify[0].find("-vc null"), std::string::npos) << identify[0];
         dpgcheck::Expect expect;
         expect.version = 4;
         expect.channels = 2;

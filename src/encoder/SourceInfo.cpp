@@ -1,0 +1,616 @@
+#include "encoder/SourceInfo.h"
+
+#include "core/ChildProcess.h"
+#include "core/Globals.h"
+#include "core/RuvixError.h"
+#include "core/TextLines.h"
+#include "core/Translate.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string_view>
+
+namespace Encoder {
+
+namespace {
+
+std::optional<double> parseDouble(std::string_view text)
+{
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<long long> parseInteger(std::string_view text)
+{
+    long long value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+int toInt(std::optional<long long> value)
+{
+    return value && *value >= INT_MIN && *value <= INT_MAX ? static_cast<int>(*value) : 0;
+}
+
+// "30000/1001" or "16:9" as a number; 0 for "0/0", "N/A" and the like.
+double parseRatio(std::string_view text, char separator)
+{
+    std::size_t at = text.find(separator);
+    if (at == std::string_view::npos)
+        return parseDouble(text).value_or(0);
+    std::optional<double> num = parseDouble(text.substr(0, at)), den = parseDouble(text.substr(at + 1));
+    if (!num || !den || *den == 0 || *num <= 0 || *den < 0)
+        return 0;
+    return *num / *den;
+}
+
+// The value of the last whole line "KEY=" followed by characters of `allowed` only.
+std::optional<std::string> lastValue(const std::string& output, std::string_view key, std::string_view allowed)
+{
+    std::optional<std::string> found;
+    for (std::string_view line : TextLines::split(output)) {
+        if (line.size() <= key.size() || line.substr(0, key.size()) != key)
+            continue;
+        std::string_view value = line.substr(key.size());
+        if (value.find_first_not_of(allowed) == std::string_view::npos)
+            found = std::string(value);
+    }
+    return found;
+}
+
+std::string_view withoutCarriageReturn(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+template <typename Track>
+Track& trackWithId(std::vector<Track>& tracks, int id)
+{
+    for (Track& track : tracks)
+        if (track.id == id)
+            return track;
+    tracks.push_back(Track{});
+    tracks.back().id = id;
+    return tracks.back();
+}
+
+// "ID_AID_3_LANG" -> 3 and "LANG" for the prefix "ID_AID_".
+bool splitTrackKey(std::string_view key, std::string_view prefix, int& id, std::string_view& field)
+{
+    if (key.substr(0, prefix.size()) != prefix)
+        return false;
+    key.remove_prefix(prefix.size());
+    std::size_t underscore = key.find('_');
+    if (underscore == std::string_view::npos)
+        return false;
+    std::optional<long long> number = parseInteger(key.substr(0, underscore));
+    if (!number || *number < 0 || *number > INT_MAX)
+        return false;
+    id = static_cast<int>(*number);
+    field = key.substr(underscore + 1);
+    return true;
+}
+
+// "[lavf] stream 2: subtitle (ssa), -sid 0, -slang fre": the stream index, its
+// kind, the format and the player's number for it.
+struct StreamLine {
+    int stream = -1;
+    std::string kind;  // "video", "audio", "subtitle"
+    std::string format;
+    int id = -1;
+};
+
+std::optional<StreamLine> parseStreamLine(std::string_view line)
+{
+    constexpr std::string_view prefix = "[lavf] stream ";
+    if (line.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    line.remove_prefix(prefix.size());
+    std::size_t colon = line.find(": ");
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    StreamLine result;
+    result.stream = toInt(parseInteger(line.substr(0, colon)));
+    line.remove_prefix(colon + 2);
+    std::size_t blank = line.find(' ');
+    result.kind = std::string(line.substr(0, blank));
+    std::size_t open = line.find('('), close = line.find(')');
+    if (open != std::string_view::npos && close != std::string_view::npos && close > open)
+        result.format = std::string(line.substr(open + 1, close - open - 1));
+    for (std::string_view flag : {std::string_view("-vid "), std::string_view("-aid "), std::string_view("-sid ")}) {
+        std::size_t at = line.find(flag);
+        if (at == std::string_view::npos)
+            continue;
+        std::string_view rest = line.substr(at + flag.size());
+        std::size_t end = rest.find_first_not_of("0123456789");
+        if (std::optional<long long> id = parseInteger(rest.substr(0, end)))
+            result.id = toInt(id);
+    }
+    if (result.id < 0 || result.stream < 0)
+        return std::nullopt;
+    return result;
+}
+
+// The stream probe's flat output, stream by stream: field name -> value
+// (quotes and escapes removed).
+struct Probed {
+    std::map<int, std::map<std::string, std::string>> streams;
+    std::map<std::string, std::string> format;
+};
+
+std::string unquote(std::string_view value)
+{
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+        return std::string(value);
+    value = value.substr(1, value.size() - 2);
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            char next = value[++i];
+            c = next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
+        }
+        text += c;
+    }
+    return text;
+}
+
+Probed parseFlat(const std::string& output)
+{
+    Probed probed;
+    constexpr std::string_view streamPrefix = "streams.stream.";
+    constexpr std::string_view formatPrefix = "format.";
+    for (std::string_view line : TextLines::split(output)) {
+        line = withoutCarriageReturn(line);
+        std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        std::string_view key = line.substr(0, equals);
+        std::string value = unquote(line.substr(equals + 1));
+        if (key.substr(0, streamPrefix.size()) == streamPrefix) {
+            key.remove_prefix(streamPrefix.size());
+            std::size_t dot = key.find('.');
+            std::optional<long long> index = parseInteger(key.substr(0, dot));
+            if (!index || dot == std::string_view::npos || *index < 0 || *index > INT_MAX)
+                continue;
+            probed.streams[static_cast<int>(*index)][std::string(key.substr(dot + 1))] = value;
+        } else if (key.substr(0, formatPrefix.size()) == formatPrefix) {
+            probed.format[std::string(key.substr(formatPrefix.size()))] = value;
+        }
+    }
+    return probed;
+}
+
+std::string field(const std::map<std::string, std::string>& fields, const std::string& name)
+{
+    auto it = fields.find(name);
+    return it == fields.end() || it->second == "N/A" ? std::string() : it->second;
+}
+
+std::optional<double> timeField(const std::map<std::string, std::string>& fields, const std::string& name)
+{
+    return parseDouble(field(fields, name));
+}
+
+// The turn a picture needs, from the display matrix or the older tag: 0, 90, 180 or 270.
+int rotationOf(const std::map<std::string, std::string>& fields)
+{
+    std::string value;
+    for (const auto& [name, text] : fields)
+        if (name.starts_with("side_data_list.") && name.ends_with(".rotation"))
+            value = text;
+    if (value.empty())
+        value = field(fields, "tags.rotate");
+    std::optional<double> degrees = parseDouble(value);
+    if (!degrees)
+        return 0;
+    long long quarter = std::llround(*degrees / 90.0);
+    return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
+}
+
+// The track of a probed stream: the one the player named for that stream
+// index, else the one at the same place among the player's tracks of that
+// kind (when both list as many), else none.
+template <typename Track>
+Track* matchTrack(std::vector<Track>& tracks, int stream, std::size_t position, std::size_t probedCount,
+                  bool playerNamedStreams)
+{
+    for (Track& track : tracks)
+        if (track.stream == stream)
+            return &track;
+    if (playerNamedStreams || tracks.size() != probedCount || position >= tracks.size())
+        return nullptr;
+    tracks[position].stream = stream;
+    return &tracks[position];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- tracks
+
+bool SubtitleTrack::isText() const
+{
+    static const char* const kText[] = {"ass",  "ssa",      "subrip", "srt",      "mov_text", "webvtt",
+                                        "text", "microdvd", "subviewer", "subviewer1", "sami", "realtext",
+                                        "mpl2", "jacosub",  "pjs",    "stl",      "vplayer", "eia_608"};
+    return std::find(std::begin(kText), std::end(kText), format) != std::end(kText);
+}
+
+bool SubtitleTrack::isStyled() const
+{
+    return format == "ass" || format == "ssa";
+}
+
+const VideoTrack* SourceInfo::videoTrack(std::optional<int> id) const
+{
+    if (!id)
+        return video.empty() ? nullptr : &video.front();
+    for (const VideoTrack& track : video)
+        if (track.id == *id)
+            return &track;
+    return nullptr;
+}
+
+const AudioTrack* SourceInfo::audioTrack(std::optional<int> id) const
+{
+    if (!id) {
+        for (const AudioTrack& track : audio)
+            if (track.isDefault)
+                return &track;
+        return audio.empty() ? nullptr : &audio.front();
+    }
+    for (const AudioTrack& track : audio)
+        if (track.id == *id)
+            return &track;
+    return nullptr;
+}
+
+const SubtitleTrack* SourceInfo::subtitleTrack(int id) const
+{
+    for (const SubtitleTrack& track : subtitles)
+        if (track.id == id)
+            return &track;
+    return nullptr;
+}
+
+std::optional<long long> SourceInfo::channelCount() const
+{
+    return probeChannelCount(identifyOutput);
+}
+
+std::optional<double> SourceInfo::pictureRatio(const std::string& filename) const
+{
+    // The probed stream knows the picture as it is shown; otherwise the player's words count.
+    const VideoTrack* track = streamsProbed ? videoTrack() : nullptr;
+    if (!track || track->stream < 0 || track->width <= 0 || track->height <= 0)
+        return probeAspectRatio(identifyOutput, filename);
+    double ratio = track->aspect > 0 ? track->aspect
+                                     : static_cast<double>(track->width) / static_cast<double>(track->height);
+    // Four decimals, as the player writes its ratios: the same sizes as before.
+    ratio = std::round(ratio * 10000.0) / 10000.0;
+    if (track->sideways())
+        ratio = std::round(10000.0 / ratio) / 10000.0;
+    return ratio;
+}
+
+// ---------------------------------------------------------------- parsing
+
+SourceInfo parseIdentify(const std::string& output)
+{
+    SourceInfo info;
+    info.identifyOutput = output;
+    info.length = probeLength(output);
+
+    // The picture, sound and timing values describe the track the player
+    // opened; the last line counts (the player corrects itself as it goes).
+    std::optional<std::string> videoCodec, videoFormat, audioCodec, audioFormat;
+    std::optional<int> width, height, rate;
+    std::optional<double> fps;
+    for (std::string_view rawLine : TextLines::split(output)) {
+        std::string_view line = withoutCarriageReturn(rawLine);
+        if (std::optional<StreamLine> stream = parseStreamLine(line)) {
+            if (stream->kind == "video") {
+                VideoTrack& track = trackWithId(info.video, stream->id);
+                track.stream = stream->stream;
+                track.codec = stream->format;
+            } else if (stream->kind == "audio") {
+                AudioTrack& track = trackWithId(info.audio, stream->id);
+                track.stream = stream->stream;
+                track.codec = stream->format;
+            } else if (stream->kind == "subtitle") {
+                SubtitleTrack& track = trackWithId(info.subtitles, stream->id);
+                track.stream = stream->stream;
+                track.format = stream->format;
+            }
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        if (line.substr(0, 3) != "ID_" || equals == std::string_view::npos)
+            continue;
+        std::string_view key = line.substr(0, equals), value = line.substr(equals + 1);
+        int id = 0;
+        std::string_view what;
+        if (key == "ID_VIDEO_ID") {
+            if (auto n = parseInteger(value); n && *n >= 0)
+                trackWithId(info.video, toInt(n));
+        } else if (key == "ID_AUDIO_ID") {
+            if (auto n = parseInteger(value); n && *n >= 0)
+                trackWithId(info.audio, toInt(n));
+        } else if (key == "ID_SUBTITLE_ID") {
+            if (auto n = parseInteger(value); n && *n >= 0)
+                trackWithId(info.subtitles, toInt(n));
+        } else if (splitTrackKey(key, "ID_AID_", id, what)) {
+            AudioTrack& track = trackWithId(info.audio, id);
+            if (what == "LANG")
+                track.language = std::string(value);
+            else if (what == "NAME")
+                track.title = std::string(value);
+        } else if (splitTrackKey(key, "ID_SID_", id, what)) {
+            SubtitleTrack& track = trackWithId(info.subtitles, id);
+            if (what == "LANG")
+                track.language = std::string(value);
+            else if (what == "NAME")
+                track.title = std::string(value);
+        } else if (key == "ID_VIDEO_WIDTH") {
+            width = toInt(parseInteger(value));
+        } else if (key == "ID_VIDEO_HEIGHT") {
+            height = toInt(parseInteger(value));
+        } else if (key == "ID_VIDEO_FPS") {
+            fps = parseDouble(value);
+        } else if (key == "ID_VIDEO_CODEC") {
+            videoCodec = std::string(value);
+        } else if (key == "ID_VIDEO_FORMAT") {
+            videoFormat = std::string(value);
+        } else if (key == "ID_AUDIO_CODEC") {
+            audioCodec = std::string(value);
+        } else if (key == "ID_AUDIO_FORMAT") {
+            audioFormat = std::string(value);
+        } else if (key == "ID_AUDIO_RATE") {
+            if (int r = toInt(parseInteger(value)); r > 0)
+                rate = r;
+        } else if (key == "ID_START_TIME") {
+            info.start = parseDouble(value);
+        } else if (key == "ID_DEMUXER") {
+            info.container = std::string(value);
+        }
+    }
+
+    if (info.video.empty() && width && height && *width > 0 && *height > 0)
+        info.video.push_back(VideoTrack{});
+    if (!info.video.empty()) {
+        VideoTrack& track = info.video.front();
+        track.width = width.value_or(0);
+        track.height = height.value_or(0);
+        track.fps = fps.value_or(0);
+        if (track.codec.empty())
+            track.codec = videoFormat.value_or(videoCodec.value_or(""));
+        // The ratio the player names for its picture (0 when it leaves it to the size).
+        if (std::optional<std::string> aspect = lastValue(output, "ID_VIDEO_ASPECT=", "0123456789."))
+            track.aspect = parseDouble(*aspect).value_or(0);
+    }
+    std::optional<long long> channels = probeChannelCount(output);
+    if (info.audio.empty() && channels)
+        info.audio.push_back(AudioTrack{});
+    if (!info.audio.empty()) {
+        AudioTrack& track = info.audio.front();
+        track.channels = static_cast<int>(std::clamp<long long>(channels.value_or(0), 0, INT_MAX));
+        track.rate = rate.value_or(0);
+        if (track.codec.empty())
+            track.codec = audioFormat.value_or(audioCodec.value_or(""));
+    }
+    return info;
+}
+
+void addStreamProbe(SourceInfo& info, const std::string& output)
+{
+    const Probed probed = parseFlat(output);
+    if (probed.streams.empty())
+        return;
+    const bool named = std::any_of(info.video.begin(), info.video.end(), [](auto& t) { return t.stream >= 0; }) ||
+                       std::any_of(info.audio.begin(), info.audio.end(), [](auto& t) { return t.stream >= 0; }) ||
+                       std::any_of(info.subtitles.begin(), info.subtitles.end(), [](auto& t) { return t.stream >= 0; });
+
+    // A cover picture is a "video" stream to the probe, and no picture to play.
+    auto kindOf = [](const std::map<std::string, std::string>& fields) {
+        std::string kind = field(fields, "codec_type");
+        if (kind == "video" && field(fields, "disposition.attached_pic") == "1")
+            return std::string("picture");
+        return kind;
+    };
+    std::map<std::string, std::size_t> counts, seen;
+    for (const auto& [index, fields] : probed.streams)
+        ++counts[kindOf(fields)];
+
+    for (const auto& [index, fields] : probed.streams) {
+        const std::string kind = kindOf(fields);
+        const std::size_t position = seen[kind]++;
+        const std::string codec = field(fields, "codec_name");
+        const bool isDefault = field(fields, "disposition.default") == "1";
+        if (kind == "video") {
+            VideoTrack* track = matchTrack(info.video, index, position, counts[kind], named);
+            if (!track)
+                continue;
+            track->codec = codec.empty() ? track->codec : codec;
+            track->width = toInt(parseInteger(field(fields, "width")));
+            track->height = toInt(parseInteger(field(fields, "height")));
+            track->aspect = parseRatio(field(fields, "display_aspect_ratio"), ':');
+            track->fps = parseRatio(field(fields, "r_frame_rate"), '/');
+            track->averageFps = parseRatio(field(fields, "avg_frame_rate"), '/');
+            track->rotation = rotationOf(fields);
+            track->start = timeField(fields, "start_time");
+        } else if (kind == "audio") {
+            AudioTrack* track = matchTrack(info.audio, index, position, counts[kind], named);
+            if (!track)
+                continue;
+            track->codec = codec.empty() ? track->codec : codec;
+            track->channels = toInt(parseInteger(field(fields, "channels")));
+            track->rate = toInt(parseInteger(field(fields, "sample_rate")));
+            if (std::string language = field(fields, "tags.language"); !language.empty())
+                track->language = language;
+            if (std::string title = field(fields, "tags.title"); !title.empty())
+                track->title = title;
+            track->isDefault = isDefault;
+            track->start = timeField(fields, "start_time");
+        } else if (kind == "subtitle") {
+            SubtitleTrack* track = matchTrack(info.subtitles, index, position, counts[kind], named);
+            if (!track)
+                continue;
+            track->format = codec.empty() ? track->format : codec;
+            if (std::string language = field(fields, "tags.language"); !language.empty())
+                track->language = language;
+            if (std::string title = field(fields, "tags.title"); !title.empty())
+                track->title = title;
+            track->isDefault = isDefault;
+            track->forced = field(fields, "disposition.forced") == "1";
+        }
+    }
+    if (std::string name = field(probed.format, "format_name"); !name.empty())
+        info.container = name;
+    if (std::optional<double> start = timeField(probed.format, "start_time"))
+        info.start = start;
+    // The length the source announces (the player reads it from the file's
+    // header) stays; the probe's fills in when the player named none.
+    if (std::optional<double> length = timeField(probed.format, "duration"); length && *length > 0 && !info.length)
+        info.length = length;
+    info.streamsProbed = true;
+}
+
+std::optional<double> probeAspectRatio(const std::string& output, const std::string& filename)
+{
+    std::optional<std::string> aspect = lastValue(output, "ID_VIDEO_ASPECT=", "0123456789.");
+    if (!aspect)
+        return std::nullopt;
+    std::optional<double> ratio = parseDouble(*aspect);
+    if (!ratio)
+        throw RuvixError(filename + " - " +
+                         format1(tr("The aspect ratio reported by mplayer is not a number: %s"), *aspect));
+    if (*ratio != 0)
+        return ratio;
+
+    // No ratio of its own: the picture size gives it.
+    auto number = [&](std::string_view key) -> std::int64_t {
+        std::optional<std::string> value = lastValue(output, key, "0123456789");
+        std::optional<long long> n = value ? parseInteger(*value) : std::nullopt;
+        return n.value_or(0);
+    };
+    std::int64_t width = number("ID_VIDEO_WIDTH=");
+    std::int64_t height = number("ID_VIDEO_HEIGHT=");
+    if (width <= 0 || height <= 0)
+        throw RuvixError(filename + " - " +
+                         tr("mplayer reported no picture size from which to compute the aspect ratio"));
+    double computed = std::round(static_cast<double>(width) / static_cast<double>(height) * 10000.0) / 10000.0;
+    if (computed <= 0)
+        throw RuvixError(filename + " - " +
+                         tr("mplayer reported no picture size from which to compute the aspect ratio"));
+    return computed;
+}
+
+std::optional<long long> probeChannelCount(const std::string& output)
+{
+    constexpr std::string_view key = "ID_AUDIO_NCH=";
+    for (std::string_view line : TextLines::split(output)) {
+        if (line.size() <= key.size() || line.substr(0, key.size()) != key)
+            continue;
+        std::string_view digits = line.substr(key.size());
+        if (digits.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        long long count = 0;
+        auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+        if (ec == std::errc::result_out_of_range)
+            return LLONG_MAX;  // absurd, but certainly more than two
+        (void)ptr;
+        return count;
+    }
+    return std::nullopt;
+}
+
+bool hasAudioTrack(const std::string& output, long long track)
+{
+    const std::string wanted = "ID_AUDIO_ID=" + std::to_string(track);
+    for (std::string_view line : TextLines::split(output))
+        if (withoutCarriageReturn(line) == wanted)
+            return true;
+    return false;
+}
+
+std::optional<double> probeLength(const std::string& output)
+{
+    constexpr std::string_view key = "ID_LENGTH=";
+    std::optional<double> length;
+    for (std::string_view line : TextLines::split(output)) {
+        if (line.substr(0, key.size()) != key)
+            continue;
+        std::optional<double> value = parseDouble(line.substr(key.size()));
+        if (value && *value > 0 && *value < 1e9)
+            length = value;
+        else
+            length.reset();
+    }
+    return length;
+}
+
+// ---------------------------------------------------------------- running
+
+std::vector<std::string> identifyArguments(const std::string& source)
+{
+    std::vector<std::string> args;
+    if (Globals::isDiscSource(source))
+        args = {"mplayer", "-frames", "1", "-vo", "null", "-ao", "null", "-identify"};
+    else
+        args = {"mplayer", "-frames", "0", "-vo", "null", "-vc", "null", "-ao", "null", "-identify"};
+    std::vector<std::string> words = Globals::sourceArguments(source);
+    args.insert(args.end(), words.begin(), words.end());
+    return args;
+}
+
+std::vector<std::string> streamProbeArguments(const std::string& file)
+{
+    return {"ffprobe", "-v", "error", "-show_entries",
+            "stream=index,codec_name,codec_type,width,height,display_aspect_ratio,r_frame_rate,avg_frame_rate,"
+            "start_time,channels,sample_rate:stream_tags=language,title,rotate:stream_disposition=default,forced,"
+            "attached_pic:stream_side_data=rotation:format=format_name,start_time,duration",
+            "-of", "flat", file};
+}
+
+SourceInfo probeSource(const std::string& source)
+{
+    // Both tools run at once; each is read to its end in turn (neither waits for the other).
+    ChildProcess player(identifyArguments(source));
+    std::unique_ptr<ChildProcess> prober;
+    if (!Globals::isDiscSource(source) && !Globals::which("ffprobe").empty()) {
+        try {
+            prober = std::make_unique<ChildProcess>(streamProbeArguments(source));
+        } catch (const std::exception& e) {
+            Globals::debug("WARNING: " + firstDetail(e));
+        }
+    }
+    const std::string said = player.readAll();
+    const int status = player.wait();
+    std::string probeSaid;
+    int probeStatus = -1;
+    if (prober) {
+        probeSaid = prober->readAll();
+        probeStatus = prober->wait();
+    }
+    if (status != 0)
+        throw RuvixError(toolErrorMessage("MPLAYER", said));
+    SourceInfo info = parseIdentify(said);
+    info.source = source;
+    if (probeStatus == 0)
+        addStreamProbe(info, probeSaid);
+    return info;
+}
+
+}  // namespace Encoder
