@@ -9,7 +9,8 @@ PACKAGES=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev
-             desktop-file-utils appstream dpkg-dev file man-db shared-mime-info procps)
+             desktop-file-utils appstream dpkg-dev file man-db shared-mime-info procps
+             dbus-daemon at-spi2-core python3)
 fi
 
 missing=()
