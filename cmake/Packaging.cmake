@@ -19,7 +19,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "mplayer, mencoder, sox, libsox-fmt-all, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "mplayer, mencoder, sox, libsox-fmt-all, ffmpeg, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
  Ruvix turns video files, DVD titles and VCD tracks into DPG files: MPEG-1
@@ -27,7 +27,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
  groups and an optional thumbnail. It also turns DPG files back into AVI files
  without re-encoding and replaces the thumbnail of existing DPG files.
  .
- The encoding is done by mplayer, mencoder and sox. Ruvix has a window and a
- command line for batch work (ruvix --dpg FILE...).")
+ The encoding is done by mplayer, mencoder, ffmpeg and sox. Ruvix has a
+ window and a command line for batch work (ruvix --dpg FILE...).")
 
 include(CPack)
