@@ -46,8 +46,17 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::stri
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const Launch& launch)
-    : errorOnly_(launch.errorOnly)
+    : errorOnly_(launch.errorOnly || launch.outputTo >= 0)
 {
+    // Descriptors handed over are ours to close, on every way out.
+    struct Handed {
+        int fd;
+        ~Handed()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } input{launch.inputFrom}, output{launch.outputTo};
     const std::string& workingFolder = launch.workingFolder;
     if (args.empty() || args.front().empty())
         throw RuvixError(tr("Cannot start a tool without a program name."));
@@ -58,10 +67,20 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Launch& l
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
 
-    const int streams = launch.errorOnly ? G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE
-                                         : G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE;
-    GSubprocessLauncher* launcher =
-        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | streams));
+    int streams = launch.outputTo >= 0 ? G_SUBPROCESS_FLAGS_STDERR_PIPE
+                  : launch.errorOnly   ? G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE
+                                       : G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE;
+    if (launch.inputFrom < 0)
+        streams |= G_SUBPROCESS_FLAGS_STDIN_PIPE;
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(streams));
+    if (input.fd >= 0) {
+        g_subprocess_launcher_take_stdin_fd(launcher, input.fd);
+        input.fd = -1;
+    }
+    if (output.fd >= 0) {
+        g_subprocess_launcher_take_stdout_fd(launcher, output.fd);
+        output.fd = -1;
+    }
     if (!workingFolder.empty())
         g_subprocess_launcher_set_cwd(launcher, workingFolder.c_str());
     for (const std::string& entry : launch.environment) {

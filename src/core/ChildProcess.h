@@ -26,6 +26,11 @@ public:
         bool errorOnly = false;
         // "NAME=value" entries added to the environment the tool inherits.
         std::vector<std::string> environment;
+        // A descriptor that becomes the tool's standard input (instead of a
+        // pipe from us) or standard output (its standard error is then read).
+        // The call takes it over: it is closed in this process whatever happens.
+        int inputFrom = -1;
+        int outputTo = -1;
     };
     ChildProcess(const std::vector<std::string>& args, const Launch& launch);
     ~ChildProcess();  // a tool still running is killed and reaped

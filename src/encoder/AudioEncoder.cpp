@@ -7,12 +7,14 @@
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
+#include "encoder/Timeline.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -195,9 +197,48 @@ AudioCommandLines audioCommandLines(const std::string& file, long long channels,
 
     if (audio_codec == "vorbis")
         append(lines.sox, {"-t", "ogg", "-C", vorbisQuality(audio_bitrate_vorbis)});
+    else if (audio_codec == "mp2")  // sox encodes MP2 (TwoLAME, as mencoder) for a sound on the time line
+        append(lines.sox, {"-t", "mp2", "-C", std::to_string(lines.mp2Bitrate)});
     else
         append(lines.sox, {"-t", "wav", "-e", "gsm-full-rate"});
     lines.sox.push_back(TMP_AUDIO);
+    return lines;
+}
+
+AudioCommandLines timedAudioCommandLines(const SourceInfo& info, long long channels, bool preview)
+{
+    using namespace Globals;
+    AudioCommandLines lines = audioCommandLines(info.source, channels, preview);
+    const AudioTrack* audio = chosenAudio(info);
+    const int rate = audio_frequency;
+
+    // The sound's first sample belongs at the time line's start: silence in
+    // front of a late sound (the resampler pads to the time stamps it is
+    // told; the reader shifts every stream by the file's first time stamp).
+    const double fileStart = info.start.value_or(0);
+    const double start = timelineStart(info).value_or(fileStart);
+    const long long firstSample = std::max(0LL, std::llround((start - fileStart) * rate));
+    std::string filter = "aresample=osr=" + std::to_string(rate) + ":async=1:first_pts=" + std::to_string(firstSample);
+    if (audio_codec == "mp2")
+        filter += ",atrim=start_sample=" + std::to_string(kMp2DelaySamples);
+
+    lines.decoderTool = "FFMPEG";
+    lines.decoder = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
+                     "-i", absolutePath(info.source), "-map", "0:" + std::to_string(audio->stream), "-vn",
+                     "-af", filter};
+    // The channels the DPG gets, mixed down here as the player would.
+    if (audio_mono || dpg_version <= 0)
+        append(lines.decoder, {"-ac", "1"});
+    else if (channels > 2)
+        append(lines.decoder, {"-ac", "2"});
+    if (preview)
+        append(lines.decoder, {"-t", std::to_string(other_previewsize)});
+    append(lines.decoder, {"-f", "wav", std::filesystem::path(TMP_FIFO).filename().string()});
+
+    // ffmpeg writes the WAV header in pieces; sox, left to guess the type,
+    // reads the first piece, cannot go back in a pipe and fails now and then.
+    lines.sox.insert(lines.sox.begin() + 3, {"-t", "wav"});
+    lines.encoder.clear();  // sox encodes MP2 too
     return lines;
 }
 
@@ -339,14 +380,16 @@ void EncodeAudioThread::encode()
     if (!channels)  // no sound in the source
         throw RuvixError(toolErrorMessage("MPLAYER", probeOutput));
 
-    AudioCommandLines lines = audioCommandLines(file, *channels, preview);
+    const bool timed = soundWithTimeStamps(*info);
+    AudioCommandLines lines =
+        timed ? timedAudioCommandLines(*info, *channels, preview) : audioCommandLines(file, *channels, preview);
 
-    if (audio_codec == "mp2") {
-        if (lines.mp2Bitrate != audio_bitrate_mp2)
-            debug("WARNING: " + displayName(file) + " - " +
-                  formatN(tr("The MP2 encoder does not accept %s kbit/s for this sound; %s kbit/s is used "
-                             "instead"),
-                          {std::to_string(audio_bitrate_mp2), std::to_string(lines.mp2Bitrate)}));
+    if (audio_codec == "mp2" && lines.mp2Bitrate != audio_bitrate_mp2)
+        debug("WARNING: " + displayName(file) + " - " +
+              formatN(tr("The MP2 encoder does not accept %s kbit/s for this sound; %s kbit/s is used "
+                         "instead"),
+                      {std::to_string(audio_bitrate_mp2), std::to_string(lines.mp2Bitrate)}));
+    if (audio_codec == "mp2" && !lines.encoder.empty()) {
         debug("ENCODE AUDIO: " + quotedCommand(lines.encoder));
         std::string output;
         int status = watch(lines.encoder, output, true);
@@ -397,7 +440,7 @@ void EncodeAudioThread::encode()
     if (decoderStoppedBySox_ && sox->errorMessage)
         throw RuvixError(*sox->errorMessage);
     if (status != 0)
-        throw RuvixError(toolErrorMessage("MPLAYER", output));
+        throw RuvixError(toolErrorMessage(lines.decoderTool, output));
     if (sox->errorMessage)
         throw RuvixError(*sox->errorMessage);
 }

@@ -106,13 +106,22 @@ int mp2Bitrate(int requested, Mp2Channels channels, int frequency);
 // channels, from the current settings.
 struct AudioCommandLines {
     std::vector<std::string> encoder;  // mencoder: MP2 straight into TMP_AUDIO
-    std::vector<std::string> decoder;  // mplayer: WAV into the pipe TMP_FIFO
+    std::vector<std::string> decoder;  // mplayer (or ffmpeg): WAV into the pipe TMP_FIFO
     std::vector<std::string> sox;      // sox: from the pipe into TMP_AUDIO
     // The decoder runs here (the pipe's folder) and names the pipe without a
     // folder: its -ao option splits its value at ":" and ",".
     std::string decoderFolder;
+    std::string decoderTool = "MPLAYER";  // as its errors name it
     int mp2Bitrate = 0;  // the rate the MP2 encoder gets
 };
 AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview);
+// The same for a sound decoded on the source's time line (Timeline.h): ffmpeg
+// decodes the chosen track, with silence in front of a late sound, into the
+// pipe as WAV at the DPG's rate and channel count, and sox encodes every codec
+// (MP2 with the same TwoLAME encoder). No encoder line.
+AudioCommandLines timedAudioCommandLines(const SourceInfo& info, long long channels, bool preview);
+// The samples an MP2 stream's filter banks hold back (encoder and decoder
+// together): the sound is moved that much earlier so that it plays in time.
+inline constexpr int kMp2DelaySamples = 481;
 
 }  // namespace Encoder

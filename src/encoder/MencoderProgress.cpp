@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace Encoder {
 
@@ -27,22 +28,6 @@ std::optional<std::string> statusPercentage(const std::string& line)
     if (close == std::string::npos || close < begin)
         return std::nullopt;
     return line.substr(begin, close - begin);
-}
-
-// The media position of a status line ("Pos:   5.0s" or "VPos:   5.0s"), in seconds.
-std::optional<double> statusPosition(const std::string& line)
-{
-    std::size_t at = line.find("Pos:");
-    if (at == std::string::npos)
-        return std::nullopt;
-    std::size_t begin = line.find_first_not_of(' ', at + 4);
-    if (begin == std::string::npos)
-        return std::nullopt;
-    double seconds = 0;
-    auto [ptr, ec] = std::from_chars(line.data() + begin, line.data() + line.size(), seconds);
-    if (ec != std::errc() || ptr == line.data() + line.size() || *ptr != 's')
-        return std::nullopt;
-    return seconds;
 }
 
 // The percentage as a whole number; blanks around it are allowed.
@@ -77,11 +62,41 @@ std::string shownText(int percentage, int doublepass)
 
 }  // namespace
 
+std::optional<double> statusPosition(const std::string& line)
+{
+    std::size_t at = line.find("Pos:");
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::size_t begin = line.find_first_not_of(' ', at + 4);
+    if (begin == std::string::npos)
+        return std::nullopt;
+    double seconds = 0;
+    auto [ptr, ec] = std::from_chars(line.data() + begin, line.data() + line.size(), seconds);
+    if (ec != std::errc() || ptr == line.data() + line.size() || *ptr != 's')
+        return std::nullopt;
+    return seconds;
+}
+
+PercentageReport::PercentageReport(std::string filename, ProgressReporter* progress, int doublepass)
+    : filename_(std::move(filename)), progress_(progress), doublepass_(doublepass)
+{
+}
+
+bool PercentageReport::show(int percentage)
+{
+    const int rise = percentage - last_;
+    last_ = percentage;
+    if (rise <= 0 || !progress_)
+        return false;
+    return progress_->doProgress(rise, filename_ + " - " + tr("Encoding in progress") + ": " +
+                                           shownText(percentage, doublepass_) + "%");
+}
+
 std::string mencoder_progress(ChildProcess& proc, const std::string& filename, ProgressReporter* progress,
                        int doublepass)
 {
     ToolOutput output;  // a status line per frame: bounded, whatever the length of the film
-    int lastPercentage = 1;
+    PercentageReport report(filename, progress, doublepass);
     while (auto line = proc.readLine()) {
         output.addLine(*line);
         if (!progress)
@@ -91,20 +106,13 @@ std::string mencoder_progress(ChildProcess& proc, const std::string& filename, P
         std::optional<std::string> text = statusPercentage(*line);
         if (!text)
             continue;
-        int percentage = parsePercentage(*text, filename);
-        int rise = percentage - lastPercentage;
-        lastPercentage = percentage;
-        if (rise > 0) {
-            std::string message = filename + " - " + tr("Encoding in progress") + ": " +
-                                  shownText(percentage, doublepass) + "%";
-            if (progress->doProgress(rise, message)) {
-                proc.terminate();
-                throw RuvixError(tr("Process aborted by user."));
-            }
+        if (report.show(parsePercentage(*text, filename))) {
+            proc.terminate();
+            throw RuvixError(tr("Process aborted by user."));
         }
     }
     int status = proc.wait();
-    bool failed = (status != 0 && lastPercentage < 100) || lastPercentage == 1;
+    bool failed = (status != 0 && report.last() < 100) || report.last() == 1;
     if (failed && progress)
         throw RuvixError(toolErrorMessage("MENCODER", output.text()));
     return output.text();

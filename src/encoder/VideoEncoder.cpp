@@ -7,10 +7,13 @@
 #include "encoder/Encoder.h"
 #include "encoder/MencoderProgress.h"
 #include "encoder/ProgressReporter.h"
+#include "encoder/Timeline.h"
+#include "encoder/VideoPipe.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -23,6 +26,7 @@ namespace {
 constexpr int kDpgWidth = 256;
 constexpr std::int64_t kFullScreenRate = 15 * 256 * 192;  // 737280
 constexpr int kMaxFps = 24;
+constexpr int kMaxHeight = 192;
 
 // The quantiser matrices of both passes, 64 values each in row order.
 constexpr const char* kIntraMatrix =
@@ -99,7 +103,85 @@ std::string passFolder()
     return Globals::TMP_DIVX2PASS;
 }
 
+std::string decimal(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+// What the decoder draws into the picture.
+struct Drawing {
+    enum Kind { Nothing, File, TextTrack, PictureTrack } kind = Nothing;
+    std::string path, encoding;  // File
+    int stream = -1;             // a track: its stream index
+    int ordinal = -1;            // a text track: its place among the file's subtitle streams
+    bool styled = false;         // ASS/SSA: drawn with its own fonts, colours and places
+};
+
+// The subtitles the settings ask for: a file, a track of the source (with
+// "auto", the one the source marks as its default), or none.
+Drawing drawing(const SourceInfo& info)
+{
+    using namespace Globals;
+    Drawing d;
+    if (subtitles_source == "disable")
+        return d;
+    if (subtitles_source == "file") {
+        d.kind = Drawing::File;
+        d.path = absolutePath(subtitles_file);
+        d.encoding = subtitles_encoding;
+        std::string extension = fs::path(subtitles_file).extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+        d.styled = extension == ".ass" || extension == ".ssa";
+        return d;
+    }
+    const SubtitleTrack* track = nullptr;
+    if (subtitles_source == "sid") {
+        track = info.subtitleTrack(subtitles_track);
+    } else {
+        for (const SubtitleTrack& t : info.subtitles)
+            if (t.isDefault && !track)
+                track = &t;
+    }
+    if (!track || track->stream < 0)
+        return d;
+    d.stream = track->stream;
+    d.styled = track->isStyled();
+    d.kind = track->isText() ? Drawing::TextTrack : Drawing::PictureTrack;
+    d.ordinal = 0;
+    for (const SubtitleTrack& t : info.subtitles)
+        if (t.stream >= 0 && t.stream < track->stream)
+            ++d.ordinal;
+    return d;
+}
+
+// A font face name for a style override, which ',' and '=' would split.
+std::string styleFont(std::string face)
+{
+    std::erase_if(face, [](char c) { return c == ',' || c == '='; });
+    return face;
+}
+
 }  // namespace
+
+std::string filterGraphValue(const std::string& value)
+{
+    // First for the filter's option parser, then for the graph's.
+    std::string option;
+    for (char c : value) {
+        if (c == '\\' || c == '\'' || c == ':')
+            option += '\\';
+        option += c;
+    }
+    std::string graph;
+    for (char c : option) {
+        if (c == '\\' || c == '\'' || c == '[' || c == ']' || c == ',' || c == ';')
+            graph += '\\';
+        graph += c;
+    }
+    return graph;
+}
 
 int normalizeHeight(int height)
 {
@@ -149,7 +231,22 @@ int heightForRatio(double ratio)
     return static_cast<int>(std::clamp(height, 0.0, 1000000.0));
 }
 
-std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview)
+PictureLayout pictureLayout(std::optional<double> ratio)
+{
+    PictureLayout layout;
+    layout.width = Globals::video_width;
+    layout.height = Globals::video_height;
+    layout.pictureWidth = layout.width;
+    // Higher than the frame at full width: as high as the frame, as wide as its shape allows.
+    if (ratio && *ratio > 0 && heightForRatio(*ratio) > kMaxHeight) {
+        const long even = 2 * std::lround(layout.height * *ratio / 2.0);
+        layout.pictureWidth = static_cast<int>(std::clamp<long>(even, 2, layout.width));
+    }
+    return layout;
+}
+
+std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview,
+                                                        const PictureLayout& layout)
 {
     using namespace Globals;
     const bool twoPasses = dpg_quality == "doublepass";
@@ -187,8 +284,16 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     std::string filter = "softskip,";
     if (std::string reduction = pixelFilter(video_pixel); !reduction.empty())
         filter += reduction + ',';
-    filter += "scale=" + std::to_string(video_width) + ":" + std::to_string(video_height) +
-              (low ? ",harddup" : ":::3,harddup");
+    filter += "scale=" + std::to_string(layout.pictureWidth) + ":" + std::to_string(video_height) +
+              (low ? "" : ":::3");
+    if (layout.pictureWidth < layout.width)
+        filter += ",expand=" + std::to_string(layout.width) + ":" + std::to_string(video_height);
+    // harddup repeats the last picture when the source is slower than -ofps;
+    // the copy carries no time of its own, and the encoder refuses a picture
+    // whose time is not after the last one's, so sources with time stamps
+    // (H.264, Matroska) lost the next real picture for every copy made and
+    // played fast. fixpts numbers the pictures evenly after the copies.
+    filter += ",harddup,fixpts=fps=" + std::to_string(video_fps);
     args.insert(args.end(), {"-vf", filter});
     std::string options = codecOptions(dpg_quality, std::to_string(video_bitrate));
     args.insert(args.end(), {"-nosound", "-ovc", "lavc", "-lavcopts", options});
@@ -199,6 +304,76 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
 
     if (!twoPasses)
         return {args};
+    std::vector<std::string> second = args;
+    args[optionsIndex] += kFirstPassSuffix;
+    second[optionsIndex] += kSecondPassSuffix;
+    return {args, second};
+}
+
+std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool preview, const PictureLayout& layout)
+{
+    using namespace Globals;
+    const VideoTrack* video = chosenVideo(info);
+    if (!video || video->stream < 0)
+        throw RuvixError(format1(tr("No picture was encoded from %s"), info.source));
+    const Drawing draw = drawing(info);
+    const std::string height = std::to_string(layout.height);
+
+    std::string graph = "[0:" + std::to_string(video->stream) + "]";
+    if (draw.kind == Drawing::PictureTrack)  // subtitle pictures lie over the source's picture
+        graph += "[0:" + std::to_string(draw.stream) + "]overlay=eof_action=pass,";
+    // One picture for every 1/fps of the source's time line, the one shown at
+    // that moment: copies for slow and variable rates, gaps for fast ones,
+    // from the moment the sound or the picture starts, whichever is first.
+    graph += "fps=fps=" + std::to_string(video_fps);
+    if (std::optional<double> start = timelineStart(info))
+        graph += ":start_time=" + decimal(*start);
+    if (video_pixel == 0)
+        graph += ",format=rgb555le";
+    graph += ",scale=" + std::to_string(layout.pictureWidth) + ":" + height +
+             (dpg_quality == "low" ? ":flags=bicubic" : ":flags=lanczos");
+    if (draw.kind == Drawing::File || draw.kind == Drawing::TextTrack) {
+        // Drawn at the DPG's size, with fonts shaped as the source's picture is shown.
+        const double ratio = info.pictureRatio(displayName(info.source)).value_or(
+            static_cast<double>(layout.pictureWidth) / layout.height);
+        const int shownHeight = video->sideways() ? video->width : video->height;
+        const long shownWidth = std::lround(std::max(shownHeight, 1) * ratio);
+        graph += ",subtitles=filename=" + filterGraphValue(draw.kind == Drawing::File ? draw.path : info.source);
+        if (draw.kind == Drawing::TextTrack)
+            graph += ":si=" + std::to_string(draw.ordinal);
+        if (draw.kind == Drawing::File && !draw.encoding.empty())
+            graph += ":charenc=" + filterGraphValue(draw.encoding);
+        graph += ":original_size=" + std::to_string(std::max(shownWidth, 1L)) + "x" +
+                 std::to_string(std::max(shownHeight, 1));
+        if (!draw.styled && !subtitles_font.empty())
+            graph += ":force_style=" + filterGraphValue("FontName=" + styleFont(subtitles_font));
+    }
+    if (layout.pictureWidth < layout.width)
+        graph += ",pad=" + std::to_string(layout.width) + ":" + height + ":" + std::to_string(layout.left()) +
+                 ":0:black";
+    graph += ",format=yuv420p[picture]";
+
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error",
+                                     // The source's own time stamps, as the sound and the subtitles have them.
+                                     "-copyts", "-i", absolutePath(info.source), "-filter_complex", graph,
+                                     "-map", "[picture]"};
+    if (preview)
+        args.insert(args.end(), {"-frames:v", std::to_string(std::max(other_previewsize, 0) * video_fps)});
+    args.insert(args.end(), {"-f", "yuv4mpegpipe", "-"});
+    return args;
+}
+
+std::vector<std::vector<std::string>> pipeEncoderCommandLines()
+{
+    using namespace Globals;
+    // The pictures arrive timed and sized: the encoder keeps every one of them.
+    std::vector<std::string> args = {"mencoder", "-", "-demuxer", "y4m", "-noskip", "-v", "-ofps",
+                                     std::to_string(video_fps), "-nosound", "-ovc", "lavc", "-lavcopts",
+                                     codecOptions(dpg_quality, std::to_string(video_bitrate)), "-o",
+                                     absolutePath(TMP_VIDEO), "-of", "rawvideo"};
+    if (dpg_quality != "doublepass")
+        return {args};
+    const std::size_t optionsIndex = 12;
     std::vector<std::string> second = args;
     args[optionsIndex] += kFirstPassSuffix;
     second[optionsIndex] += kSecondPassSuffix;
@@ -216,8 +391,10 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
     if (!info)
         info = &probed.emplace(probeSource(file));
 
+    std::optional<double> ratio;
     if (video_keepaspect) {
-        if (std::optional<double> ratio = info->pictureRatio(filename)) {
+        ratio = info->pictureRatio(filename);
+        if (ratio) {
             video_width = kDpgWidth;
             video_height = heightForRatio(*ratio);
         }
@@ -225,17 +402,38 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
     video_height = normalizeHeight(video_height);
     if (video_autofps)
         video_fps = automaticFps(video_width, video_height, dpg_quality);
+    const PictureLayout layout = pictureLayout(ratio);
 
-    std::vector<std::vector<std::string>> commands = videoCommandLines(file, preview);
+    const bool piped = decodesWithTimeStamps(*info);
+    std::vector<std::vector<std::string>> commands =
+        piped ? pipeEncoderCommandLines() : videoCommandLines(file, preview, layout);
+    const std::vector<std::string> decoder = piped ? pipeDecoderCommandLine(*info, preview, layout)
+                                                   : std::vector<std::string>();
     const bool twoPasses = commands.size() == 2;
     // Each pass runs with the pass folder as its own working folder, where
     // mencoder keeps its pass log; the rest of the program keeps its folder.
     std::string folder = twoPasses ? passFolder() : std::string();
     for (std::size_t pass = 0; pass < commands.size(); ++pass) {
+        const int mark = twoPasses ? static_cast<int>(pass) + 1 : 0;
+        if (piped) {
+            debug("ENCODE VIDEO: " + quotedCommand(decoder));
+            debug("ENCODE VIDEO: " + quotedCommand(commands[pass]));
+            PipeReport report;
+            report.filename = filename;
+            report.progress = reporter;
+            report.doublepass = mark;
+            report.seconds = preview ? std::optional<double>(other_previewsize) : info->length;
+            if (preview && progress) {  // a preview under a progress window: no units, but Abort works
+                report.keepAlive = progress;
+                report.keepAliveMessage = filename + " - " + tr("Encoding in progress");
+            }
+            runVideoPipe(VideoPipe{decoder, commands[pass], folder}, report);
+            continue;
+        }
         debug("ENCODE VIDEO: " + quotedCommand(commands[pass]));
         ChildProcess proc(commands[pass], folder);
         if (reporter)
-            mencoder_progress(proc, filename, reporter, twoPasses ? static_cast<int>(pass) + 1 : 0);
+            mencoder_progress(proc, filename, reporter, mark);
         else if (preview && progress)  // a preview under a progress window: no units, but Abort works
             mencoder_preview(proc, filename + " - " + tr("Encoding in progress"), *progress);
         else

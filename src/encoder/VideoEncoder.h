@@ -23,8 +23,29 @@ std::string fontPattern(const std::string& face);
 // A file as one entry of mencoder's -sub list, which splits at ",": every ","
 // is escaped as "\,".
 std::string subtitleListEntry(const std::string& path);
+// The picture inside the DPG frame (video_width x video_height): as wide as
+// the frame, or, for a picture kept in shape that would be higher than the
+// frame at full width, narrower and centred between black bars.
+struct PictureLayout {
+    int width = 256, height = 192;  // the frame
+    int pictureWidth = 256;         // the picture in it
+    int left() const { return (width - pictureWidth) / 2 / 2 * 2; }
+};
+// The layout of the current size settings, the picture narrowed for `ratio`
+// (the shown picture's width over its height) when it is kept in shape.
+PictureLayout pictureLayout(std::optional<double> ratio);
+
 // The mencoder command line(s) for the current settings: one, or two for "doublepass".
-std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview);
+std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview,
+                                                        const PictureLayout& layout = pictureLayout(std::nullopt));
+
+// The decoder's and the encoder's command lines through the pipe (two
+// encoder lines for "doublepass"), for the current settings.
+std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool preview, const PictureLayout& layout);
+std::vector<std::vector<std::string>> pipeEncoderCommandLines();
+// A value for one option of an ffmpeg filter inside a filter graph, escaped
+// for both levels (the option's and the graph's).
+std::string filterGraphValue(const std::string& value);
 // The height of a 256 pixel wide picture of that ratio, before normalisation.
 int heightForRatio(double ratio);
 

@@ -246,7 +246,8 @@ std::vector<std::string> toolChildren()
 {
     std::vector<std::string> found;
     for (const Process& child : childrenOf(getpid()))
-        if (child.comm == "mplayer" || child.comm == "mencoder" || child.comm == "sox")
+        if (child.comm == "mplayer" || child.comm == "mencoder" || child.comm == "sox" || child.comm == "ffmpeg" ||
+            child.comm == "ffprobe")
             found.push_back(child.comm + " (" + child.state + ")");
     return found;
 }

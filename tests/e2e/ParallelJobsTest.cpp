@@ -313,7 +313,7 @@ TEST(ParallelJobs, JobKilledFromOutsideFailsItsSource)
         [&](const auto& now) {
             for (const auto& [pid, comm] : now) {
                 const std::string cmdline = testenv::readFile("/proc/" + std::to_string(pid) + "/cmdline");
-                if (comm == "mencoder" && cmdline.find(victim) != std::string::npos)
+                if ((comm == "mencoder" || comm == "ffmpeg") && cmdline.find(victim) != std::string::npos)
                     for (const dpgcheck::Process& p : dpgcheck::childrenOf(ruvix.pid()))
                         if (testenv::readFile("/proc/" + std::to_string(p.pid) + "/cmdline").ends_with(victim + '\0'))
                             job = p.pid;

@@ -64,5 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShapeCase{"Square4x3", "square.mkv", stored(320, 240)},
                       ShapeCase{"NtscWide", "ntsc.mkv", stored(720, 480, 32, 27)},
                       ShapeCase{"PalWide", "pal.mkv", stored(720, 576, 64, 45)},
-                      ShapeCase{"NtscLetterboxed", "letterbox.mkv", stored(720, 480, 32, 27, 61)}),
+                      ShapeCase{"NtscLetterboxed", "letterbox.mkv", stored(720, 480, 32, 27, 61)},
+                      // Higher than 4:3: as high as the frame, black bars at the sides.
+                      ShapeCase{"Portrait", "portrait.mkv", stored(108, 192)},
+                      ShapeCase{"FiveByFour", "five-four.mkv", stored(160, 128)},
+                      // Phone video stored on its side with the turn in its container.
+                      ShapeCase{"PhoneUpright", "upright.mp4", stored(108, 192, 1, 1, 0, 90)},
+                      ShapeCase{"PhoneTurnedLeft", "left.mp4", stored(192, 108, 1, 1, 0, 270)},
+                      ShapeCase{"PhoneUpsideDown", "down.mp4", stored(160, 120, 1, 1, 0, 180)}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });

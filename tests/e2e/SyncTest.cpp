@@ -66,3 +66,72 @@ TEST(SyncMeasurement, FindsNoOffsetInAStraightEncode)
             EXPECT_NEAR(b.offset(), 0, kTolerance) << "at " << b.second << " s: " << p.summary();
     }
 }
+
+// ---------------------------------------------------------------- DPG files made by ruvix
+
+namespace {
+
+struct SyncCase {
+    const char* name;
+    SyncClip clip;
+    const char* container;  // the file's extension
+    int fps;                // a fixed frame rate; 0 for the automatic one
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Sync : public ::testing::TestWithParam<SyncCase> {};
+
+SyncClip timed(const char* rate, Timing timing = Timing::Constant, double soundStart = 0)
+{
+    SyncClip clip;
+    clip.rate = rate;
+    clip.timing = timing;
+    clip.soundStart = soundStart;
+    return clip;
+}
+
+}  // namespace
+
+TEST_P(Sync, PictureAndSoundStayTogether)
+{
+    const SyncCase& c = GetParam();
+    TempDir dir;
+    const std::string source = dir.file(std::string("clip.") + c.container);
+    playback::makeSyncClip(source, c.clip);
+    const std::string video = c.fps ? "[VIDEO]\nvideo_autofps = false\nvideo_fps = " + std::to_string(c.fps) + "\n"
+                                    : std::string();
+    e2e::JobSetup setup("", video);
+    auto r = testenv::runRuvix({"--dpg", source}, setup.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const playback::Playback p = playback::measureSync(dir.file("clip.dpg"), c.clip);
+    std::cout << c.name << ": " << p.summary() << "\n";
+    if (c.fps) {
+        EXPECT_EQ(p.fps, c.fps);
+    }
+    // The picture lasts as long as the sound, within one picture.
+    EXPECT_NEAR(p.pictureSeconds, p.soundSeconds, 1.0 / p.fps) << p.summary();
+    EXPECT_NEAR(p.soundSeconds, c.clip.seconds, 0.1) << p.summary();
+    ASSERT_GE(p.beeps.size(), static_cast<std::size_t>(c.clip.seconds - c.clip.soundStart - 2)) << p.summary();
+    for (const playback::Beep* b : {&p.start(), &p.middle(), &p.end()})
+        EXPECT_NEAR(b->offset(), 0, kTolerance) << "at " << b->second << " s: " << p.summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, Sync,
+    ::testing::Values(SyncCase{"Film23976", timed("24000/1001"), "mkv", 0},
+                      SyncCase{"Film23976At24", timed("24000/1001"), "mkv", 24},
+                      SyncCase{"Pal25", timed("25"), "mp4", 0},
+                      SyncCase{"Ntsc2997", timed("30000/1001"), "mp4", 0},
+                      SyncCase{"Ntsc2997At24", timed("30000/1001"), "mp4", 24},
+                      SyncCase{"PhoneVariableRate", timed("30", Timing::PhoneLike), "mp4", 0},
+                      SyncCase{"ThinnedVariableRate", timed("30", Timing::Thinned), "mkv", 0},
+                      SyncCase{"TenFps", timed("10"), "mp4", 0},
+                      SyncCase{"TenFpsAt24", timed("10"), "mkv", 24},
+                      SyncCase{"LateSoundMkv", timed("25", Timing::Constant, 2), "mkv", 0},
+                      SyncCase{"LateSoundMp4At20", timed("30000/1001", Timing::Constant, 2), "mp4", 20}),
+    [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); });

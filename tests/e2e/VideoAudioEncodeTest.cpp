@@ -301,15 +301,15 @@ class StopAudio : public EncodeWithTools, public ::testing::WithParamInterface<s
 
 TEST_P(StopAudio, StopsTheRunningToolsAndEnds)
 {
+    // A file's sound of any codec: ffmpeg decodes it into the pipe, sox encodes it.
     Globals::audio_codec = GetParam();
-    const std::string tool = GetParam() == "mp2" ? "mencoder" : "sox";
     const std::string source = clip("long.mkv");
     Encoder::EncodeAudioThread thread(source, "long.mkv");
     thread.start();
     // Stop once the tools are at work (the deadline only guards against a thread that never gets there).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!childNamed(tool) || (tool == "sox" && !childNamed("mplayer"))) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << tool << " never started";
+    while (!childNamed("sox") || !childNamed("ffmpeg")) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the tools never started";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     thread.stopThread();

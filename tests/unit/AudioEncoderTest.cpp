@@ -43,8 +43,8 @@ TEST_F(AudioCommandLinesTest, StereoSourceInFull)
     // The decoder runs in the pipe's folder and names the pipe alone.
     EXPECT_EQ(lines.decoder, (Args{"mplayer", "/m/a.mkv", "-v", "-vo", "null", "-ao", "pcm:fast:file=fifo"}));
     EXPECT_EQ(lines.decoderFolder, "/t");
-    EXPECT_EQ(lines.sox, (Args{"sox", "-V3", "-S", "/t/fifo", "-r", "32000", "-t", "wav", "-e", "gsm-full-rate",
-                               "/t/audio"}));
+    // sox encodes MP2 only for a sound decoded on the source's time line.
+    EXPECT_EQ(lines.sox, (Args{"sox", "-V3", "-S", "/t/fifo", "-r", "32000", "-t", "mp2", "-C", "128", "/t/audio"}));
 }
 
 struct ChannelCase {

@@ -134,7 +134,7 @@ TEST_F(VideoCommandLines, NormalQualityInFull)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],
               (Args{"mencoder", "/m/movie.avi", "-v", "-ofps", "15", "-sws", "9", "-vf",
-                    "softskip,scale=256:192:::3,harddup", "-nosound", "-ovc", "lavc", "-lavcopts",
+                    "softskip,scale=256:192:::3,harddup,fixpts=fps=15", "-nosound", "-ovc", "lavc", "-lavcopts",
                     "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=2:subcmp=2:"
                     "precmp=2:vbitrate=288",
                     "-o", "/tmp/video.mpg", "-of", "rawvideo"}));
@@ -170,24 +170,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VideoCommandLinesQuality,
     ::testing::Values(
         QualityCase{"low", "vcodec=mpeg1video:vstrict=-2:keyint=15:vbitrate=320",
-                    "softskip,scale=256:144,harddup", false},
+                    "softskip,scale=256:144,harddup,fixpts=fps=15", false},
         QualityCase{"normal",
                     "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=2:subcmp=2:"
                     "precmp=2:vbitrate=320",
-                    "softskip,scale=256:144:::3,harddup", true},
+                    "softskip,scale=256:144:::3,harddup,fixpts=fps=15", true},
         QualityCase{"anything",
                     "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=2:subcmp=2:"
                     "precmp=2:vbitrate=320",
-                    "softskip,scale=256:144:::3,harddup", true},
+                    "softskip,scale=256:144:::3,harddup,fixpts=fps=15", true},
         QualityCase{"high",
                     "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=6:subcmp=6:"
                     "precmp=6:dia=3:predia=3:last_pred=3:vbitrate=320",
-                    "softskip,scale=256:144:::3,harddup", true},
+                    "softskip,scale=256:144:::3,harddup,fixpts=fps=15", true},
         QualityCase{"doublepass",
                     "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:vmax_b_frames=2:cmp=6:"
                     "subcmp=6:precmp=6:dia=4:predia=4:bidir_refine=4:mv0_threshold=0:last_pred=3:"
                     "vbitrate=320" + kFirstPass,
-                    "softskip,scale=256:144:::3,harddup", true}));
+                    "softskip,scale=256:144:::3,harddup,fixpts=fps=15", true}));
 
 TEST_F(VideoCommandLines, DoublepassHasTwoLinesDifferingInThePassSuffix)
 {

@@ -1,0 +1,44 @@
+#pragma once
+// Two tools joined by a pipe: a decoder that writes the pictures, already
+// timed and scaled, to its standard output, and the encoder that reads them
+// from its standard input. Each runs on a core of its own. Both are watched
+// together: the encoder's status lines give the progress, an abort stops both,
+// and the run fails with the words of the tool that failed first.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class ProgressReporter;
+
+namespace Encoder {
+
+struct VideoPipe {
+    std::vector<std::string> decoder;  // writes raw pictures to its standard output
+    std::vector<std::string> encoder;  // reads them from its standard input
+    std::string encoderFolder;         // the encoder's working folder (empty: ours)
+};
+
+// How the run reports.
+struct PipeReport {
+    std::string filename;  // display name for messages
+    // Units: the rise of the percentage, as the progress monitor counts them
+    // (doublepass: 0, or 1 and 2 for the passes). None: no units.
+    ProgressReporter* progress = nullptr;
+    int doublepass = 0;
+    // The running time of the pictures the decoder writes: the encoder's
+    // position against it is the percentage. None: no percentages.
+    std::optional<double> seconds;
+    // With no units counted, a reporter that still hears from the run (with
+    // this message, every tenth of a second) so that its Abort works.
+    ProgressReporter* keepAlive = nullptr;
+    std::string keepAliveMessage;
+};
+
+// Runs both tools to their end. Throws "Process aborted by user." after
+// stopping both; "ERROR ON FFMPEG" or "ERROR ON MENCODER", two line feeds and
+// the output of the tool that failed (the decoder's when it failed by itself,
+// the encoder's when the decoder only lost its reader).
+void runVideoPipe(const VideoPipe& pipe, const PipeReport& report);
+
+}  // namespace Encoder

@@ -1,0 +1,233 @@
+// The pictures and the sound of a file decoded on its own time line: the
+// decoder's and the encoder's command lines through the pipe, where the two
+// streams start, and how a picture kept in shape sits in the DPG frame.
+#include "encoder/AudioEncoder.h"
+#include "encoder/SourceInfo.h"
+#include "encoder/Timeline.h"
+#include "encoder/VideoEncoder.h"
+#include "unit/SettingsSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace Encoder;
+using Args = std::vector<std::string>;
+
+namespace {
+
+// A Matroska file: picture (stream 0, starting at `videoStart`), two sound
+// tracks, a font, an ASS and an SRT subtitle track (the SRT marked default).
+SourceInfo matroska(double videoStart = 0, double soundStart = 0, int rotation = 0, int width = 640,
+                    int height = 480)
+{
+    SourceInfo info = parseIdentify(
+        "[lavf] stream 0: video (h264), -vid 0\nID_VIDEO_ID=0\n"
+        "ID_AUDIO_ID=0\n[lavf] stream 1: audio (aac), -aid 0\nID_AUDIO_ID=1\n[lavf] stream 2: audio (ac3), -aid 1\n"
+        "ID_SUBTITLE_ID=0\n[lavf] stream 4: subtitle (ssa), -sid 0\n"
+        "ID_SUBTITLE_ID=1\n[lavf] stream 5: subtitle (srt), -sid 1\n"
+        "ID_SUBTITLE_ID=2\n[lavf] stream 6: subtitle (dvdsub), -sid 2\n"
+        "ID_AUDIO_NCH=6\nID_LENGTH=60.00\n");
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    addStreamProbe(info, "streams.stream.0.codec_type=\"video\"\nstreams.stream.0.width=" + w +
+                             "\nstreams.stream.0.height=" + h + "\nstreams.stream.0.start_time=\"" +
+                             std::to_string(videoStart) + "\"\nstreams.stream.0.side_data_list.side_data.0.rotation=" +
+                             std::to_string(rotation) +
+                             "\nstreams.stream.1.codec_type=\"audio\"\nstreams.stream.1.channels=6\n"
+                             "streams.stream.1.start_time=\"" + std::to_string(soundStart) + "\"\n"
+                             "streams.stream.2.codec_type=\"audio\"\nstreams.stream.2.channels=2\n"
+                             "streams.stream.2.start_time=\"0.500000\"\n"
+                             "streams.stream.3.codec_type=\"attachment\"\n"
+                             "streams.stream.4.codec_type=\"subtitle\"\nstreams.stream.4.codec_name=\"ass\"\n"
+                             "streams.stream.5.codec_type=\"subtitle\"\nstreams.stream.5.codec_name=\"subrip\"\n"
+                             "streams.stream.5.disposition.default=1\n"
+                             "streams.stream.6.codec_type=\"subtitle\"\nstreams.stream.6.codec_name=\"dvd_subtitle\"\n"
+                             "format.start_time=\"0.000000\"\nformat.duration=\"60.000000\"\n");
+    info.source = "/films/my film.mkv";
+    return info;
+}
+
+class Timeline : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        using namespace Globals;
+        resetSettings();
+        subtitles_source = "disable";
+        video_fps = 15;
+        TMP_VIDEO = "/t/video";
+        TMP_AUDIO = "/t/audio";
+        TMP_FIFO = "/t/fifo";
+    }
+    static std::string graph(const Args& line)
+    {
+        auto it = std::find(line.begin(), line.end(), "-filter_complex");
+        return it == line.end() ? "<none>" : *(it + 1);
+    }
+    SettingsSnapshot saved_;
+};
+
+TEST_F(Timeline, BothStreamsCountFromTheEarlierStart)
+{
+    // The sound starts 2 s after the picture: 2 s of silence in front of it.
+    SourceInfo late = matroska(0, 2);
+    ASSERT_TRUE(decodesWithTimeStamps(late));
+    EXPECT_DOUBLE_EQ(*timelineStart(late), 0);
+    EXPECT_DOUBLE_EQ(soundDelay(late), 2);
+    // The picture starts later: it waits (its first picture is shown longer), the sound needs nothing.
+    SourceInfo early = matroska(0.4, 0);
+    EXPECT_DOUBLE_EQ(*timelineStart(early), 0);
+    EXPECT_DOUBLE_EQ(soundDelay(early), 0);
+    // The chosen track counts.
+    Globals::audio_autotrack = false;
+    Globals::audio_track = 1;
+    EXPECT_DOUBLE_EQ(soundDelay(matroska(0.1, 0)), 0.4);
+    // A disc keeps its decoders, which count each stream from its first frame.
+    SourceInfo disc = late;
+    disc.source = "dvd://1 -dvd-device /dev/dvd";
+    EXPECT_FALSE(decodesWithTimeStamps(disc));
+    EXPECT_DOUBLE_EQ(soundDelay(disc), 0);
+}
+
+TEST_F(Timeline, ThePictureIsTimedScaledAndWrittenToThePipe)
+{
+    Args line = pipeDecoderCommandLine(matroska(0.5, 0.25), false, pictureLayout(std::nullopt));
+    EXPECT_EQ(Args(line.begin(), line.begin() + 10),
+              (Args{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-copyts", "-i",
+                    "/films/my film.mkv", "-filter_complex"}));
+    EXPECT_EQ(graph(line),
+              "[0:0]fps=fps=15:start_time=0.250000,scale=256:192:flags=lanczos,format=yuv420p[picture]");
+    EXPECT_EQ(Args(line.end() - 5, line.end()), (Args{"-map", "[picture]", "-f", "yuv4mpegpipe", "-"}));
+
+    Globals::dpg_quality = "low";
+    Globals::video_pixel = 0;
+    Globals::other_previewsize = 5;
+    line = pipeDecoderCommandLine(matroska(), true, pictureLayout(std::nullopt));
+    EXPECT_EQ(graph(line), "[0:0]fps=fps=15:start_time=0.000000,format=rgb555le,scale=256:192:flags=bicubic,"
+                           "format=yuv420p[picture]");
+    const Args frames = {"-frames:v", "75"};  // five seconds of pictures
+    EXPECT_NE(std::search(line.begin(), line.end(), frames.begin(), frames.end()), line.end());
+}
+
+TEST_F(Timeline, AHighPictureKeptInShapeStandsBetweenBlackBars)
+{
+    // 9:16 (a phone held upright): 108 of 256 columns, centred.
+    Globals::video_height = 192;
+    PictureLayout portrait = pictureLayout(0.5625);
+    EXPECT_EQ(portrait.pictureWidth, 108);
+    EXPECT_EQ(portrait.left(), 74);
+    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, portrait)),
+              "[0:0]fps=fps=15:start_time=0.000000,scale=108:192:flags=lanczos,pad=256:192:74:0:black,"
+              "format=yuv420p[picture]");
+    // A little below 4:3 (PAL without its aspect, 5:4): 240 wide.
+    EXPECT_EQ(pictureLayout(1.25).pictureWidth, 240);
+    // 4:3 and wider fill the width.
+    EXPECT_EQ(pictureLayout(1.3333).pictureWidth, 256);
+    EXPECT_EQ(pictureLayout(1.7778).pictureWidth, 256);
+    EXPECT_EQ(pictureLayout(std::nullopt).pictureWidth, 256);
+    // mencoder's own path (discs) pads the same way.
+    Args mencoder = videoCommandLines("dvd://1", false, portrait).at(0);
+    EXPECT_EQ(*(std::find(mencoder.begin(), mencoder.end(), "-vf") + 1),
+              "softskip,scale=108:192:::3,expand=256:192,harddup,fixpts=fps=15");
+}
+
+TEST_F(Timeline, RotatedPictureIsShownUprightWithItsShape)
+{
+    // Stored 1920 x 1080 and turned by a quarter: shown 1080 wide, 1920 high.
+    SourceInfo phone = matroska(0, 0, 90, 1920, 1080);
+    EXPECT_DOUBLE_EQ(*phone.pictureRatio("phone.mp4"), 0.5625);
+}
+
+TEST_F(Timeline, SubtitlesAreDrawnAtTheDpgSize)
+{
+    using namespace Globals;
+    // The source's default track (SRT, the second subtitle stream) with "auto",
+    // in the font of the settings, shaped as the source is shown.
+    subtitles_source = "auto";
+    subtitles_font = "DejaVu Sans";
+    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt))),
+              "[0:0]fps=fps=15:start_time=0.000000,scale=256:192:flags=lanczos,subtitles=filename=/films/my film.mkv"
+              ":si=1:original_size=640x480:force_style=FontName=DejaVu Sans,format=yuv420p[picture]");
+    // A styled track keeps its own fonts, colours and places.
+    subtitles_source = "sid";
+    subtitles_track = 0;
+    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt))),
+              "[0:0]fps=fps=15:start_time=0.000000,scale=256:192:flags=lanczos,subtitles=filename=/films/my film.mkv"
+              ":si=0:original_size=640x480,format=yuv420p[picture]");
+    // Pictures (DVD subtitles) lie over the source's picture before it is scaled.
+    subtitles_track = 2;
+    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt))),
+              "[0:0][0:6]overlay=eof_action=pass,fps=fps=15:start_time=0.000000,scale=256:192:flags=lanczos,"
+              "format=yuv420p[picture]");
+    // A track the source lacks draws nothing.
+    subtitles_track = 9;
+    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt))).find("subtitles"),
+              std::string::npos);
+    // A file, read in the encoding of the settings; its name escaped for the filter graph.
+    subtitles_source = "file";
+    subtitles_file = "/subs/it's a:b,c[1];\\.srt";
+    subtitles_encoding = "ISO-8859-1";
+    EXPECT_NE(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt)))
+                  .find("subtitles=filename=/subs/it\\\\\\'s a\\\\:b\\,c\\[1\\]\\;\\\\\\\\.srt:charenc=ISO-8859-1:"),
+              std::string::npos);
+}
+
+TEST_F(Timeline, FilterGraphValuesAreEscapedTwice)
+{
+    EXPECT_EQ(filterGraphValue("plain name.srt"), "plain name.srt");
+    EXPECT_EQ(filterGraphValue("a:b"), "a\\\\:b");
+    EXPECT_EQ(filterGraphValue("a,b;c[d]"), "a\\,b\\;c\\[d\\]");
+    EXPECT_EQ(filterGraphValue("it's"), "it\\\\\\'s");
+    EXPECT_EQ(filterGraphValue("a\\b"), "a\\\\\\\\b");
+}
+
+TEST_F(Timeline, TheEncoderReadsThePipeWithTheCodecOptions)
+{
+    std::vector<Args> lines = pipeEncoderCommandLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], (Args{"mencoder", "-", "-demuxer", "y4m", "-noskip", "-v", "-ofps", "15", "-nosound", "-ovc",
+                              "lavc", "-lavcopts",
+                              "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=2:subcmp=2:"
+                              "precmp=2:vbitrate=288",
+                              "-o", "/t/video", "-of", "rawvideo"}));
+    Globals::dpg_quality = "doublepass";
+    lines = pipeEncoderCommandLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0][12].find(":vpass=1:turbo"), std::string::npos);
+    EXPECT_NE(lines[1][12].find(":vpass=2:"), std::string::npos);
+}
+
+TEST_F(Timeline, TheSoundIsDecodedOnTheTimeLineAndEncodedBySox)
+{
+    using namespace Globals;
+    // The picture starts at 0.5 s, the sound at 1.5 s: the sound's first
+    // sample belongs 0.5 s after the file's start (16000 samples at 32000 Hz),
+    // and the resampler pads it with the second of silence up to its own
+    // time stamp. The MP2 filter banks' delay is taken off the front.
+    AudioCommandLines lines = timedAudioCommandLines(matroska(0.5, 1.5), 6, false);
+    EXPECT_TRUE(lines.encoder.empty());
+    EXPECT_EQ(lines.decoderTool, "FFMPEG");
+    EXPECT_EQ(lines.decoderFolder, "/t");
+    EXPECT_EQ(lines.decoder,
+              (Args{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y", "-i",
+                    "/films/my film.mkv", "-map", "0:1", "-vn", "-af",
+                    "aresample=osr=32000:async=1:first_pts=16000,atrim=start_sample=481", "-ac", "2", "-f", "wav",
+                    "fifo"}));
+    EXPECT_EQ(lines.sox, (Args{"sox", "-V3", "-S", "-t", "wav", "/t/fifo", "-c", "2", "-r", "32000", "-t", "mp2",
+                               "-C", "128", "/t/audio"}));
+
+    audio_codec = "vorbis";
+    audio_mono = true;
+    audio_autotrack = false;
+    audio_track = 1;
+    other_previewsize = 7;
+    lines = timedAudioCommandLines(matroska(0, 2), 2, true);
+    EXPECT_EQ(Args(lines.decoder.begin() + 9, lines.decoder.end()),
+              (Args{"-map", "0:2", "-vn", "-af", "aresample=osr=32000:async=1:first_pts=0", "-ac", "1", "-t", "7",
+                    "-f", "wav", "fifo"}));
+    EXPECT_EQ(Args(lines.sox.end() - 5, lines.sox.end()), (Args{"-t", "ogg", "-C", "4", "/t/audio"}));
+}
+
+}  // namespace
