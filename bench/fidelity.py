@@ -50,6 +50,10 @@ def frames(path, width, height, scale=False):
     args = ["ffmpeg", "-nostdin", "-v", "error", "-i", str(path)]
     if scale:
         args += ["-vf", f"scale={width}:{height}:flags=lanczos"]
+    else:
+        # Every coded picture once: a raw stream at a rate outside MPEG-1's
+        # list gets uneven time stamps, from which ffmpeg would make copies.
+        args += ["-fps_mode", "passthrough"]
     args += ["-f", "rawvideo", "-pix_fmt", "yuv420p", "-"]
     raw = subprocess.run(args, check=True, capture_output=True).stdout
     size = width * height * 3 // 2

@@ -118,11 +118,13 @@ std::string mencoder_progress(ChildProcess& proc, const std::string& filename, P
     return output.text();
 }
 
-void mencoder_preview(ChildProcess& proc, const std::string& message, ProgressReporter& progress)
+std::string mencoder_preview(ChildProcess& proc, const std::string& message, ProgressReporter& progress)
 {
     using clock = std::chrono::steady_clock;
+    ToolOutput output;
     auto next = clock::now();
-    while (proc.readLine()) {
+    while (auto line = proc.readLine()) {
+        output.addLine(*line);
         if (clock::now() < next)
             continue;
         if (progress.doProgress(0, message)) {
@@ -132,6 +134,7 @@ void mencoder_preview(ChildProcess& proc, const std::string& message, ProgressRe
         next = clock::now() + std::chrono::milliseconds(100);
     }
     proc.wait();
+    return output.text();
 }
 
 }  // namespace Encoder

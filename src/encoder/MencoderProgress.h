@@ -40,6 +40,7 @@ std::string mencoder_progress(ChildProcess& proc, const std::string& filename = 
 // and is not judged here (the streams it leaves are). The reporter hears
 // message from it every tenth of a second, which keeps the progress window
 // answering, and its abort terminates the tool and throws "Process aborted by user.".
-void mencoder_preview(ChildProcess& proc, const std::string& message, ProgressReporter& progress);
+// Returns the tool's output.
+std::string mencoder_preview(ChildProcess& proc, const std::string& message, ProgressReporter& progress);
 
 }  // namespace Encoder

@@ -40,8 +40,20 @@ constexpr const char* kInterMatrix =
 
 const std::string kFirstPassSuffix = std::string(
     ":vpass=1:turbo:vb_strategy=2:vrc_maxrate=500:vrc_minrate=0:vrc_buf_size=327:") + kIntraMatrix + ":" + kInterMatrix;
-const std::string kSecondPassSuffix = std::string(
-    ":vpass=2:vrc_maxrate=500:vrc_minrate=0:vrc_buf_size=327:keyint=15:") + kIntraMatrix + ":" + kInterMatrix;
+constexpr int kMaxRate = 500;  // kbit/s, the second pass's ceiling
+std::string secondPassSuffix(int maxRate = kMaxRate)
+{
+    return ":vpass=2:vrc_maxrate=" + std::to_string(maxRate) + ":vrc_minrate=0:vrc_buf_size=327:keyint=15:" +
+           kIntraMatrix + ":" + kInterMatrix;
+}
+const std::string kSecondPassSuffix = secondPassSuffix();
+
+// The second pass's rate control refuses a bit rate that even the coarsest
+// quantiser cannot get down to (grainy sources); it fails at once, before any
+// picture is encoded.
+constexpr const char* kRateTooLow = "bitrate too low for this video";
+// Tries of a higher bit rate before the second pass is given up.
+constexpr int kRateTries = 20;
 
 // The comparison function of the motion search in every quality but "low".
 std::string comparisonValue(const std::string& quality)
@@ -345,8 +357,16 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
             graph += ":charenc=" + filterGraphValue(draw.encoding);
         graph += ":original_size=" + std::to_string(std::max(shownWidth, 1L)) + "x" +
                  std::to_string(std::max(shownHeight, 1));
-        if (!draw.styled && !subtitles_font.empty())
-            graph += ":force_style=" + filterGraphValue("FontName=" + styleFont(subtitles_font));
+        if (!draw.styled) {
+            // Plain text as mencoder draws it: 3.5 % of the picture's
+            // diagonal high, in the font of the settings. The renderer's size
+            // unit is 1/288 of the picture's height.
+            const double diagonal = std::hypot(layout.pictureWidth, layout.height);
+            std::string style = "Fontsize=" + std::to_string(std::lround(0.035 * diagonal * 288 / layout.height));
+            if (!subtitles_font.empty())
+                style = "FontName=" + styleFont(subtitles_font) + "," + style;
+            graph += ":force_style=" + filterGraphValue(style);
+        }
     }
     if (layout.pictureWidth < layout.width)
         graph += ",pad=" + std::to_string(layout.width) + ":" + height + ":" + std::to_string(layout.left()) +
@@ -413,31 +433,71 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
     // Each pass runs with the pass folder as its own working folder, where
     // mencoder keeps its pass log; the rest of the program keeps its folder.
     std::string folder = twoPasses ? passFolder() : std::string();
-    for (std::size_t pass = 0; pass < commands.size(); ++pass) {
-        const int mark = twoPasses ? static_cast<int>(pass) + 1 : 0;
+    const std::optional<double> seconds = preview ? std::optional<double>(other_previewsize) : info->length;
+    auto runPass = [&](const std::vector<std::string>& command, int mark) {
         if (piped) {
             debug("ENCODE VIDEO: " + quotedCommand(decoder));
-            debug("ENCODE VIDEO: " + quotedCommand(commands[pass]));
+            debug("ENCODE VIDEO: " + quotedCommand(command));
             PipeReport report;
             report.filename = filename;
             report.progress = reporter;
             report.doublepass = mark;
-            report.seconds = preview ? std::optional<double>(other_previewsize) : info->length;
+            report.seconds = seconds;
             if (preview && progress) {  // a preview under a progress window: no units, but Abort works
                 report.keepAlive = progress;
                 report.keepAliveMessage = filename + " - " + tr("Encoding in progress");
             }
-            runVideoPipe(VideoPipe{decoder, commands[pass], folder}, report);
+            runVideoPipe(VideoPipe{decoder, command, folder}, report);
+            return;
+        }
+        debug("ENCODE VIDEO: " + quotedCommand(command));
+        ChildProcess proc(command, folder);
+        std::string said;
+        if (reporter)
+            said = mencoder_progress(proc, filename, reporter, mark);
+        else if (preview && progress)  // a preview under a progress window: no units, but Abort works
+            said = mencoder_preview(proc, filename + " - " + tr("Encoding in progress"), *progress);
+        else
+            said = mencoder_progress(proc);
+        // Not judged without a reporter, but a refused rate is worth another try.
+        if (said.find(kRateTooLow) != std::string::npos)
+            throw RuvixError(toolErrorMessage("MENCODER", said));
+    };
+
+    for (std::size_t pass = 0; pass < commands.size(); ++pass) {
+        const int mark = twoPasses ? static_cast<int>(pass) + 1 : 0;
+        if (pass == 0) {
+            runPass(commands[pass], mark);
             continue;
         }
-        debug("ENCODE VIDEO: " + quotedCommand(commands[pass]));
-        ChildProcess proc(commands[pass], folder);
-        if (reporter)
-            mencoder_progress(proc, filename, reporter, mark);
-        else if (preview && progress)  // a preview under a progress window: no units, but Abort works
-            mencoder_preview(proc, filename + " - " + tr("Encoding in progress"), *progress);
-        else
-            mencoder_progress(proc);
+        // A bit rate the second pass cannot reach: the lowest it can, found
+        // from the first pass's stream upwards.
+        std::vector<std::string> command = commands[pass];
+        const auto options = std::find(command.begin(), command.end(), "-lavcopts") + 1;
+        int bitrate = video_bitrate;
+        for (int tries = 0;; ++tries) {
+            try {
+                runPass(command, mark);
+                break;
+            } catch (const RuvixError& e) {
+                if (tries == kRateTries || std::string(e.what()).find(kRateTooLow) == std::string::npos)
+                    throw;
+            }
+            int next = static_cast<int>(std::ceil(bitrate * 1.1));
+            if (tries == 0 && seconds && *seconds > 0) {
+                std::error_code ec;
+                const auto bytes = fs::file_size(TMP_VIDEO, ec);
+                if (!ec)
+                    next = std::max(next, static_cast<int>(static_cast<double>(bytes) * 8 / 1000 / *seconds));
+            }
+            bitrate = next;
+            *options = codecOptions(dpg_quality, std::to_string(bitrate)) + secondPassSuffix(std::max(kMaxRate, bitrate));
+        }
+        if (bitrate != video_bitrate)
+            debug("WARNING: " + filename + " - " +
+                  formatN(tr("The bit rate of %s kbit/s is too low for two passes on this source; %s kbit/s is "
+                             "used instead"),
+                          {std::to_string(video_bitrate), std::to_string(bitrate)}));
     }
     if (twoPasses) {
         std::error_code ignored;

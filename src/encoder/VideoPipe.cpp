@@ -9,10 +9,10 @@
 #include "encoder/ProgressReporter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <thread>
 
 #include <fcntl.h>
@@ -72,9 +72,11 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
     ChildProcess encoder(pipe.encoder, encoding);
 
     ToolOutput decoderSaid, encoderSaid;
+    std::atomic<bool> decoderEnded{false};
     std::thread reader([&] {
         while (auto line = decoder->readLine())
             decoderSaid.addLine(*line);
+        decoderEnded = true;  // its output ends when it does
     });
     RunningPair running{*decoder, encoder, reader};
 
@@ -100,18 +102,17 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
             throw RuvixError(tr("Process aborted by user."));
         }
     }
+    // Whichever ended first tells why: a decoder that fails leaves the encoder
+    // the end of its pictures; an encoder that fails leaves the decoder a
+    // broken pipe.
+    const bool decoderFirst = decoderEnded;
     const int encoderStatus = encoder.wait();
     reader.join();
     const int decoderStatus = decoder->wait();
-
-    // A decoder that lost its reader dies of the broken pipe: then the encoder's words tell why.
-    const bool decoderFailed = decoderStatus != 0 && decoder->termSignal() != SIGPIPE;
-    if (decoderFailed)
+    if (decoderStatus != 0 && (decoderFirst || encoderStatus == 0))
         throw RuvixError(toolErrorMessage("FFMPEG", decoderSaid.text()));
     if (encoderStatus != 0)
         throw RuvixError(toolErrorMessage("MENCODER", encoderSaid.text()));
-    if (decoderStatus != 0)
-        throw RuvixError(toolErrorMessage("FFMPEG", decoderSaid.text()));
 }
 
 }  // namespace Encoder

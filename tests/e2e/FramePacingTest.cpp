@@ -3,10 +3,13 @@
 // including H.264 with B-frames, whose decoding order differs from the order
 // in which the frames are shown.
 #include "common/TestEnv.h"
+#include "e2e/RunningRuvix.h"
 #include "e2e/DpgCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -27,9 +30,9 @@ struct PacingCase {
 
 // A clip whose lower third shows the frame number as kBits black or white
 // bars, lowest bit on the left, above a moving test picture.
-std::string makeNumberedClip(const TempDir& dir, const PacingCase& c)
+std::string makeNumberedClip(const TempDir& dir, const PacingCase& c, int fps = kSourceFps)
 {
-    const std::string rate = std::to_string(kSourceFps), seconds = std::to_string(kSeconds);
+    const std::string rate = std::to_string(fps), seconds = std::to_string(kSeconds);
     const std::string barWidth = std::to_string(320 / kBits);
     std::vector<std::string> args = {
         "-f", "lavfi", "-i", "testsrc2=s=320x160:r=" + rate + ":d=" + seconds,
@@ -48,7 +51,10 @@ std::string makeNumberedClip(const TempDir& dir, const PacingCase& c)
 std::vector<int> frameNumbers(const TempDir& dir, const std::string& stream, int width, int height)
 {
     const std::string gray = dir.file("pictures.gray");
-    testenv::ffmpeg({"-i", stream, "-f", "rawvideo", "-pix_fmt", "gray", gray});
+    // Every coded picture once: a raw MPEG-1 stream at a rate outside the
+    // standard's list gets uneven time stamps, from which ffmpeg would make
+    // copies of its own.
+    testenv::ffmpeg({"-i", stream, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", gray});
     const std::vector<std::uint8_t> pixels = testenv::readBytes(gray);
     const std::size_t pictureSize = static_cast<std::size_t>(width) * height;
     std::vector<int> numbers;
@@ -113,15 +119,15 @@ TEST_P(FramePacing, HalfTheFrameRateKeepsEverySecondFrame)
     const std::vector<int> numbers = frameNumbers(dir, stream, 256, 192);
     ASSERT_GE(numbers.size(), static_cast<std::size_t>(kSeconds * kSourceFps / 2 - 2));
 
-    // mencoder repeats a picture while it starts up and, with B-frames, takes
-    // two neighbours first; from the fifth picture on, each one is two source
-    // frames after the one before.
+    // Picture k shows source frame 2k, from the first picture on: no
+    // neighbours taken at the start, so nothing after them runs late.
     std::ostringstream all;
     for (int n : numbers)
         all << ' ' << n;
     int uneven = 0;
-    for (std::size_t i = 4; i < numbers.size(); ++i)
+    for (std::size_t i = 1; i < numbers.size(); ++i)
         uneven += numbers[i] - numbers[i - 1] != 2;
+    EXPECT_EQ(numbers.front(), 0) << "source frames:" << all.str();
     EXPECT_EQ(uneven, 0) << "steps:" << histogram(numbers) << "\nsource frames:" << all.str();
     EXPECT_GE(numbers.back(), kSeconds * kSourceFps - 4) << "the pictures reach the end of the clip";
 }
@@ -135,3 +141,41 @@ INSTANTIATE_TEST_SUITE_P(
         // Always even; must stay so.
         PacingCase{"Mpeg4Avi", "mpeg4.avi", {"-c:v", "mpeg4", "-q:v", "3", "-c:a", "mp2"}}),
     [](const ::testing::TestParamInfo<PacingCase>& info) { return std::string(info.param.name); });
+
+// Discs (and files the stream probe cannot read) are decoded by mencoder
+// itself. From a source slower than the DPG's rate it must copy pictures, and
+// the copies must reach the stream: 3 s of 10 fps at 15 fps are 45 pictures,
+// each source frame shown once or twice, in order.
+TEST(FramePacing, MencoderRepeatsThePicturesOfASlowSource)
+{
+    TempDir dir, bin;
+    const std::string source =
+        makeNumberedClip(dir, PacingCase{"H264", "slow.mkv", {"-c:v", "libx264", "-bf", "3", "-c:a", "mp2"}}, 10);
+    // No stream probe: mencoder's own decoder.
+    testenv::writeFile(bin.file("ffprobe"), "#!/bin/sh\nexit 1\n");
+    std::filesystem::permissions(bin.file("ffprobe"), std::filesystem::perms::owner_all);
+    e2e::JobSetup setup;
+    std::vector<std::string> env = setup.env();
+    env.push_back("PATH=" + bin.path() + ":" + std::getenv("PATH"));
+    auto r = testenv::runRuvix({"--dpg", source}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.err.find(" " + source + " -v -ofps 15 "), std::string::npos) << "not mencoder's own decoder\n" << r.err;
+
+    dpgcheck::Expect expect;
+    expect.seconds = kSeconds;
+    expect.fps = 15;
+    const dpgcheck::Header h = dpgcheck::check(dir.file("slow.dpg"), expect);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const std::vector<std::uint8_t> bytes = testenv::readBytes(dir.file("slow.dpg"));
+    const std::string stream = dir.file("video.m1v");
+    testenv::writeBytes(stream, std::vector<std::uint8_t>(bytes.begin() + h.videoStart,
+                                                          bytes.begin() + h.videoStart + h.videoSize));
+    const std::vector<int> numbers = frameNumbers(dir, stream, 256, 192);
+    std::ostringstream all;
+    for (int n : numbers)
+        all << ' ' << n;
+    EXPECT_NEAR(static_cast<double>(numbers.size()), kSeconds * 15, 1) << "source frames:" << all.str();
+    for (std::size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_TRUE(numbers[i] - numbers[i - 1] == 0 || numbers[i] - numbers[i - 1] == 1)
+            << "steps:" << histogram(numbers) << "\nsource frames:" << all.str();
+}

@@ -361,3 +361,55 @@ TEST(HostileJobs, ToolsDieWithAKilledProcess)
     EXPECT_GE(ruvix.seenChildren().size(), 2u);
     EXPECT_EQ(survivors(ruvix.seenChildren(), std::chrono::seconds(5)), std::vector<pid_t>{});
 }
+
+// ---------------------------------------------------------------- the pipe
+
+// One of the two tools joined by the pipe gives up half-way: the decoder (a
+// damaged file) or the encoder. The source fails with the words of the tool
+// that failed, not with the other's account of a short stream or a broken
+// pipe, and nothing is left behind.
+TEST(HostileJobs, ToolOfThePipeThatFailsFailsTheSourceWithItsMessage)
+{
+    struct Case {
+        const char* tool;
+        const char* script;  // the stand-in's shell script
+        const char* error;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"ffmpeg",
+         "#!/bin/sh\n"
+         "case \"$*\" in\n"
+         "*yuv4mpegpipe*) /usr/bin/ffmpeg \"$@\" 2>/dev/null | head -c 400000\n"
+         "  echo 'Error while decoding stream #0:0: Invalid data found when processing input' >&2\n"
+         "  exit 1;;\n"
+         "*) exec /usr/bin/ffmpeg \"$@\";;\n"
+         "esac\n",
+         "ERROR: ERROR ON FFMPEG", "Invalid data found when processing input"},
+        {"mencoder",
+         "#!/bin/sh\n"
+         "case \"$*\" in\n"
+         "*y4m*) head -c 400000 >/dev/null; echo 'Could not open codec.'; exit 1;;\n"
+         "*) exec /usr/bin/mencoder \"$@\";;\n"
+         "esac\n",
+         "ERROR: ERROR ON MENCODER", "Could not open codec."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        TempDir dir, bin;
+        const std::string source = makeClip(dir.file("film.mkv"), 10);
+        testenv::writeFile(bin.file(c.tool), c.script);
+        fs::permissions(bin.file(c.tool), fs::perms::owner_all);
+        JobSetup setup;
+        std::vector<std::string> env = setup.env();
+        env.push_back("PATH=" + bin.path() + ":" + std::getenv("PATH"));
+        auto r = runRuvix({"--dpg", source}, env);
+        EXPECT_EQ(r.status, 1) << r.err;
+        const auto errors = linesWith(r.err, "ERROR: ");
+        ASSERT_EQ(errors.size(), 1u) << r.err;
+        EXPECT_EQ(errors[0], c.error) << r.err;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"film.mkv"});
+        EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
+    }
+}

@@ -149,7 +149,7 @@ TEST_F(Timeline, SubtitlesAreDrawnAtTheDpgSize)
     subtitles_font = "DejaVu Sans";
     EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt))),
               "[0:0]fps=fps=15:start_time=0.000000,scale=256:192:flags=lanczos,subtitles=filename=/films/my film.mkv"
-              ":si=1:original_size=640x480:force_style=FontName=DejaVu Sans,format=yuv420p[picture]");
+              ":si=1:original_size=640x480:force_style=FontName=DejaVu Sans\\,Fontsize=17,format=yuv420p[picture]");
     // A styled track keeps its own fonts, colours and places.
     subtitles_source = "sid";
     subtitles_track = 0;
