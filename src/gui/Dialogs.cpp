@@ -8,6 +8,7 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/stockitem.h>
 #include <wx/weakref.h>
 
 #include <glib.h>
@@ -69,6 +70,14 @@ void openWithDesktop(wxWindow* parent, const std::string& target, const wxString
 int showMessage(wxWindow* parent, const wxString& message, const wxString& title, long style)
 {
     wxMessageDialog dialog(parent, message, title, style);
+    // The buttons in the user's language from the toolkit's own catalogue
+    // (the desktop's stock labels follow the system locale, which may lack it).
+    if (style & wxYES_NO)
+        dialog.SetYesNoLabels(wxGetStockLabel(wxID_YES), wxGetStockLabel(wxID_NO));
+    else if (style & wxCANCEL)
+        dialog.SetOKCancelLabels(wxGetStockLabel(wxID_OK), wxGetStockLabel(wxID_CANCEL));
+    else
+        dialog.SetOKLabel(wxGetStockLabel(wxID_OK));
     return dialog.ShowModal();
 }
 
