@@ -39,8 +39,8 @@ AudioPanel::AudioPanel(wxWindow* parent, PageForm form)
     choice1->append(_("MP2"), std::string("mp2"));
     if (Globals::dpg_version >= 3)
         choice1->append(_("OGG"), std::string("vorbis"));
+    // The user chooses the codec among those the DPG version can carry.
     choice1->selectValue(Globals::audio_codec);
-    choice1->Disable();
 
     changeAudioCodec();
 
