@@ -30,7 +30,8 @@ public:
     // Opens the user guide in the desktop's browser; tells the user when none starts.
     void openUserGuide();
 
-    // The address of the user guide: the page installed with the program.
+    // The address of the user guide: the page installed with the program, in
+    // the window's language when there is one.
     static std::string userGuideAddress();
     // A picture of the icon folder: name.svg, else name.png; an empty bundle
     // when neither is there.
@@ -45,8 +46,16 @@ public:
 
     enum Page { MAIN = 0, VIDEO, AUDIO, SUBTITLES, MISC, HELP };
 
+    // The keys of the whole window: Ctrl+PgUp/PgDn and Ctrl+(Shift+)Tab switch
+    // pages, F1 opens the guide, Ctrl+O adds files, Ctrl+A selects every source.
+    void OnCharHook(wxKeyEvent& event);
+
+    // Keeps the window's size and the list's column widths for the next run.
+    void rememberState();
+
 private:
     void OnCloseWindow(wxCloseEvent& event);
+    void showPage(int step);
 
     FilesPanel* files_ = nullptr;
     wxWindow* help_ = nullptr;

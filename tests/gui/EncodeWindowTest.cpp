@@ -11,8 +11,11 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <set>
 
 using guitest::ModalAnswers;
 namespace fs = std::filesystem;
@@ -81,7 +84,9 @@ TEST_F(WindowTest, StartEncodingWritesACheckedDpgWithTheProgressDialog)
     EXPECT_FALSE(wxIsBusy());
     dpgcheck::Expect expect;
     dpgcheck::check(dir_.file("clip.dpg"), expect);
-    EXPECT_EQ(files().resultOf(0), "Done");
+    EXPECT_EQ(files().resultOf(0), "Done: clip.dpg");
+    EXPECT_EQ(files().batchSummary()->GetLabel().utf8_string(),
+              "1 source encoded. The files are in " + dir_.path() + ".");
     EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
     EXPECT_EQ(leftovers(temp_.path()), std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(Globals::USERFILECONFIG)) << "the settings were saved before the batch";
@@ -91,10 +96,10 @@ TEST_F(WindowTest, AbortAnsweredYesLeavesNoOutputAndNoTemporaryFile)
 {
     const std::string clip = makeClip(dir_.file("long.mkv"), 20);
     files().addFilesFromList({clip});
-    std::string report;
     bool closeAsked = false, abortPressed = false;
     // First the window manager's close, answered No; then Abort, answered Yes.
-    ModalAnswers answers({ModalAnswers::press(wxID_NO), ModalAnswers::press(wxID_YES), readOutput(report)});
+    // The abort the user confirmed needs no message afterwards.
+    ModalAnswers answers({ModalAnswers::press(wxID_NO), ModalAnswers::press(wxID_YES)});
     Ticker watch(100, [&] {
         CustomProgressDialog* d = progressDialog();
         if (!d || d->fileGauge()->GetValue() < 10)
@@ -116,11 +121,12 @@ TEST_F(WindowTest, AbortAnsweredYesLeavesNoOutputAndNoTemporaryFile)
     click("startEncoding");
     watch.Stop();
     ASSERT_TRUE(abortPressed);
-    ASSERT_EQ(answers.seen().size(), 3u);
+    ASSERT_EQ(answers.seen().size(), 2u);
     EXPECT_EQ(answers.seen()[0].message, "Do you want to abort the encoding process?");
     EXPECT_EQ(answers.seen()[0].title, "QUESTION");
-    EXPECT_EQ(answers.seen()[2].kind, "OutputTextDialog");
-    EXPECT_EQ(report, "Process aborted by user.");
+    EXPECT_EQ(answers.unexpected(), 0);
+    EXPECT_EQ(files().resultOf(0), "Aborted");
+    EXPECT_EQ(files().batchSummary()->GetLabel().utf8_string(), "0 sources encoded, then aborted.");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_FALSE(fs::exists(dir_.file("long.dpg")));
     EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
@@ -129,25 +135,69 @@ TEST_F(WindowTest, AbortAnsweredYesLeavesNoOutputAndNoTemporaryFile)
     EXPECT_TRUE(frame_->IsEnabled());
 }
 
-TEST_F(WindowTest, AFailingSourceDoesNotStopTheOthers)
+TEST_F(WindowTest, FailingAndDeletedSourcesFailAloneAndEveryRowSaysWhy)
 {
     const std::string bad = dir_.file("broken.avi");
     testenv::writeFile(bad, std::string(4096, 'x'));
+    const std::string gone = makeClip(dir_.file("gone.mkv"), 2);
     const std::string good = makeClip(dir_.file("good.mkv"), 2);
-    files().addFilesFromList({bad, good});
-    std::string report;
-    ModalAnswers answers({readOutput(report)});
+    testenv::writeFile(dir_.file("good.dpg"), "an earlier file, kept");
+    files().addFilesFromList({bad, gone, good});
+    fs::remove(gone);  // deleted after it was listed
+
+    // What each row said while the batch ran.
+    std::vector<std::set<std::string>> seen(3);
+    Ticker watch(20, [&] {
+        for (int row = 0; row < 3; ++row)
+            seen[static_cast<std::size_t>(row)].insert(files().resultOf(row));
+    });
+    std::string summary, details;
+    ModalAnswers answers({[&](wxDialog& dialog) {
+        auto& failure = dynamic_cast<FailureDialog&>(dialog);
+        summary = failure.summary().utf8_string();
+        details = failure.message().utf8_string();
+        return wxID_OK;
+    }});
     click("startEncoding");
+    watch.Stop();
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].title, "ERROR");
-    EXPECT_EQ(report.rfind("These media sources could not be encoded:\n\n" + bad + "\n", 0), 0u) << report;
-    EXPECT_NE(report.find("ERROR ON M"), std::string::npos) << report;
+    // One line per failed source, named in quotes, the cause first.
+    EXPECT_EQ(summary, "\u201cbroken.avi\u201d: The source cannot be opened or decoded: it is missing, damaged or not "
+                       "a video.\n\u201cgone.mkv\u201d: The file \"" + gone + "\" is gone or cannot be read.");
+    EXPECT_EQ(details.rfind("These media sources could not be encoded:\n\n" + bad + "\n", 0), 0u) << details;
+    EXPECT_NE(details.find("ERROR ON M"), std::string::npos) << "the tool's output stays in the details";
     EXPECT_FALSE(fs::exists(dir_.file("broken.dpg")));
-    dpgcheck::check(dir_.file("good.dpg"), dpgcheck::Expect{});
-    EXPECT_EQ(files().resultOf(0), "Failed");
-    EXPECT_EQ(files().resultOf(1), "Done");
+    EXPECT_EQ(testenv::readFile(dir_.file("good.dpg")), "an earlier file, kept");
+    dpgcheck::check(dir_.file("good~1.dpg"), dpgcheck::Expect{});
+
+    EXPECT_EQ(files().resultOf(0).rfind("Failed: The source cannot be opened", 0), 0u) << files().resultOf(0);
+    EXPECT_EQ(files().resultOf(1), "Failed: The file \"" + gone + "\" is gone or cannot be read.");
+    EXPECT_EQ(files().resultOf(2), "Done: good~1.dpg");
+    EXPECT_EQ(files().batchSummary()->GetLabel().utf8_string(),
+              "1 source encoded, 2 failed. The files are in " + dir_.path() + ".");
+    EXPECT_TRUE(seen[2].count("Waiting")) << "the last row waited its turn";
+    EXPECT_TRUE(std::any_of(seen[2].begin(), seen[2].end(),
+                            [](const std::string& text) { return text.rfind("Encoding ", 0) == 0 && text != "Encoding 0%"; }))
+        << "the row showed its percentage";
     EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
     EXPECT_EQ(leftovers(temp_.path()), std::vector<std::string>{});
+
+    // "Open output folder" hands the folder of the written file to the desktop's opener.
+    testenv::TempDir bin;
+    const std::string record = bin.file("opened.txt");
+    testenv::writeFile(bin.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record + "'\n");
+    fs::permissions(bin.file("xdg-open"), fs::perms::owner_all);
+    const std::string savedPath = std::getenv("PATH");
+    setenv("PATH", (bin.path() + ":" + savedPath).c_str(), 1);
+    select({2});
+    files().openOutputFolder();
+    for (int i = 0; i < 100 && !fs::exists(record); ++i) {
+        guitest::pump();
+        wxMilliSleep(20);
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(testenv::readFile(record), dir_.path() + "\n");
 }
 
 TEST_F(WindowTest, WindowThreadKeepsAnsweringDuringARealEncode)
@@ -197,12 +247,63 @@ TEST(ProgressDialog, CountsLikeEveryReporter)
     EXPECT_FALSE(dialog.doFile("a - Finishing encoding process"));
     EXPECT_EQ(dialog.currProgress, 0);
     EXPECT_EQ(dialog.currProgOverall, 103);
-    EXPECT_EQ(dialog.remainText()->GetLabel().utf8_string(), "Overall progress - 1 files remain");
+    EXPECT_EQ(dialog.remainText()->GetLabel().utf8_string(), "Overall progress - 1 file remains");
     dialog.doProgress(150, "b");
     EXPECT_EQ(dialog.overallGauge()->GetValue(), 206) << "never past the gauge's range";
     EXPECT_EQ(CustomProgressDialog::formatDuration(65), "1:05");
     EXPECT_EQ(CustomProgressDialog::formatDuration(3723), "1:02:03");
     EXPECT_EQ(CustomProgressDialog::formatDuration(-1), "--:--");
+}
+
+TEST(ProgressDialog, TimeLeftCountsBothPassesAtTheCurrentPassRate)
+{
+    using P = CustomProgressDialog::Progress;
+    const struct {
+        P progress;
+        int pass, passes;
+        double sourceLeft, allLeft;
+    } cases[] = {
+        // One pass, half done in 10 s: 10 s more; two more sources of about 20 s.
+        {P{103, 50, 3, 10, 10, 0}, 1, 1, 10, 50},
+        // First of two passes, half done in 10 s: its other half, then a
+        // second pass 1.3 times as long as a whole first one (20 s).
+        {P{203, 50, 1, 10, 10, 0}, 1, 2, 10 + 26, 36},
+        // Second pass, a quarter of it in 5 s (seen from its start): 15 s more.
+        {P{203, 125, 1, 25, 5, 0}, 2, 2, 15, 15},
+        // Watched from 40 % of a pass on: only what was seen done counts.
+        {P{103, 60, 1, 30, 10, 0.4}, 1, 1, 20, 20},
+    };
+    for (const auto& c : cases) {
+        const CustomProgressDialog::Estimate e = CustomProgressDialog::estimate(c.progress);
+        EXPECT_EQ(e.pass, c.pass);
+        EXPECT_EQ(e.passes, c.passes);
+        EXPECT_NEAR(e.sourceLeft, c.sourceLeft, 0.01) << c.progress.sourceUnits;
+        EXPECT_NEAR(e.allLeft, c.allLeft, 0.01) << c.progress.sourceUnits;
+    }
+    // Too early to tell: the first seconds, or no work seen yet.
+    EXPECT_TRUE(std::isnan(CustomProgressDialog::estimate(P{103, 30, 1, 1, 1, 0}).sourceLeft));
+    EXPECT_TRUE(std::isnan(CustomProgressDialog::estimate(P{103, 30, 1, 9, 9, 0.3}).sourceLeft));
+}
+
+TEST(ProgressDialog, CountsUsePluralFormsInEveryLanguage)
+{
+    const struct {
+        const char* lang;
+        int remain;
+        const char* text;
+    } cases[] = {
+        {"en", 1, "Overall progress - 1 file remains"}, {"en", 2, "Overall progress - 2 files remain"},
+        {"en", 0, "Overall progress - 0 files remain"}, {"fr", 0, "Progression totale - 0 fichier restant"},
+        {"fr", 1, "Progression totale - 1 fichier restant"}, {"fr", 2, "Progression totale - 2 fichiers restants"},
+        {"sv", 1, "Total förlopp - 1 fil återstår"},        {"es", 3, "Progreso total - quedan 3 archivos"},
+        {"ca", 1, "Progrés total - queda 1 fitxer"},
+    };
+    for (const auto& c : cases) {
+        guitest::useLanguage(c.lang);
+        CustomProgressDialog dialog(nullptr, c.remain, 103);
+        EXPECT_EQ(dialog.remainText()->GetLabel().utf8_string(), c.text) << c.lang;
+    }
+    guitest::useLanguage("en");
 }
 
 TEST(ProgressDialog, AbortAnsweredNoChangesNothing)
