@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <system_error>
+#include <utility>
 
 
 using GopIndex::Record;
@@ -111,21 +112,24 @@ TEST(GopIndexTest, StatisticsFileGivesRecords)
 
 TEST(GopIndexTest, MalformedStatisticsAreClearErrors)
 {
-    const char* bad[] = {
-        "sequence\n",
-        "sequence abc\n",
-        "sequence 12x\n",
-        "sequence -8\n",
-        "sequence +8\n",
-        "sequence 99999999999999999999999999\n",
-        "sequence 34359738368\n",  // 2^35 bits: a byte offset beyond 32 bits
+    const std::string invalid = "Invalid line in the statistics of mpeg_stat: ";
+    const std::string tooLarge = "The video stream is too large for a DPG file";
+    const std::pair<const char*, std::string> bad[] = {
+        {"sequence\n", invalid + "sequence"},
+        {"sequence abc\n", invalid + "sequence abc"},
+        {"sequence 12x\n", invalid + "sequence 12x"},
+        {"sequence -8\n", invalid + "sequence -8"},
+        {"sequence +8\n", invalid + "sequence +8"},
+        {"sequence -99999999999999999999999999\n", invalid + "sequence -99999999999999999999999999"},
+        {"sequence 99999999999999999999999999\n", tooLarge},
+        {"sequence 34359738368\n", tooLarge},  // 2^35 bits: a byte offset beyond 32 bits
     };
-    for (const char* text : bad) {
+    for (const auto& [text, message] : bad) {
         try {
             GopIndex::parseStatistics(text);
             ADD_FAILURE() << "accepted: " << text;
         } catch (const RuvixError& e) {
-            EXPECT_NE(std::string(e.what()), "") << text;
+            EXPECT_EQ(std::string(e.what()), message) << text;
         }
     }
     try {
