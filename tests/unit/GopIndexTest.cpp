@@ -69,6 +69,7 @@ TEST(GopIndexTest, StartCodesAreFoundAtAnyPosition)
         {"picture code in the last four bytes", {0xFF, 0, 0, 1, 0}, 1, {}},
         {"prefix cut off at the end", {0, 0, 1, 0xB3, 0xFF, 0, 0, 1}, 0, {{0, 0}}},
         {"other start codes ignored", {0, 0, 1, 0xB8, 0, 0, 1, 0x01, 0, 0, 1, 0xB5}, 0, {}},
+        {"one zero and 01 is no prefix", {0xFF, 0, 1, 0, 0x07, 0, 1, 0xB3, 1, 0, 0xB3}, 0, {}},
         {"too short", {0, 0, 1}, 0, {}},
         {"empty", {}, 0, {}},
     };
