@@ -370,17 +370,26 @@ void makeCircleClip(const std::string& path, const CircleClip& clip)
     setRotation(path, clip.rotation);
 }
 
-CircleShape measureCircle(const std::string& dpg)
+Picture picture(const std::string& dpg, int index)
 {
     testenv::TempDir dir;
     const DpgStreams streams = extractStreams(dpg, dir.path());
-    const std::string gray =
-        ffmpegOutput({"-i", streams.video, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray"},
-                                              dir.file("pictures.gray"));
+    Picture p;
+    p.gray = ffmpegOutput({"-i", streams.video, "-vf", "select=eq(n\\," + std::to_string(index) + ")", "-frames:v",
+                           "1", "-f", "rawvideo", "-pix_fmt", "gray"},
+                          dir.file("picture.gray"));
+    p.height = static_cast<int>(p.gray.size() / p.width);
+    if (p.height == 0)
+        throw std::runtime_error(dpg + ": no picture " + std::to_string(index));
+    return p;
+}
+
+CircleShape measureCircle(const std::string& dpg)
+{
+    const Picture first = picture(dpg);
+    const std::string& gray = first.gray;
     constexpr int kDpgWidth = 256;
-    const int height = static_cast<int>(gray.size() / kDpgWidth);
-    if (height == 0)
-        throw std::runtime_error(dpg + ": no picture decoded");
+    const int height = first.height;
 
     // The white shapes as connected areas: the largest is the circle, the next the square.
     struct Area {

@@ -96,6 +96,14 @@ struct CircleShape {
 // The circle and the square in the first picture of the DPG file.
 CircleShape measureCircle(const std::string& dpg);
 
+// Picture `index` of a DPG file, decoded in gray (one byte a pixel, row by row).
+struct Picture {
+    int width = 256, height = 0;
+    std::string gray;
+    unsigned char at(int x, int y) const { return static_cast<unsigned char>(gray[y * width + x]); }
+};
+Picture picture(const std::string& dpg, int index = 0);
+
 // The header's numbers and the two streams cut out of a DPG file.
 struct DpgStreams {
     int version = 0, fps = 0, rate = 0, codec = 0;
