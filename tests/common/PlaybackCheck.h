@@ -58,6 +58,7 @@ struct Playback {
     int frames = 0;             // pictures decoded
     double pictureSeconds = 0;  // frames / fps
     double soundSeconds = 0;    // samples / rate
+    double soundPeak = 0;       // the loudest sample, 1 for full scale
     std::vector<Beep> beeps;    // every second whose flash and beep were both found, in order
     // The first, middle and last of beeps (fails the test when none were found).
     const Beep& start() const;
