@@ -45,8 +45,16 @@ public:
 
     enum Page { MAIN = 0, VIDEO, AUDIO, SUBTITLES, MISC, HELP };
 
+    // The keys of the whole window: Ctrl+PgUp/PgDn and Ctrl+(Shift+)Tab switch
+    // pages, F1 opens the guide, Ctrl+O adds files, Ctrl+A selects every source.
+    void OnCharHook(wxKeyEvent& event);
+
+    // Keeps the window's size and the list's column widths for the next run.
+    void rememberState();
+
 private:
     void OnCloseWindow(wxCloseEvent& event);
+    void showPage(int step);
 
     FilesPanel* files_ = nullptr;
     wxWindow* help_ = nullptr;
