@@ -1,5 +1,6 @@
 // Installing the "ruvix" message catalogue the way GNU gettext looks for it.
 #include "core/Globals.h"
+#include "core/Translate.h"
 
 #include <wx/arrstr.h>
 #include <wx/translation.h>
@@ -10,6 +11,21 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string& languageInUse()
+{
+    static std::string language;
+    return language;
+}
+
+}  // namespace
+
+std::string catalogueLanguage()
+{
+    return languageInUse();
+}
 
 namespace Globals {
 
@@ -132,12 +148,14 @@ void SetupTranslation()
         translations->AddCatalog("ruvix");
         wxTranslations::Set(translations.release());  // wxWidgets owns it from here
         desktopSpeaks(lang);
+        languageInUse() = lang;
         return;
     }
     if (!jobChild())
         debug("WARNING: ruvix is not available in your language (" + envValue("LANG") +
               "), please help us to translate it.");
     wxTranslations::Set(nullptr);
+    languageInUse().clear();
 }
 
 }  // namespace Globals

@@ -131,3 +131,25 @@ TEST_F(FrenchWindow, NoEnglishLeftInAnyWindowOrDialog)
     EXPECT_EQ(englishIn(&failure), std::vector<std::string>{}) << "failure";
     guitest::screenshot(&failure, "failure-stock-fr");
 }
+
+TEST(UserGuide, HelpOpensTheGuideOfTheWindowsLanguage)
+{
+    const struct {
+        const char* lang;
+        const char* file;
+        const char* title;
+    } cases[] = {
+        {"en", "user-guide.html", "<title>Ruvix user guide</title>"},
+        {"fr", "user-guide.fr.html", "<title>Guide de l'utilisateur de Ruvix</title>"},
+        {"es_ES.UTF-8", "user-guide.es.html", "<title>Guía del usuario de Ruvix</title>"},
+        {"ca", "user-guide.ca.html", "<title>Guia de l'usuari de Ruvix</title>"},
+        {"sv", "user-guide.sv.html", "<title>Användarhandbok för Ruvix</title>"},
+    };
+    for (const auto& c : cases) {
+        guitest::useLanguage(c.lang);
+        const std::string guide = MainFrame::userGuideAddress();
+        EXPECT_EQ(std::filesystem::path(guide).filename().string(), c.file) << c.lang;
+        EXPECT_NE(testenv::readFile(guide).find(c.title), std::string::npos) << guide;
+    }
+    guitest::useLanguage("en");
+}
