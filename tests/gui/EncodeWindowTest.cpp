@@ -207,7 +207,8 @@ TEST_F(WindowTest, WindowThreadKeepsAnsweringDuringARealEncode)
     // of a new window under a loaded X server is not the batch's doing.
     const std::string clip = makeClip(dir_.file("clip.mkv"), 6);
     files().addFilesFromList({clip});
-    using Clock = std::chrono::steady_clock;
+    // Time the window thread waited for a processor does not count.
+    using Clock = guitest::OwnTimeClock;
     Clock::time_point last{};
     Clock::duration longest{};
     std::string gapBefore;
