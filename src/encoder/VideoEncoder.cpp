@@ -203,7 +203,8 @@ int heightForRatio(double ratio)
     return static_cast<int>(std::clamp(height, 0.0, 1000000.0));
 }
 
-std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview)
+std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview,
+                                                        const SubtitleFile& subtitles)
 {
     using namespace Globals;
     const bool twoPasses = dpg_quality == "doublepass";
@@ -216,12 +217,12 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
         args.insert(args.end(), {"-endpos", std::to_string(other_previewsize)});
     if (!subtitles_font.empty())
         args.insert(args.end(), {"-font", fontPattern(subtitles_font)});
-    if (!subtitles_encoding.empty())
-        args.insert(args.end(), {"-subcp", subtitles_encoding});
+    if (!subtitles.encoding.empty())
+        args.insert(args.end(), {"-subcp", subtitles.encoding});
     if (subtitles_source == "sid")
         args.insert(args.end(), {"-sid", std::to_string(subtitles_track)});
-    else if (subtitles_source == "file")
-        args.insert(args.end(), {"-sub", subtitleListEntry(path(subtitles_file))});
+    else if (!subtitles.path.empty())
+        args.insert(args.end(), {"-sub", subtitleListEntry(path(subtitles.path))});
     else if (subtitles_source == "disable")
         args.insert(args.end(), {"-sid", "999"});
     if (isDiscSource(file)) {
@@ -293,7 +294,8 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
     if (video_autofps)
         video_fps = automaticFps(video_width, video_height, dpg_quality);
 
-    std::vector<std::vector<std::string>> commands = videoCommandLines(file, preview);
+    const SubtitleFile subtitles = chooseSubtitleFile(file);  // a converted copy lives until the end
+    std::vector<std::vector<std::string>> commands = videoCommandLines(file, preview, subtitles);
     const bool twoPasses = commands.size() == 2;
     // Each pass runs with the pass folder as its own working folder, where
     // mencoder keeps its pass log; the rest of the program keeps its folder.
