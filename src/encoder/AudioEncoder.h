@@ -81,6 +81,8 @@ public:
 private:
     void run() override;
     void encode();
+    // A silent track of the source's length, for a source without sound.
+    void encodeSilence();
     // Runs a tool to its end, collecting its output, while stopThread() can
     // terminate it; with checkStop a stop request is also noticed after
     // every line. Returns the exit status.
@@ -123,5 +125,10 @@ AudioCommandLines timedAudioCommandLines(const SourceInfo& info, long long chann
 // The samples an MP2 stream's filter banks hold back (encoder and decoder
 // together): the sound is moved that much earlier so that it plays in time.
 inline constexpr int kMp2DelaySamples = 481;
+
+// The sox command line that writes `seconds` of silence into TMP_AUDIO in
+// the codec, rate and channels of the current settings: the sound of a
+// source that has none (DPG players need a sound stream).
+std::vector<std::string> silenceCommandLine(double seconds);
 
 }  // namespace Encoder

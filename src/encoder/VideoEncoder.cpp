@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -131,23 +135,79 @@ struct Drawing {
     bool styled = false;         // ASS/SSA: drawn with its own fonts, colours and places
 };
 
-// The subtitles the settings ask for: a file, a track of the source (with
-// "auto", the one the source marks as its default), or none.
-Drawing drawing(const SourceInfo& info)
+// Whether a subtitle file is styled text (ASS/SSA) with styles of its own: a
+// script without them is drawn like plain text.
+bool hasStyles(const std::string& path)
+{
+    std::string extension = fs::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    if (extension != ".ass" && extension != ".ssa")
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string head(64 * 1024, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    std::transform(head.begin(), head.end(), head.begin(), ::tolower);
+    return head.find("styles]") != std::string::npos;
+}
+
+// A script that names no styles of its own is drawn like plain text: the
+// renderer gets a copy that starts with the plain-text style (which the
+// overrides of the settings then shape). The copy has no extension, so it
+// counts as plain; the reader knows it by its content. Removed at the end.
+struct PlainScript {
+    std::string path;
+    PlainScript() = default;
+    PlainScript(const PlainScript&) = delete;
+    PlainScript& operator=(const PlainScript&) = delete;
+    ~PlainScript()
+    {
+        if (!path.empty())
+            ::unlink(path.c_str());
+    }
+};
+
+void givePlainStyle(SubtitleFile& file, PlainScript& copy)
+{
+    std::string extension = fs::path(file.path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    if ((extension != ".ass" && extension != ".ssa") || hasStyles(file.path))
+        return;
+    std::ifstream in(file.path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.starts_with("\xef\xbb\xbf"))
+        text.erase(0, 3);
+    copy.path = Globals::makeTemporaryFile();
+    std::ofstream out(copy.path, std::ios::binary | std::ios::trunc);
+    out << "[Script Info]\nScriptType: v4.00+\nPlayResX: 384\nPlayResY: 288\n\n[V4+ Styles]\n"
+           "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+           "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
+           "Alignment, MarginL, MarginR, MarginV, Encoding\n"
+           "Style: Default,Sans,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,0\n\n"
+        << text;
+    out.close();
+    if (out)
+        file.path = copy.path;
+}
+
+// The subtitles the settings ask for: the file chosen for the source (the
+// setting's, or with "auto" one of the same name beside it), else a track of
+// the source (with "auto", the one the source marks as its default), or none.
+Drawing drawing(const SourceInfo& info, const SubtitleFile& file)
 {
     using namespace Globals;
     Drawing d;
     if (subtitles_source == "disable")
         return d;
-    if (subtitles_source == "file") {
+    if (!file.path.empty()) {
         d.kind = Drawing::File;
-        d.path = absolutePath(subtitles_file);
-        d.encoding = subtitles_encoding;
-        std::string extension = fs::path(subtitles_file).extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-        d.styled = extension == ".ass" || extension == ".ssa";
+        d.path = absolutePath(file.path);
+        d.encoding = file.encoding;
+        d.styled = hasStyles(file.path);
         return d;
     }
+    if (subtitles_source == "file")
+        return d;
     const SubtitleTrack* track = nullptr;
     if (subtitles_source == "sid") {
         track = info.subtitleTrack(subtitles_track);
@@ -258,7 +318,7 @@ PictureLayout pictureLayout(std::optional<double> ratio)
 }
 
 std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview,
-                                                        const PictureLayout& layout)
+                                                        const SubtitleFile& subtitles, const PictureLayout& layout)
 {
     using namespace Globals;
     const bool twoPasses = dpg_quality == "doublepass";
@@ -271,12 +331,12 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
         args.insert(args.end(), {"-endpos", std::to_string(other_previewsize)});
     if (!subtitles_font.empty())
         args.insert(args.end(), {"-font", fontPattern(subtitles_font)});
-    if (!subtitles_encoding.empty())
-        args.insert(args.end(), {"-subcp", subtitles_encoding});
+    if (!subtitles.encoding.empty())
+        args.insert(args.end(), {"-subcp", subtitles.encoding});
     if (subtitles_source == "sid")
         args.insert(args.end(), {"-sid", std::to_string(subtitles_track)});
-    else if (subtitles_source == "file")
-        args.insert(args.end(), {"-sub", subtitleListEntry(path(subtitles_file))});
+    else if (!subtitles.path.empty())
+        args.insert(args.end(), {"-sub", subtitleListEntry(path(subtitles.path))});
     else if (subtitles_source == "disable")
         args.insert(args.end(), {"-sid", "999"});
     if (isDiscSource(file)) {
@@ -322,13 +382,14 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     return {args, second};
 }
 
-std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool preview, const PictureLayout& layout)
+std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool preview, const PictureLayout& layout,
+                                                const SubtitleFile& subtitles)
 {
     using namespace Globals;
     const VideoTrack* video = chosenVideo(info);
     if (!video || video->stream < 0)
         throw RuvixError(format1(tr("No picture was encoded from %s"), info.source));
-    const Drawing draw = drawing(info);
+    const Drawing draw = drawing(info, subtitles);
     const std::string height = std::to_string(layout.height);
 
     std::string graph = "[0:" + std::to_string(video->stream) + "]";
@@ -358,11 +419,12 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
         graph += ":original_size=" + std::to_string(std::max(shownWidth, 1L)) + "x" +
                  std::to_string(std::max(shownHeight, 1));
         if (!draw.styled) {
-            // Plain text as mencoder draws it: 3.5 % of the picture's
-            // diagonal high, in the font of the settings. The renderer's size
-            // unit is 1/288 of the picture's height.
+            // Plain text about as mencoder drew it: 4 % of the picture's
+            // diagonal high, near the bottom, in the font of the settings.
+            // The renderer's unit is 1/288 of the picture's height.
             const double diagonal = std::hypot(layout.pictureWidth, layout.height);
-            std::string style = "Fontsize=" + std::to_string(std::lround(0.035 * diagonal * 288 / layout.height));
+            std::string style = "Fontsize=" + std::to_string(std::lround(0.04 * diagonal * 288 / layout.height)) +
+                                ",MarginV=5";
             if (!subtitles_font.empty())
                 style = "FontName=" + styleFont(subtitles_font) + "," + style;
             graph += ":force_style=" + filterGraphValue(style);
@@ -424,10 +486,14 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
         video_fps = automaticFps(video_width, video_height, dpg_quality);
     const PictureLayout layout = pictureLayout(ratio);
 
+    SubtitleFile subtitles = chooseSubtitleFile(file);  // a converted copy lives until the end
     const bool piped = decodesWithTimeStamps(*info);
+    PlainScript plainScript;
+    if (piped && !subtitles.path.empty())
+        givePlainStyle(subtitles, plainScript);
     std::vector<std::vector<std::string>> commands =
-        piped ? pipeEncoderCommandLines() : videoCommandLines(file, preview, layout);
-    const std::vector<std::string> decoder = piped ? pipeDecoderCommandLine(*info, preview, layout)
+        piped ? pipeEncoderCommandLines() : videoCommandLines(file, preview, subtitles, layout);
+    const std::vector<std::string> decoder = piped ? pipeDecoderCommandLine(*info, preview, layout, subtitles)
                                                    : std::vector<std::string>();
     const bool twoPasses = commands.size() == 2;
     // Each pass runs with the pass folder as its own working folder, where

@@ -1,5 +1,6 @@
 #pragma once
 #include "encoder/SourceInfo.h"
+#include "encoder/SubtitleFile.h"
 
 #include <optional>
 #include <string>
@@ -35,13 +36,18 @@ struct PictureLayout {
 // (the shown picture's width over its height) when it is kept in shape.
 PictureLayout pictureLayout(std::optional<double> ratio);
 
-// The mencoder command line(s) for the current settings: one, or two for "doublepass".
+// The mencoder command line(s) for the current settings, the subtitle file
+// chosen for the source and the picture's layout: one, or two for "doublepass".
 std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview,
+                                                        const SubtitleFile& subtitles,
                                                         const PictureLayout& layout = pictureLayout(std::nullopt));
 
 // The decoder's and the encoder's command lines through the pipe (two
-// encoder lines for "doublepass"), for the current settings.
-std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool preview, const PictureLayout& layout);
+// encoder lines for "doublepass"), for the current settings; the decoder
+// draws the subtitle file chosen for the source, if any, else the track the
+// settings choose.
+std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool preview, const PictureLayout& layout,
+                                                const SubtitleFile& subtitles = {});
 std::vector<std::vector<std::string>> pipeEncoderCommandLines();
 // A value for one option of an ffmpeg filter inside a filter graph, escaped
 // for both levels (the option's and the graph's).

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <thread>
 
 namespace guitest {
@@ -65,6 +67,17 @@ private:
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 }  // namespace
+
+OwnTimeClock::time_point OwnTimeClock::now()
+{
+    const auto wall = std::chrono::steady_clock::now().time_since_epoch();
+    // "run time, time waiting on a run queue, time slices", in nanoseconds.
+    std::ifstream stat("/proc/thread-self/schedstat");
+    long long running = 0, waiting = 0;
+    if (!(stat >> running >> waiting))
+        throw std::runtime_error("cannot read /proc/thread-self/schedstat");
+    return time_point(std::chrono::duration_cast<duration>(wall) - std::chrono::nanoseconds(waiting));
+}
 
 void pump()
 {
@@ -118,6 +131,31 @@ ChooserAnswers::ChooserAnswers(std::vector<std::vector<std::string>> answers) : 
 ChooserAnswers::~ChooserAnswers()
 {
     Dialogs::setChooserAnswerForTests({});
+}
+
+StandInOpener::StandInOpener(Kind kind) : record_(bin_.file("opened.txt")), savedPath_(std::getenv("PATH"))
+{
+    const std::string script =
+        kind == Kind::Records
+            ? "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_ + "'\n"
+            : "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n";
+    testenv::writeFile(bin_.file("xdg-open"), script);
+    std::filesystem::permissions(bin_.file("xdg-open"), std::filesystem::perms::owner_all);
+    setenv("PATH", (bin_.path() + ":" + savedPath_).c_str(), 1);
+}
+
+StandInOpener::~StandInOpener()
+{
+    setenv("PATH", savedPath_.c_str(), 1);
+}
+
+std::string StandInOpener::opened()
+{
+    for (int i = 0; i < 200 && !std::filesystem::exists(record_); ++i) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::filesystem::exists(record_) ? testenv::readFile(record_) : std::string();
 }
 
 void useLanguage(const std::string& lang)

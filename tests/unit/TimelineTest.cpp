@@ -128,7 +128,7 @@ TEST_F(Timeline, AHighPictureKeptInShapeStandsBetweenBlackBars)
     EXPECT_EQ(pictureLayout(1.7778).pictureWidth, 256);
     EXPECT_EQ(pictureLayout(std::nullopt).pictureWidth, 256);
     // mencoder's own path (discs) pads the same way.
-    Args mencoder = videoCommandLines("dvd://1", false, portrait).at(0);
+    Args mencoder = videoCommandLines("dvd://1", false, SubtitleFile{}, portrait).at(0);
     EXPECT_EQ(*(std::find(mencoder.begin(), mencoder.end(), "-vf") + 1),
               "softskip,scale=108:192:::3,expand=256:192,harddup,fixpts=fps=15");
 }
@@ -149,7 +149,7 @@ TEST_F(Timeline, SubtitlesAreDrawnAtTheDpgSize)
     subtitles_font = "DejaVu Sans";
     EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt))),
               "[0:0]fps=fps=15:start_time=0.000000,scale=256:192:flags=lanczos,subtitles=filename=/films/my film.mkv"
-              ":si=1:original_size=640x480:force_style=FontName=DejaVu Sans\\,Fontsize=17,format=yuv420p[picture]");
+              ":si=1:original_size=640x480:force_style=FontName=DejaVu Sans\\,Fontsize=19\\,MarginV=5,format=yuv420p[picture]");
     // A styled track keeps its own fonts, colours and places.
     subtitles_source = "sid";
     subtitles_track = 0;
@@ -165,11 +165,12 @@ TEST_F(Timeline, SubtitlesAreDrawnAtTheDpgSize)
     subtitles_track = 9;
     EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt))).find("subtitles"),
               std::string::npos);
-    // A file, read in the encoding of the settings; its name escaped for the filter graph.
+    // The file chosen for the source, read in its encoding; its name escaped for the filter graph.
     subtitles_source = "file";
-    subtitles_file = "/subs/it's a:b,c[1];\\.srt";
-    subtitles_encoding = "ISO-8859-1";
-    EXPECT_NE(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt)))
+    SubtitleFile file;
+    file.path = "/subs/it's a:b,c[1];\\.srt";
+    file.encoding = "ISO-8859-1";
+    EXPECT_NE(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt), file))
                   .find("subtitles=filename=/subs/it\\\\\\'s a\\\\:b\\,c\\[1\\]\\;\\\\\\\\.srt:charenc=ISO-8859-1:"),
               std::string::npos);
 }
