@@ -1,7 +1,10 @@
 #include "encoder/AudioEncoder.h"
 
+#include "encoder/Encoder.h"
+
 #include "core/TextLines.h"
 #include "core/ChildProcess.h"
+#include "core/ProgressWatchdog.h"
 #include "core/ToolOutput.h"
 #include "core/Globals.h"
 #include "core/Interrupts.h"
@@ -186,7 +189,8 @@ std::optional<double> probeLength(const std::string& output)
     return length;
 }
 
-AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview)
+AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview,
+                                    std::optional<double> sourceLength)
 {
     using namespace Globals;
     const std::vector<std::string> source = sourceArguments(file);
@@ -238,8 +242,9 @@ AudioCommandLines audioCommandLines(const std::string& file, long long channels,
         append(lines.decoder, {"-aid", std::to_string(audio_track)});
     }
     if (preview) {
-        append(lines.encoder, {"-endpos", std::to_string(other_previewsize)});
-        append(lines.decoder, {"-endpos", std::to_string(other_previewsize)});
+        const std::vector<std::string> end = previewEnd(sourceLength);
+        lines.encoder.insert(lines.encoder.end(), end.begin(), end.end());
+        lines.decoder.insert(lines.decoder.end(), end.begin(), end.end());
     }
 
     if (audio_codec == "vorbis")
@@ -297,10 +302,12 @@ void SoxThread::run()
     try {
         ChildProcess proc(params);
         ToolOutput output;
+        ProgressWatchdog watchdog(proc);
         {
             ChildRegistration running(childLock_, child_, proc, [this] { return stop.load(); });
             while (auto line = proc.readLine()) {
                 output.addLine(*line);
+                watchdog.line(*line);
                 if (stop) {
                     proc.terminate();
                     throw stopped();
@@ -310,6 +317,8 @@ void SoxThread::run()
         int status = proc.wait();
         if (stop)
             throw stopped();
+        if (watchdog.fired())
+            throw RuvixError(ProgressWatchdog::stalledMessage("sox", output.text()));
         if (status != 0)
             throw RuvixError(toolErrorMessage("SOX", output.text()));
     } catch (const std::exception& e) {
@@ -337,11 +346,17 @@ int EncodeAudioThread::watch(const std::vector<std::string>& args, std::string& 
 {
     ChildProcess proc(args, workingFolder);
     ToolOutput said;  // the encoders report every frame: bounded, whatever the length of the film
+    // The encoding runs report their progress and are watched; the probe is short and does not.
+    std::optional<ProgressWatchdog> watchdog;
+    if (checkStop)
+        watchdog.emplace(proc);
     {
         ChildRegistration running(childLock_, child_, proc,
                                   [this] { return stop.load() || decoderStoppedBySox_.load(); });
         while (auto line = proc.readLine()) {
             said.addLine(*line);
+            if (watchdog)
+                watchdog->line(*line);
             if (checkStop && stop) {
                 proc.terminate();
                 throw stopped();
@@ -349,6 +364,8 @@ int EncodeAudioThread::watch(const std::vector<std::string>& args, std::string& 
         }
     }
     const int status = proc.wait();
+    if (watchdog && watchdog->fired() && !stop)
+        throw RuvixError(ProgressWatchdog::stalledMessage(args.front(), said.text()));
     output += said.text();
     return status;
 }
@@ -400,7 +417,7 @@ void EncodeAudioThread::encode()
     if (!channels)  // no sound in the source
         throw RuvixError(toolErrorMessage("MPLAYER", probeOutput));
 
-    AudioCommandLines lines = audioCommandLines(file, *channels, preview);
+    AudioCommandLines lines = audioCommandLines(file, *channels, preview, probedLength);
 
     if (audio_codec == "mp2") {
         if (lines.mp2Bitrate != audio_bitrate_mp2)

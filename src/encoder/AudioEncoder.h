@@ -114,7 +114,8 @@ enum class Mp2Channels { Mono, Stereo, Either };
 int mp2Bitrate(int requested, Mp2Channels channels, int frequency);
 
 // The three tool command lines of the sound of a source with that many
-// channels, from the current settings.
+// channels, from the current settings. A preview ends as
+// previewEnd(sourceLength) says.
 struct AudioCommandLines {
     std::vector<std::string> encoder;  // mencoder: MP2 straight into TMP_AUDIO
     std::vector<std::string> decoder;  // mplayer: WAV into the pipe TMP_FIFO
@@ -124,6 +125,7 @@ struct AudioCommandLines {
     std::string decoderFolder;
     int mp2Bitrate = 0;  // the rate the MP2 encoder gets
 };
-AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview);
+AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview,
+                                    std::optional<double> sourceLength = std::nullopt);
 
 }  // namespace Encoder

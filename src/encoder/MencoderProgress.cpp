@@ -1,6 +1,7 @@
 #include "encoder/MencoderProgress.h"
 
 #include "core/ChildProcess.h"
+#include "core/ProgressWatchdog.h"
 #include "core/ToolOutput.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
@@ -75,6 +76,13 @@ std::string shownText(int percentage, int doublepass)
     return ec == std::errc() ? std::string(buffer, ptr) : std::to_string(percentage);
 }
 
+// The failure of a run that the watchdog stopped, about the source when it is named.
+std::string stalled(const std::string& about, const std::string& output)
+{
+    const std::string text = ProgressWatchdog::stalledMessage("mencoder", output);
+    return about.empty() ? text : about + " - " + text;
+}
+
 }  // namespace
 
 std::string mencoder_progress(ChildProcess& proc, const std::string& filename, ProgressReporter* progress,
@@ -82,8 +90,10 @@ std::string mencoder_progress(ChildProcess& proc, const std::string& filename, P
 {
     ToolOutput output;  // a status line per frame: bounded, whatever the length of the film
     int lastPercentage = 1;
+    ProgressWatchdog watchdog(proc);
     while (auto line = proc.readLine()) {
         output.addLine(*line);
+        watchdog.line(*line);
         if (!progress)
             continue;
         if (std::optional<double> seconds = statusPosition(*line))
@@ -104,6 +114,8 @@ std::string mencoder_progress(ChildProcess& proc, const std::string& filename, P
         }
     }
     int status = proc.wait();
+    if (watchdog.fired())
+        throw RuvixError(stalled(filename, output.text()));
     bool failed = (status != 0 && lastPercentage < 100) || lastPercentage == 1;
     if (failed && progress)
         throw RuvixError(toolErrorMessage("MENCODER", output.text()));
@@ -114,7 +126,11 @@ void mencoder_preview(ChildProcess& proc, const std::string& message, ProgressRe
 {
     using clock = std::chrono::steady_clock;
     auto next = clock::now();
-    while (proc.readLine()) {
+    ToolOutput output;
+    ProgressWatchdog watchdog(proc);
+    while (auto line = proc.readLine()) {
+        output.addLine(*line);
+        watchdog.line(*line);
         if (clock::now() < next)
             continue;
         if (progress.doProgress(0, message)) {
@@ -124,6 +140,8 @@ void mencoder_preview(ChildProcess& proc, const std::string& message, ProgressRe
         next = clock::now() + std::chrono::milliseconds(100);
     }
     proc.wait();
+    if (watchdog.fired())
+        throw RuvixError(stalled({}, output.text()));
 }
 
 }  // namespace Encoder

@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
+#include "encoder/AudioEncoder.h"
 #include "encoder/Encoder.h"
 #include "encoder/MencoderProgress.h"
 #include "encoder/ProgressReporter.h"
@@ -203,7 +204,8 @@ int heightForRatio(double ratio)
     return static_cast<int>(std::clamp(height, 0.0, 1000000.0));
 }
 
-std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview)
+std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview,
+                                                        std::optional<double> sourceLength)
 {
     using namespace Globals;
     const bool twoPasses = dpg_quality == "doublepass";
@@ -212,8 +214,10 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     auto path = [&](const std::string& p) { return twoPasses ? absolutePath(p) : p; };
 
     std::vector<std::string> args = {"mencoder"};
-    if (preview)
-        args.insert(args.end(), {"-endpos", std::to_string(other_previewsize)});
+    if (preview) {
+        std::vector<std::string> end = previewEnd(sourceLength);
+        args.insert(args.end(), end.begin(), end.end());
+    }
     if (!subtitles_font.empty())
         args.insert(args.end(), {"-font", fontPattern(subtitles_font)});
     if (!subtitles_encoding.empty())
@@ -224,12 +228,8 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
         args.insert(args.end(), {"-sub", subtitleListEntry(path(subtitles_file))});
     else if (subtitles_source == "disable")
         args.insert(args.end(), {"-sid", "999"});
-    if (isDiscSource(file)) {
-        std::vector<std::string> words = sourceArguments(file);
-        args.insert(args.end(), words.begin(), words.end());
-    } else {
-        args.push_back(path(file));
-    }
+    std::vector<std::string> words = sourceArguments(file);
+    args.insert(args.end(), words.begin(), words.end());
     args.insert(args.end(), {"-v", "-ofps", std::to_string(video_fps)});
     if (!low)
         args.insert(args.end(), {"-sws", "9"});
@@ -293,7 +293,8 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
     if (video_autofps)
         video_fps = automaticFps(video_width, video_height, dpg_quality);
 
-    std::vector<std::vector<std::string>> commands = videoCommandLines(file, preview);
+    const std::optional<double> length = identified ? probeLength(*identified) : std::nullopt;
+    std::vector<std::vector<std::string>> commands = videoCommandLines(file, preview, length);
     const bool twoPasses = commands.size() == 2;
     // Each pass runs with the pass folder as its own working folder, where
     // mencoder keeps its pass log; the rest of the program keeps its folder.

@@ -1,6 +1,7 @@
 #include "gui/Dialogs.h"
 
 #include "core/Globals.h"
+#include "core/Interrupts.h"
 #include "core/RuvixError.h"
 #include "gui/moreControls/OutputTextDialog.h"
 
@@ -30,6 +31,9 @@ std::optional<std::string> firstOf(std::vector<std::string> paths)
 
 int showMessage(wxWindow* parent, const wxString& message, const wxString& title, long style)
 {
+    // After an interrupt the process is ending: nobody is asked anything more.
+    if (Interrupts::caught())
+        return wxID_CANCEL;
     wxMessageDialog dialog(parent, message, title, style);
     return dialog.ShowModal();
 }
@@ -62,6 +66,9 @@ bool guard(wxWindow* parent, const std::function<void()>& work, Show show, const
     }
     const wxString word = wxGetTranslation(wxString::FromUTF8(logWord));
     Globals::debug(word.utf8_string() + ": " + message);
+    // After an interrupt the process is ending: the log line is all.
+    if (Interrupts::caught())
+        return false;
     // Showing the message must not throw out of the handler either.
     try {
         if (show == Show::OutputText) {

@@ -63,6 +63,11 @@ public:
     void previewMedia(wxCommandEvent& event);
     void startEncoding(wxCommandEvent& event);
 
+    // Copies the two choices and the remembered disc devices into the
+    // settings. With check, a choice without a selection throws; without, it
+    // leaves its setting as it is.
+    void choicesToSettings(bool check = true);
+
     // What the page holds, for the window's own use and for tests.
     std::vector<std::string> sources() const;
     std::string stateOf(long item) const;   // column 1, UTF-8
@@ -88,8 +93,6 @@ private:
     std::optional<std::string> oneSelected();
     void showMainButtons(bool show);
     void setResult(const std::string& source, const wxString& text);
-    // Copies the two choices and the remembered disc devices into the settings.
-    void choicesToSettings();
     void onContextMenu(wxContextMenuEvent& event);
     void onListKey(wxKeyEvent& event);
     wxButton* button(wxWindow* parent, const wxString& label, const char* name);

@@ -16,6 +16,7 @@ class FilesPanel;
 class MainFrame : public wxFrame {
 public:
     MainFrame(wxWindow* parent, const std::string& iconDir);
+    ~MainFrame() override;
 
     // A new main window, not yet shown.
     static MainFrame* create(wxWindow* parent, const std::string& iconDir);
@@ -45,8 +46,13 @@ public:
 
     enum Page { MAIN = 0, VIDEO, AUDIO, SUBTITLES, MISC, HELP };
 
+    // Saves what the window shows as the user's settings, once (closing the
+    // window; an interrupt). A failure is shown.
+    void saveSettings();
+
 private:
     void OnCloseWindow(wxCloseEvent& event);
+    bool settingsSaved_ = false;
 
     FilesPanel* files_ = nullptr;
     wxWindow* help_ = nullptr;

@@ -112,7 +112,9 @@ void encodeStreams(const std::string& source, const std::string& aviFile, Progre
     const std::string message = source + " - " + tr("Encoding in progress");
     {
         AudioWorker audio;
-        const std::optional<std::string> identified = Encoder::sharedIdentify(source);
+        // One identify run gives the picture's aspect and the source's
+        // length, which the preview's end must not reach.
+        const std::optional<std::string> identified = Encoder::identifySource(source);
         audio.thread = std::make_unique<Encoder::EncodeAudioThread>(source, source, true);
         audio.thread->identified = identified;
         audio.thread->start();
