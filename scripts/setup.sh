@@ -5,11 +5,12 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config gettext ccache librsvg2-bin
   libwxgtk3.2-dev libglib2.0-dev libgraphicsmagick++1-dev
-  mplayer mencoder sox libsox-fmt-all xdg-utils
+  mplayer mencoder sox libsox-fmt-all xdg-utils wx3.2-i18n
 )
 if [[ "${1:-}" == "--test" ]]; then
   PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev
-             desktop-file-utils appstream dpkg-dev file man-db shared-mime-info procps)
+             desktop-file-utils appstream dpkg-dev file man-db shared-mime-info procps
+             dbus-daemon at-spi2-core python3 python3-pyatspi)
 fi
 
 missing=()

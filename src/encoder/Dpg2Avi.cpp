@@ -216,7 +216,9 @@ void convertDpg2Avi(const std::string& inputN, ProgressReporter* progress)
                               (reported < 0 || reported == layout.indexedVideoFrames));
     if (!layout.whole || !framesAgree)
         throw RuvixError(format1(tr("The AVI file %s was not written whole (is the disk full?)"), wanted));
-    avi.publish(wanted);
+    const std::string written = avi.publish(wanted);
+    if (progress)
+        progress->outputWritten(written);
 }
 
 std::optional<std::string> tryDpg2Avi(const std::string& inputN, ProgressReporter* progress)

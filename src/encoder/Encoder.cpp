@@ -207,7 +207,7 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
             throw osError(e.code().value(), freeName(wanted));
         throw;
     }
-    output.publish(wanted);
+    reporter.outputWritten(output.publish(wanted));
 }
 
 }  // namespace

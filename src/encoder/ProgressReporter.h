@@ -19,6 +19,8 @@ public:
     // The position in the media (seconds) that the running tool reached, as
     // often as it tells; a reporter that shows the speed of the work uses it.
     virtual void mediaPosition(double /*seconds*/) {}
+    // The file the current source became, once it is complete under its own name.
+    virtual void outputWritten(const std::string& /*path*/) {}
 
     int currProgress = 0;
     int totalProgress;

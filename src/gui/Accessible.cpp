@@ -4,6 +4,7 @@
 #include <wx/combobox.h>
 #include <wx/combo.h>
 #include <wx/listbox.h>
+#include <wx/dataview.h>
 #include <wx/listctrl.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -48,8 +49,11 @@ void* accessibleOf(wxWindow* control)
 {
     if (!control || !atk().ok())
         return nullptr;
-    // The widget that takes the focus is the one a screen reader announces.
+    // The widget that takes the focus is the one a screen reader announces
+    // (for a list, its tree view inside the scrolled window).
     void* widget = control->GetConnectWidget();
+    if (auto* list = dynamic_cast<wxDataViewCtrl*>(control))
+        widget = list->GtkGetTreeView();
     return widget ? atk().getAccessible(widget) : nullptr;
 }
 
@@ -57,7 +61,7 @@ bool isInput(wxWindow* w)
 {
     return dynamic_cast<wxChoice*>(w) || dynamic_cast<wxSpinCtrl*>(w) || dynamic_cast<wxSpinCtrlDouble*>(w) ||
            dynamic_cast<wxTextCtrl*>(w) || dynamic_cast<wxComboCtrl*>(w) || dynamic_cast<wxListBox*>(w) ||
-           dynamic_cast<wxListCtrl*>(w) || dynamic_cast<wxTreeCtrl*>(w) || dynamic_cast<wxComboBox*>(w);
+           dynamic_cast<wxListCtrl*>(w) || dynamic_cast<wxDataViewCtrl*>(w) || dynamic_cast<wxTreeCtrl*>(w) || dynamic_cast<wxComboBox*>(w);
 }
 
 }  // namespace

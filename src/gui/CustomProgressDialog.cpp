@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -111,6 +112,26 @@ CustomProgressDialog::Snapshot CustomProgressDialog::snapshot() const
 {
     std::lock_guard lock(mutex_);
     return latest_;
+}
+
+int CustomProgressDialog::currentPercent() const
+{
+    const Snapshot s = snapshot();
+    if (s.totalProgress <= 0)
+        return 0;
+    return std::clamp(s.currProgress * 100 / s.totalProgress, 0, 100);
+}
+
+void CustomProgressDialog::outputWritten(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    output_ = path;
+}
+
+std::string CustomProgressDialog::takeOutput()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(output_, {});
 }
 
 void CustomProgressDialog::refresh()

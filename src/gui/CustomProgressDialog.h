@@ -39,6 +39,12 @@ public:
     // Shows the latest report now (window thread only).
     void refresh();
 
+    // How far the current source is, 0 to 100 (any thread).
+    int currentPercent() const;
+    // The file the last source became, handed over once (any thread).
+    void outputWritten(const std::string& path) override;
+    std::string takeOutput();
+
     // Times as shown ("1:05", "1:02:03"); "--:--" for an unknown time.
     static wxString formatDuration(double seconds);
 
@@ -78,6 +84,7 @@ private:
 
     mutable std::mutex mutex_;
     Snapshot latest_;
+    std::string output_;
     std::atomic<bool> refreshPending_{false};
     std::chrono::steady_clock::time_point started_;
     // Units already spent when the current source started, and when.

@@ -3,11 +3,17 @@
 #include "core/Globals.h"
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
-#include "gui/moreControls/OutputTextDialog.h"
+#include "encoder/FailureCause.h"
+#include "gui/moreControls/FailureDialog.h"
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/weakref.h>
+
+#include <glib.h>
+
+#include <memory>
 #include <wx/strconv.h>
 
 namespace Dialogs {
@@ -27,7 +33,39 @@ std::optional<std::string> firstOf(std::vector<std::string> paths)
     return std::move(paths.front());
 }
 
+// The desktop's opener, running on its own; says so when it ends badly. The
+// child is watched by GLib, like every other tool the program starts.
+struct DesktopOpener {
+    wxWeakRef<wxWindow> parent;
+    wxString failure;
+
+    static void ended(GPid pid, gint status, gpointer data)
+    {
+        std::unique_ptr<DesktopOpener> opener(static_cast<DesktopOpener*>(data));
+        g_spawn_close_pid(pid);
+        if (!g_spawn_check_wait_status(status, nullptr)) {
+            Globals::debug("ERROR: " + opener->failure.utf8_string());
+            error(opener->parent.get(), opener->failure);
+        }
+    }
+};
+
 }  // namespace
+
+void openWithDesktop(wxWindow* parent, const std::string& target, const wxString& failure)
+{
+    const std::string opener = Globals::which("xdg-open");
+    if (opener.empty())
+        throw RuvixError(failure.utf8_string());
+    std::string program = opener, argument = target;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    GPid pid = 0;
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                G_SPAWN_STDERR_TO_DEV_NULL);
+    if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, &pid, nullptr))
+        throw RuvixError(failure.utf8_string());
+    g_child_watch_add(pid, &DesktopOpener::ended, new DesktopOpener{parent, failure});
+}
 
 int showMessage(wxWindow* parent, const wxString& message, const wxString& title, long style)
 {
@@ -53,6 +91,12 @@ bool askYesNo(wxWindow* parent, const wxString& message, const wxString& title, 
     return showMessage(parent, message, title, wxYES_NO | wxNO_DEFAULT | icon) == wxID_YES;
 }
 
+void showFailure(wxWindow* parent, const wxString& summary, const wxString& details)
+{
+    FailureDialog dialog(parent, summary, details, _("ERROR"));
+    dialog.ShowModal();
+}
+
 bool guard(wxWindow* parent, const std::function<void()>& work, Show show, const char* logWord)
 {
     std::string message;
@@ -71,9 +115,9 @@ bool guard(wxWindow* parent, const std::function<void()>& work, Show show, const
         return false;
     // Showing the message must not throw out of the handler either.
     try {
-        if (show == Show::OutputText) {
-            OutputTextDialog dialog(parent, fromUtf8(message), _("ERROR"));
-            dialog.ShowModal();
+        if (show == Show::Failure) {
+            showFailure(parent, fromUtf8(FailureCause::summary(message)),
+                        FailureCause::hasDetails(message) ? fromUtf8(message) : wxString());
         } else {
             error(parent, fromUtf8(message));
         }

@@ -30,15 +30,25 @@ void warning(wxWindow* parent, const wxString& message);
 // Yes and No with No as the default; true for Yes.
 bool askYesNo(wxWindow* parent, const wxString& message, const wxString& title, long icon);
 
+// A failure: what went wrong first (a line or a few), the whole message with
+// the tools' output behind "Details" (none when details is empty). Title "ERROR".
+void showFailure(wxWindow* parent, const wxString& summary, const wxString& details);
+
 // How a caught error is shown: a short message in a message box, or a message
-// that may carry a tool's output in an output text dialog titled "ERROR".
-enum class Show { MessageBox, OutputText };
+// that may carry a tool's output as a failure: its cause in one line first,
+// the output behind "Details".
+enum class Show { MessageBox, Failure };
 
 // Runs work; an error it throws is logged ("<logWord>: message", logWord
 // translated, e.g. "ERROR", "ENCODING ERROR") and shown, and false is
 // returned. Nothing escapes, so this is the body of every handler that can fail.
 bool guard(wxWindow* parent, const std::function<void()>& work, Show show = Show::MessageBox,
            const char* logWord = "ERROR");
+
+// Opens a file or folder with the desktop's opener (xdg-open, given the path
+// as one argument). When the opener cannot be started this throws failure;
+// when it ends with a failure later, failure is shown in an error box.
+void openWithDesktop(wxWindow* parent, const std::string& target, const wxString& failure);
 
 // ---- Choosers. Paths are the file system's bytes (not necessarily UTF-8). ----
 

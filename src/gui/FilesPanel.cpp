@@ -11,6 +11,7 @@
 #include "gui/FilesPanelLinks.h"
 #include "gui/GlobalSettings.h"
 #include "gui/GuiEncode.h"
+#include "gui/WindowState.h"
 
 #include <wx/accel.h>
 #include <wx/button.h>
@@ -37,17 +38,8 @@ enum {
     ID_SET_SETTINGS,
     ID_DELETE_SETTINGS,
     ID_DELETE_MEDIA,
+    ID_OPEN_FOLDER,
 };
-
-bool sameSource(const std::string& a, const std::string& b)
-{
-#ifdef _WIN32
-    // File names ignore letter case there.
-    return wxString::FromUTF8(a).CmpNoCase(wxString::FromUTF8(b)) == 0;
-#else
-    return a == b;
-#endif
-}
 
 bool pathExists(const std::string& path)
 {
@@ -64,31 +56,6 @@ void click(wxButton* button)
 }
 
 }  // namespace
-
-// ---- CustomListCtrl ----
-
-CustomListCtrl::CustomListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
-    : wxListCtrl(parent, id, pos, size, style)
-{
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        CallAfter([this] { stretchLastColumn(); });
-    });
-}
-
-void CustomListCtrl::stretchLastColumn()
-{
-    const int columns = GetColumnCount();
-    if (columns == 0)
-        return;
-    int used = 0;
-    for (int c = 0; c + 1 < columns; ++c)
-        used += GetColumnWidth(c);
-    const int last = GetClientSize().GetWidth() - used;
-    const int header = GetColumnWidth(columns - 1);
-    if (last > 0 && last != header)
-        SetColumnWidth(columns - 1, std::max(last, 40));
-}
 
 // ---- FileDropTarget ----
 
@@ -114,12 +81,12 @@ wxButton* FilesPanel::button(wxWindow* parent, const wxString& label, const char
 
 FilesPanel::FilesPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY)
 {
+    lastFilePath_ = WindowState::lastFolder();
     dvdDevice_ = Globals::dpg_dvddevice;
     vcdDevice_ = Globals::dpg_vcddevice;
 
     auto* sizer = new wxGridBagSizer(0, 0);
-    list_ = new CustomListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(380, 150),
-                               wxLC_REPORT | wxBORDER_NONE | wxLC_HRULES | wxLC_VRULES);
+    list_ = new FilesList(this);
     list_->SetName("mediaList");
 
     buttons_ = new wxPanel(this, wxID_ANY);
@@ -170,8 +137,13 @@ FilesPanel::FilesPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY)
     }
     start_ = new wxButton(this, wxID_ANY, _("Start Encoding"), wxDefaultPosition, wxSize(350, 50));
     start_->SetName("startEncoding");
+    // What the last batch did, under the list.
+    summary_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
+    summary_->SetName("batchSummary");
 
     sizer->Add(list_, wxGBPosition(1, 1), wxGBSpan(6, 6), wxEXPAND);
+    sizer->Add(summary_, wxGBPosition(7, 1), wxGBSpan(1, 6), wxEXPAND | wxALIGN_CENTER_VERTICAL);
     sizer->Add(buttons_, wxGBPosition(0, 8), wxGBSpan(11, 1), wxEXPAND);
     sizer->Add(versionLabel, wxGBPosition(8, 1), wxDefaultSpan, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
     sizer->Add(version_, wxGBPosition(8, 2), wxDefaultSpan);
@@ -180,17 +152,10 @@ FilesPanel::FilesPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY)
     sizer->Add(start_, wxGBPosition(10, 1), wxGBSpan(1, 6), wxALIGN_CENTER_HORIZONTAL);
     // An empty last row and column: the same margin on the right and below as on the left and above.
     sizer->Add(sizer->GetEmptyCellSize().GetWidth(), sizer->GetEmptyCellSize().GetHeight(), wxGBPosition(11, 9));
+    // A larger window gives its room to the list.
     sizer->AddGrowableCol(3);
+    sizer->AddGrowableRow(3);
     SetSizer(sizer);
-
-    list_->InsertColumn(SourceColumn, _("Media sources to encode"), wxLIST_FORMAT_LEFT);
-    list_->InsertColumn(StateColumn, _("Indv Settings"), wxLIST_FORMAT_CENTRE);
-    list_->InsertColumn(ResultColumn, _("Result"), wxLIST_FORMAT_CENTRE);
-    list_->SetColumnWidth(SourceColumn, 300);
-    list_->SetColumnWidth(StateColumn, wxLIST_AUTOSIZE_USEHEADER);
-    list_->SetColumnWidth(ResultColumn, wxLIST_AUTOSIZE_USEHEADER);
-    list_->SetColumnWidth(SourceColumn,
-                          std::max(120, 380 - list_->GetColumnWidth(StateColumn) - list_->GetColumnWidth(ResultColumn)));
 
     auto* target = new FileDropTarget;
     target->setFilesPanel(this);
@@ -221,9 +186,16 @@ FilesPanel::FilesPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY)
     // Keyboard and menu: Enter (or a double click) plays an entry, Delete
     // removes the selection, Ctrl+O adds files, the context menu offers the
     // commands on entries.
-    list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { click(playMedia_); });
+    list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) {
+        if (playMedia_->IsEnabled())
+            click(playMedia_);
+    });
+    list_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
+        event.Skip();
+        updateCommands();
+    });
     list_->Bind(wxEVT_KEY_DOWN, &FilesPanel::onListKey, this);
-    list_->Bind(wxEVT_CONTEXT_MENU, &FilesPanel::onContextMenu, this);
+    list_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent& event) { onContextMenu(event); });
     wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'O', ID_ADD_FILES}};
     SetAcceleratorTable(wxAcceleratorTable(1, keys));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { click(addFile_); }, ID_ADD_FILES);
@@ -233,34 +205,31 @@ FilesPanel::FilesPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY)
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { click(setSettings_); }, ID_SET_SETTINGS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { click(deleteSettings_); }, ID_DELETE_SETTINGS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { click(deleteMedia_); }, ID_DELETE_MEDIA);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { openOutputFolder(); }, ID_OPEN_FOLDER);
+    updateCommands();
 }
 
 // ---- The list ----
 
-std::vector<std::string> FilesPanel::sources() const
+std::string FilesPanel::stateOf(int row) const
 {
-    std::vector<std::string> result;
-    for (long i = 0; i < list_->GetItemCount(); ++i)
-        result.push_back(Dialogs::toPath(list_->GetItemText(i, SourceColumn)));
-    return result;
+    return list_->state(row).utf8_string();
 }
 
-std::string FilesPanel::stateOf(long item) const
+std::string FilesPanel::resultOf(int row) const
 {
-    return list_->GetItemText(item, StateColumn).utf8_string();
+    return list_->statusText(row).utf8_string();
 }
 
-std::string FilesPanel::resultOf(long item) const
+bool FilesPanel::isDpgEntry(const std::string& source) const
 {
-    return list_->GetItemText(item, ResultColumn).utf8_string();
-}
-
-std::optional<long> FilesPanel::findEntry(const std::string& source) const
-{
-    for (long i = 0; i < list_->GetItemCount(); ++i)
-        if (sameSource(Dialogs::toPath(list_->GetItemText(i, SourceColumn)), source))
-            return i;
-    return std::nullopt;
+    if (Globals::isDiscSource(source))
+        return false;
+    try {
+        return DpgHeader::getVersionFromFile(source).has_value();
+    } catch (const std::exception&) {
+        return false;  // an entry that can no longer be read is no DPG entry; encoding reports it
+    }
 }
 
 std::string FilesPanel::stateText(const std::string& source) const
@@ -281,29 +250,27 @@ std::string FilesPanel::stateText(const std::string& source) const
 
 void FilesPanel::appendEntry(const std::string& source)
 {
-    const long item = list_->InsertItem(list_->GetItemCount(), Dialogs::fromPath(source));
-    list_->SetItem(item, StateColumn, Dialogs::fromUtf8(stateText(source)));
+    list_->append(source, Dialogs::fromUtf8(stateText(FilesList::normalised(source))));
+    updateCommands();
 }
 
 void FilesPanel::refreshStates()
 {
-    const std::vector<std::string> all = sources();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const wxString state = Dialogs::fromUtf8(stateText(all[i]));
-        if (list_->GetItemText(static_cast<long>(i), StateColumn) != state)
-            list_->SetItem(static_cast<long>(i), StateColumn, state);
-    }
+    for (int row = 0; row < list_->count(); ++row)
+        list_->setState(row, Dialogs::fromUtf8(stateText(list_->source(row))));
+    updateCommands();
 }
 
 void FilesPanel::addPaths(const std::vector<std::string>& paths, Origin origin)
 {
     std::vector<std::string> refused;
-    for (const std::string& path : paths) {
+    for (const std::string& given : paths) {
+        const std::string path = FilesList::normalised(given);
         if (!pathExists(path))
             continue;  // a name that is gone is skipped without a message
         if (origin == Origin::Chooser)
             lastFilePath_ = fs::path(path).parent_path().string();
-        if (findEntry(path))
+        if (list_->find(path))
             continue;
         // Folders, devices, pipes and files that cannot be read are no media sources.
         if (!FileChecks::isReadableRegularFile(path)) {
@@ -312,6 +279,8 @@ void FilesPanel::addPaths(const std::vector<std::string>& paths, Origin origin)
         }
         appendEntry(path);
     }
+    if (origin == Origin::Chooser)
+        WindowState::setLastFolder(lastFilePath_);
     if (!refused.empty()) {
         std::string message = tr("These paths are not readable files and were not added:");
         for (const std::string& path : refused)
@@ -330,29 +299,46 @@ void FilesPanel::dropFiles(const std::vector<std::string>& filenames)
     addPaths(filenames, Origin::Drop);
 }
 
-std::vector<long> FilesPanel::selectedItems() const
+void FilesPanel::selectRows(const std::vector<int>& rows)
 {
-    std::vector<long> items;
-    for (long i = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
-         i = list_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        items.push_back(i);
-    return items;
+    list_->selectRows(rows);
+    updateCommands();
+}
+
+void FilesPanel::chooseFiles()
+{
+    click(addFile_);
+}
+
+void FilesPanel::selectAllRows()
+{
+    list_->selectAll();
+    list_->SetFocus();
+    updateCommands();
+}
+
+void FilesPanel::updateCommands()
+{
+    const std::vector<int> selected = list_->selectedRows();
+    const bool one = selected.size() == 1;
+    deleteMedia_->Enable(!selected.empty());
+    deleteSettings_->Enable(!selected.empty());
+    mediaInfo_->Enable(one);
+    playMedia_->Enable(one);
+    preview_->Enable(one);
+    // A DPG entry is converted back to AVI: it takes no individual settings.
+    setSettings_->Enable(one && !isDpgEntry(list_->source(selected.front())));
+    start_->Enable(list_->count() > 0);
 }
 
 std::optional<std::string> FilesPanel::oneSelected()
 {
-    const std::vector<long> items = selectedItems();
-    if (items.size() != 1) {
+    const std::vector<int> rows = list_->selectedRows();
+    if (rows.size() != 1) {
         Dialogs::error(this, _("Select one media source."));
         return std::nullopt;
     }
-    return Dialogs::toPath(list_->GetItemText(items.front(), SourceColumn));
-}
-
-void FilesPanel::setResult(const std::string& source, const wxString& text)
-{
-    if (auto item = findEntry(source))
-        list_->SetItem(*item, ResultColumn, text);
+    return list_->source(rows.front());
 }
 
 // ---- Button sets ----
@@ -426,7 +412,7 @@ void FilesPanel::addDvd(wxCommandEvent&)
         if (!source)
             return;
         dvdDevice_ = Globals::dpg_dvddevice;
-        if (!findEntry(*source))
+        if (!list_->find(*source))
             appendEntry(*source);
     });
     restoreMenu();
@@ -440,7 +426,7 @@ void FilesPanel::addVcd(wxCommandEvent&)
         if (!source)
             return;
         vcdDevice_ = Globals::dpg_vcddevice;
-        if (!findEntry(*source))
+        if (!list_->find(*source))
             appendEntry(*source);
     });
     restoreMenu();
@@ -450,18 +436,19 @@ void FilesPanel::addVcd(wxCommandEvent&)
 
 void FilesPanel::deleteMedia(wxCommandEvent&)
 {
-    const std::vector<long> items = selectedItems();
-    if (items.empty()) {
+    const std::vector<int> rows = list_->selectedRows();
+    if (rows.empty()) {
         Dialogs::error(this, _("No media sources selected."));
         return;
     }
-    for (auto it = items.rbegin(); it != items.rend(); ++it)
-        list_->DeleteItem(*it);
-    // Keep a selection where the first removed entry was, so Delete can go on.
-    const long next = std::min<long>(items.front(), list_->GetItemCount() - 1);
+    list_->remove(rows);
+    // The row after the removed ones is selected, so Delete can go on.
+    const int next = std::min(rows.front(), list_->count() - 1);
     if (next >= 0) {
-        list_->SetItemState(next, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        list_->selectRows({next});
+        list_->EnsureVisible(list_->RowToItem(next));
     }
+    updateCommands();
 }
 
 void FilesPanel::showMediaInfo(wxCommandEvent&)
@@ -469,7 +456,7 @@ void FilesPanel::showMediaInfo(wxCommandEvent&)
     std::optional<std::string> source = oneSelected();
     if (!source)
         return;
-    Dialogs::guard(this, [&] { FilesPanelLinks::show_information(*source, this); }, Dialogs::Show::OutputText);
+    Dialogs::guard(this, [&] { FilesPanelLinks::show_information(*source, this); }, Dialogs::Show::Failure);
 }
 
 void FilesPanel::playMedia(wxCommandEvent&)
@@ -478,7 +465,7 @@ void FilesPanel::playMedia(wxCommandEvent&)
     std::optional<std::string> source = oneSelected();
     if (!source)
         return;
-    Dialogs::guard(this, [&] { FilesPanelLinks::play_files(*source); }, Dialogs::Show::OutputText);
+    Dialogs::guard(this, [&] { FilesPanelLinks::play_files(*source); }, Dialogs::Show::Failure);
 }
 
 void FilesPanel::showMediaSettings(wxCommandEvent&)
@@ -497,22 +484,16 @@ void FilesPanel::showMediaSettings(wxCommandEvent&)
 
 void FilesPanel::deleteMediaSettings(wxCommandEvent&)
 {
-    const std::vector<long> items = selectedItems();
-    if (items.empty()) {
+    const std::vector<int> rows = list_->selectedRows();
+    if (rows.empty()) {
         Dialogs::error(this, _("No media sources selected."));
         return;
     }
     Dialogs::guard(this, [&] {
-        for (long item : items) {
-            const std::string source = Dialogs::toPath(list_->GetItemText(item, SourceColumn));
-            std::optional<int> version;
-            try {
-                if (!Globals::isDiscSource(source))
-                    version = DpgHeader::getVersionFromFile(source);
-            } catch (const std::exception&) {
-                // A file that cannot be read any more still may have settings to delete.
-            }
-            if (!version)
+        for (int row : rows) {
+            // A file that cannot be read any more still may have settings to delete.
+            const std::string source = list_->source(row);
+            if (!isDpgEntry(source))
                 ConfigurationManager::deleteConfiguration(source);
         }
     });
@@ -529,21 +510,16 @@ void FilesPanel::onListKey(wxKeyEvent& event)
     event.Skip();
 }
 
-void FilesPanel::onContextMenu(wxContextMenuEvent& event)
+void FilesPanel::onContextMenu(wxDataViewEvent& event)
 {
-    // A right click on an entry that is not selected selects only it first.
-    wxPoint at = event.GetPosition();
-    if (at != wxDefaultPosition) {
-        int flags = 0;
-        const long item = list_->HitTest(list_->ScreenToClient(at), flags);
-        if (item != wxNOT_FOUND && !(list_->GetItemState(item, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)) {
-            for (long i : selectedItems())
-                list_->SetItemState(i, 0, wxLIST_STATE_SELECTED);
-            list_->SetItemState(item, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        }
+    // A right click on a row that is not selected selects only it first.
+    const wxDataViewItem item = event.GetItem();
+    if (item.IsOk() && !list_->IsSelected(item)) {
+        list_->UnselectAll();
+        list_->Select(item);
+        updateCommands();
     }
-    const std::size_t selected = selectedItems().size();
+    const std::vector<int> rows = list_->selectedRows();
     wxMenu menu;
     menu.Append(ID_PLAY, _("Play Media"));
     menu.Append(ID_INFO, _("Media Info"));
@@ -554,11 +530,32 @@ void FilesPanel::onContextMenu(wxContextMenuEvent& event)
     menu.AppendSeparator();
     menu.Append(ID_DELETE_MEDIA, _("Delete Media"));
     menu.Append(ID_ADD_FILES, _("Add File"));
-    for (int id : {ID_PLAY, ID_INFO, ID_PREVIEW, ID_SET_SETTINGS})
-        menu.Enable(id, selected == 1);
-    for (int id : {ID_DELETE_SETTINGS, ID_DELETE_MEDIA})
-        menu.Enable(id, selected > 0);
+    menu.Enable(ID_PLAY, playMedia_->IsEnabled());
+    menu.Enable(ID_INFO, mediaInfo_->IsEnabled());
+    menu.Enable(ID_PREVIEW, preview_->IsEnabled());
+    menu.Enable(ID_SET_SETTINGS, setSettings_->IsEnabled());
+    menu.Enable(ID_DELETE_SETTINGS, deleteSettings_->IsEnabled());
+    menu.Enable(ID_DELETE_MEDIA, deleteMedia_->IsEnabled());
+    // A source done in the last batch: its output's folder.
+    if (rows.size() == 1 && list_->status(rows.front()).kind == RowStatus::Kind::Done) {
+        menu.AppendSeparator();
+        menu.Append(ID_OPEN_FOLDER, _("Open output folder"));
+    }
     PopupMenu(&menu);
+}
+
+void FilesPanel::openOutputFolder()
+{
+    const std::vector<int> rows = list_->selectedRows();
+    if (rows.size() != 1 || list_->status(rows.front()).kind != RowStatus::Kind::Done)
+        return;
+    const std::string folder = fs::path(list_->status(rows.front()).output).parent_path().string();
+    Dialogs::guard(this, [&] {
+        Dialogs::openWithDesktop(
+            this, folder,
+            wxString::Format(_("The folder %s could not be opened: no program to show folders was found."),
+                             Dialogs::fromPath(folder)));
+    });
 }
 
 // ---- Batch controls ----
@@ -614,20 +611,17 @@ void FilesPanel::previewMedia(wxCommandEvent&)
             ConfigurationManager::loadConfiguration(*source);
             FilesPanelLinks::preview_files(*source);
         },
-        Dialogs::Show::OutputText);
+        Dialogs::Show::Failure);
 }
 
 void FilesPanel::startEncoding(wxCommandEvent&)
 {
-    Dialogs::guard(
+    BatchOutcome outcome;
+    const bool ran = Dialogs::guard(
         this,
-        [this] {
-            std::vector<std::string> files;
-            for (const std::string& entry : sources()) {
-                if (!Globals::isDiscSource(entry) && !FileChecks::isReadableRegularFile(entry))
-                    throw RuvixError(format1(tr("Cannot read file %s."), entry));
-                files.push_back(entry);
-            }
+        [&] {
+            // A source deleted since it was listed fails alone in the batch.
+            std::vector<std::string> files = sources();
             if (files.empty())
                 throw RuvixError(tr("There are no media sources to process."));
             // The batch reads the saved settings: a save that fails stops it.
@@ -636,18 +630,20 @@ void FilesPanel::startEncoding(wxCommandEvent&)
             GlobalSettings::save(&files);
             ConfigurationManager::Keeper keeper;
 
-            for (const std::string& source : files)
-                setResult(source, wxEmptyString);
-            const BatchOutcome outcome = gui_encode_batch(files);
-            for (const std::string& source : outcome.encoded)
-                setResult(source, _("Done"));
-            for (const auto& failed : outcome.failed)
-                setResult(failed.first, _("Failed"));
-            // A DPG entry became an AVI file; every state may have changed meanwhile.
-            refreshStates();
-            const std::string report = outcome.report();
-            if (!report.empty())
-                throw RuvixError(report);
+            summary_->SetLabel(wxEmptyString);
+            outcome = gui_encode_batch(files, [this](std::size_t index, const RowStatus& status) {
+                list_->setStatus(static_cast<int>(index), status);
+            });
         },
-        Dialogs::Show::OutputText, "ENCODING ERROR");
+        Dialogs::Show::Failure, "ENCODING ERROR");
+    if (!ran)
+        return;
+    // A DPG entry became an AVI file; every state may have changed meanwhile.
+    Dialogs::guard(this, [this] { refreshStates(); });
+    const wxString summary = Dialogs::fromUtf8(outcome.summary());
+    summary_->SetLabel(summary);
+    summary_->SetToolTip(summary);
+    // An abort the user confirmed needs no message; failures do.
+    if (!outcome.failed.empty())
+        Dialogs::showFailure(this, Dialogs::fromUtf8(outcome.failureLines()), Dialogs::fromUtf8(outcome.report()));
 }

@@ -3,8 +3,9 @@
 // on it (add, delete, information, play, individual settings), and the batch
 // controls (DPG version, quality, preview, start).
 
+#include "gui/FilesList.h"
+
 #include <wx/dnd.h>
-#include <wx/listctrl.h>
 #include <wx/panel.h>
 
 #include <optional>
@@ -16,13 +17,6 @@ class wxChoice;
 class wxGridBagSizer;
 class wxStaticText;
 class FilesPanel;
-
-// A report-view list whose last column takes whatever width is left.
-class CustomListCtrl : public wxListCtrl {
-public:
-    CustomListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
-    void stretchLastColumn();
-};
 
 // Hands the paths dropped on the list to the page.
 class FileDropTarget : public wxFileDropTarget {
@@ -69,35 +63,41 @@ public:
     void choicesToSettings(bool check = true);
 
     // What the page holds, for the window's own use and for tests.
-    std::vector<std::string> sources() const;
-    std::string stateOf(long item) const;   // column 1, UTF-8
-    std::string resultOf(long item) const;  // column 2, UTF-8
+    std::vector<std::string> sources() const { return list_->sources(); }
+    std::string stateOf(int row) const;   // "Indv Settings", UTF-8
+    std::string resultOf(int row) const;  // "Status", UTF-8
     bool addButtonsShown() const;
     const std::string& lastFolder() const { return lastFilePath_; }
-    CustomListCtrl* list() const { return list_; }
+    FilesList* list() const { return list_; }
     wxChoice* versionChoice() const { return version_; }
     wxChoice* qualityChoice() const { return quality_; }
+    wxStaticText* batchSummary() const { return summary_; }
 
-    // The texts of the column headers and the states.
-    enum Column { SourceColumn = 0, StateColumn = 1, ResultColumn = 2 };
+    // The right-click menu's "Open output folder" for the selected done row.
+    void openOutputFolder();
+    // The file chooser of "Add File", from anywhere in the window.
+    void chooseFiles();
+    void selectAllRows();
+    // Selects rows as the user would, and updates what the commands may do.
+    void selectRows(const std::vector<int>& rows);
+    // Enables exactly the commands that have something to act on.
+    void updateCommands();
 
 private:
     enum class Origin { Chooser, Drop };
     // Adds paths that name readable regular files; lists the others in one error box.
     void addPaths(const std::vector<std::string>& paths, Origin origin);
     void appendEntry(const std::string& source);
-    std::optional<long> findEntry(const std::string& source) const;
     std::string stateText(const std::string& source) const;
-    std::vector<long> selectedItems() const;
+    bool isDpgEntry(const std::string& source) const;
     // The one selected source; shows "Select one media source." otherwise.
     std::optional<std::string> oneSelected();
     void showMainButtons(bool show);
-    void setResult(const std::string& source, const wxString& text);
-    void onContextMenu(wxContextMenuEvent& event);
+    void onContextMenu(wxDataViewEvent& event);
     void onListKey(wxKeyEvent& event);
     wxButton* button(wxWindow* parent, const wxString& label, const char* name);
 
-    CustomListCtrl* list_;
+    FilesList* list_;
     wxPanel* buttons_;
     wxGridBagSizer* buttonSizer_;
     // Main set.
@@ -118,6 +118,7 @@ private:
     wxChoice* version_;
     wxChoice* quality_;
     wxButton* start_;
+    wxStaticText* summary_;
     std::vector<int> versionValues_;
     std::vector<std::string> qualityValues_;
 

@@ -7,6 +7,7 @@
 #include "gui/FilesPanel.h"
 #include "gui/GlobalSettings.h"
 #include "gui/GuiEncode.h"
+#include "gui/WindowState.h"
 #include "gui/options/AudioPanel.h"
 #include "gui/options/OtherPanel.h"
 #include "gui/options/SubtitlesPanel.h"
@@ -15,6 +16,7 @@
 #include <wx/iconbndl.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
+#include <wx/textentry.h>
 #include <wx/toolbar.h>
 #include <wx/toolbook.h>
 #include <wx/utils.h>
@@ -107,7 +109,8 @@ std::string MainFrame::userGuideAddress()
 
 MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
     : wxFrame(parent, wxID_ANY, "RUVIX", wxDefaultPosition, wxDefaultSize,
-              wxMINIMIZE_BOX | wxSYSTEM_MENU | wxCAPTION | wxCLOSE_BOX | wxCLIP_CHILDREN)
+              wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCAPTION | wxCLOSE_BOX |
+                  wxCLIP_CHILDREN)
 {
     notebook1 = new wxToolbook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBK_TOP);
     notebook1->SetName("notebook1");
@@ -151,10 +154,18 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
         size.IncTo(wxSize(notebook1->GetToolBar()->GetBestSize().GetWidth(), 0));
     size += wxSize(20, 20);
     SetMinClientSize(size);
-    SetClientSize(size);
+    // The size the user gave the window last time, never below what it needs.
+    const WindowState::State remembered = WindowState::load();
+    wxSize shown = size;
+    shown.IncTo(wxSize(remembered.width, remembered.height));
+    SetClientSize(shown);
+    files_->list()->setColumnWidths(remembered.columns);
+    if (remembered.maximized)
+        Maximize();
 
     notebook1->Bind(wxEVT_TOOLBOOK_PAGE_CHANGING, &MainFrame::PageChanging, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnCloseWindow, this);
+    Bind(wxEVT_CHAR_HOOK, &MainFrame::OnCharHook, this);
 }
 
 MainFrame::~MainFrame()
@@ -207,21 +218,11 @@ void MainFrame::openUserGuide()
 {
     const std::string guide = userGuideAddress();
     Dialogs::guard(this, [&] {
-        bool started = false;
-        {
-            wxLogNull quiet;
-            // The desktop's opener gets the path as one argument (paths may hold blanks).
-            const std::string opener = Globals::which("xdg-open");
-            if (!opener.empty()) {
-                const char* argv[] = {opener.c_str(), guide.c_str(), nullptr};
-                started = wxExecute(argv, wxEXEC_ASYNC | wxEXEC_NOHIDE) > 0;
-            }
-            if (!started)
-                started = wxLaunchDefaultBrowser(Dialogs::fromPath("file://" + guide), wxBROWSER_NOBUSYCURSOR);
-        }
-        if (!started)
-            throw std::runtime_error(
-                format1(tr("No web browser could be started. The user guide is the file %s"), guide));
+        // The desktop's opener gets the path as one argument (paths may hold blanks);
+        // without one, or when it finds no browser, the user learns where the guide is.
+        Dialogs::openWithDesktop(
+            this, guide,
+            Dialogs::fromUtf8(format1(tr("No web browser could be started. The user guide is the file %s"), guide)));
     });
 }
 
@@ -233,8 +234,54 @@ void MainFrame::OnCloseWindow(wxCloseEvent& event)
         event.Veto();
         return;
     }
+    rememberState();
     saveSettings();
     event.Skip();
+}
+
+void MainFrame::rememberState()
+{
+    WindowState::State state;
+    state.maximized = IsMaximized();
+    if (!state.maximized) {
+        state.width = GetClientSize().GetWidth();
+        state.height = GetClientSize().GetHeight();
+    }
+    state.columns = files_->list()->columnWidths();
+    WindowState::save(state);
+}
+
+void MainFrame::showPage(int step)
+{
+    // The pages without "HELP", round and round.
+    const int pages = HELP;
+    const int current = notebook1->GetSelection();
+    notebook1->SetSelection(((current == wxNOT_FOUND ? 0 : current) + step + pages) % pages);
+}
+
+void MainFrame::OnCharHook(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const int mods = event.GetModifiers();
+    if ((key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN) && mods == wxMOD_CONTROL) {
+        showPage(+1);
+    } else if ((key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP) && mods == wxMOD_CONTROL) {
+        showPage(-1);
+    } else if (key == WXK_TAB && mods == wxMOD_CONTROL) {
+        showPage(+1);
+    } else if (key == WXK_TAB && mods == (wxMOD_CONTROL | wxMOD_SHIFT)) {
+        showPage(-1);
+    } else if (key == WXK_F1 && mods == wxMOD_NONE) {
+        openUserGuide();
+    } else if (key == 'O' && mods == wxMOD_CONTROL) {
+        notebook1->SetSelection(MAIN);
+        files_->chooseFiles();
+    } else if (key == 'A' && mods == wxMOD_CONTROL && notebook1->GetSelection() == MAIN &&
+               !dynamic_cast<wxTextEntry*>(wxWindow::FindFocus())) {
+        files_->selectAllRows();
+    } else {
+        event.Skip();
+    }
 }
 
 void MainFrame::saveSettings()

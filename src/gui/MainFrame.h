@@ -46,12 +46,20 @@ public:
 
     enum Page { MAIN = 0, VIDEO, AUDIO, SUBTITLES, MISC, HELP };
 
+    // The keys of the whole window: Ctrl+PgUp/PgDn and Ctrl+(Shift+)Tab switch
+    // pages, F1 opens the guide, Ctrl+O adds files, Ctrl+A selects every source.
+    void OnCharHook(wxKeyEvent& event);
+
+    // Keeps the window's size and the list's column widths for the next run.
+    void rememberState();
+
     // Saves what the window shows as the user's settings, once (closing the
     // window; an interrupt). A failure is shown.
     void saveSettings();
 
 private:
     void OnCloseWindow(wxCloseEvent& event);
+    void showPage(int step);
     bool settingsSaved_ = false;
 
     FilesPanel* files_ = nullptr;

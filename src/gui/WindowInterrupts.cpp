@@ -80,8 +80,10 @@ public:
         if (gui_batch_running() || Globals::temporaryInUse() || !dialogsClosed)
             return;
         Stop();
-        if (auto* frame = dynamic_cast<MainFrame*>(Globals::mainPanel))
+        if (auto* frame = dynamic_cast<MainFrame*>(Globals::mainPanel)) {
+            frame->rememberState();
             frame->saveSettings();
+        }
         Globals::debug(tr("ERROR") + ": " + tr("Process aborted by user."));
         // The nested loops of whatever was open are left as they are.
         std::fflush(nullptr);

@@ -1,5 +1,6 @@
 // DPG files back into AVI files: a real version-4 file made by the batch,
 // hand-made broken and hostile files, aborts, and the checks that stop the job.
+#include "common/MountOrSkip.h"
 #include "common/TestEnv.h"
 #include "core/Globals.h"
 #include "core/RuvixError.h"
@@ -248,13 +249,13 @@ TEST_F(Dpg2Avi, ReadOnlyFolderIsACheckFailureAlsoInABatch)
 {
     std::string dpg = copySample();
     if (::mount(work_.path().c_str(), work_.path().c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "cannot bind-mount here";
+        SKIP_OR_FAIL_MOUNT("bind mount of the output folder");
     struct Unmount {
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{work_.path()};
     if (::mount(nullptr, work_.path().c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-        GTEST_SKIP() << "cannot make a read-only mount here";
+        SKIP_OR_FAIL_MOUNT("read-only mount of the output folder");
 
     std::string expected = "ERROR: The folder " + work_.path() + " cannot be written";
     try {

@@ -1,6 +1,7 @@
 // The batch as the user runs it: real clips made by ffmpeg, the real tools,
 // every DPG file checked on its own terms (header, block layout, streams by
 // ffprobe, GOP table against the start codes, thumbnail).
+#include "common/MountOrSkip.h"
 #include "common/TestEnv.h"
 #include "core/ChildProcess.h"
 #include "core/ConfigurationManager.h"
@@ -453,7 +454,7 @@ TEST_F(EncodeFiles, FullDiskLeavesNoPartialFile)
 {
     testenv::TempDir mountPoint;
     if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here";
+        SKIP_OR_FAIL_MOUNT("64 KiB tmpfs");
     struct Unmount {
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }

@@ -2,6 +2,7 @@
 // into a log line and a dialog, choosers answered without a person.
 #include "gui/Dialogs.h"
 #include "gui/GuiTest.h"
+#include "gui/moreControls/FailureDialog.h"
 #include "gui/moreControls/OutputTextDialog.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,26 @@ using guitest::ModalAnswers;
 
 TEST(Dialogs, HandlerErrorsBecomeAMessageNotACrash)
 {
-    ModalAnswers answers({ModalAnswers::press(wxID_OK), ModalAnswers::press(wxID_OK)});
+    std::string summary, details;
+    ModalAnswers answers({ModalAnswers::press(wxID_OK), [&](wxDialog& dialog) {
+                              auto& failure = dynamic_cast<FailureDialog&>(dialog);
+                              summary = failure.summary().utf8_string();
+                              details = failure.message().utf8_string();
+                              return wxID_OK;
+                          }});
     EXPECT_TRUE(Dialogs::guard(nullptr, [] {}));
     EXPECT_FALSE(Dialogs::guard(nullptr, [] { throw std::runtime_error("Cannot read file x."); }));
-    EXPECT_FALSE(Dialogs::guard(nullptr, [] { throw std::runtime_error("ERROR ON MENCODER\n\nout"); },
-                                Dialogs::Show::OutputText, "ENCODING ERROR"));
+    EXPECT_FALSE(Dialogs::guard(nullptr, [] { throw std::runtime_error("ERROR ON MENCODER\n\nAudio: no sound\n"); },
+                                Dialogs::Show::Failure, "ENCODING ERROR"));
     ASSERT_EQ(answers.seen().size(), 2u);
     EXPECT_EQ(answers.seen()[0].kind, "message");
     EXPECT_EQ(answers.seen()[0].title, "ERROR");
     EXPECT_EQ(answers.seen()[0].message, "Cannot read file x.");
-    EXPECT_EQ(answers.seen()[1].kind, "OutputTextDialog");
+    EXPECT_EQ(answers.seen()[1].kind, "FailureDialog");
+    EXPECT_EQ(answers.seen()[1].title, "ERROR");
+    // The cause first, the tool's output behind "Details".
+    EXPECT_EQ(summary, "The source has no sound track.");
+    EXPECT_EQ(details, "ERROR ON MENCODER\n\nAudio: no sound\n");
     EXPECT_EQ(answers.unexpected(), 0);
 }
 

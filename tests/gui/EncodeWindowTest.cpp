@@ -11,8 +11,10 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 
 using guitest::ModalAnswers;
 namespace fs = std::filesystem;
@@ -81,7 +83,9 @@ TEST_F(WindowTest, StartEncodingWritesACheckedDpgWithTheProgressDialog)
     EXPECT_FALSE(wxIsBusy());
     dpgcheck::Expect expect;
     dpgcheck::check(dir_.file("clip.dpg"), expect);
-    EXPECT_EQ(files().resultOf(0), "Done");
+    EXPECT_EQ(files().resultOf(0), "Done: clip.dpg");
+    EXPECT_EQ(files().batchSummary()->GetLabel().utf8_string(),
+              "1 source encoded. The files are in " + dir_.path() + ".");
     EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
     EXPECT_EQ(leftovers(temp_.path()), std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(Globals::USERFILECONFIG)) << "the settings were saved before the batch";
@@ -91,10 +95,10 @@ TEST_F(WindowTest, AbortAnsweredYesLeavesNoOutputAndNoTemporaryFile)
 {
     const std::string clip = makeClip(dir_.file("long.mkv"), 20);
     files().addFilesFromList({clip});
-    std::string report;
     bool closeAsked = false, abortPressed = false;
     // First the window manager's close, answered No; then Abort, answered Yes.
-    ModalAnswers answers({ModalAnswers::press(wxID_NO), ModalAnswers::press(wxID_YES), readOutput(report)});
+    // The abort the user confirmed needs no message afterwards.
+    ModalAnswers answers({ModalAnswers::press(wxID_NO), ModalAnswers::press(wxID_YES)});
     Ticker watch(100, [&] {
         CustomProgressDialog* d = progressDialog();
         if (!d || d->fileGauge()->GetValue() < 10)
@@ -116,11 +120,12 @@ TEST_F(WindowTest, AbortAnsweredYesLeavesNoOutputAndNoTemporaryFile)
     click("startEncoding");
     watch.Stop();
     ASSERT_TRUE(abortPressed);
-    ASSERT_EQ(answers.seen().size(), 3u);
+    ASSERT_EQ(answers.seen().size(), 2u);
     EXPECT_EQ(answers.seen()[0].message, "Do you want to abort the encoding process?");
     EXPECT_EQ(answers.seen()[0].title, "QUESTION");
-    EXPECT_EQ(answers.seen()[2].kind, "OutputTextDialog");
-    EXPECT_EQ(report, "Process aborted by user.");
+    EXPECT_EQ(answers.unexpected(), 0);
+    EXPECT_EQ(files().resultOf(0), "Aborted");
+    EXPECT_EQ(files().batchSummary()->GetLabel().utf8_string(), "0 sources encoded, then aborted.");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_FALSE(fs::exists(dir_.file("long.dpg")));
     EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
@@ -129,25 +134,69 @@ TEST_F(WindowTest, AbortAnsweredYesLeavesNoOutputAndNoTemporaryFile)
     EXPECT_TRUE(frame_->IsEnabled());
 }
 
-TEST_F(WindowTest, AFailingSourceDoesNotStopTheOthers)
+TEST_F(WindowTest, FailingAndDeletedSourcesFailAloneAndEveryRowSaysWhy)
 {
     const std::string bad = dir_.file("broken.avi");
     testenv::writeFile(bad, std::string(4096, 'x'));
+    const std::string gone = makeClip(dir_.file("gone.mkv"), 2);
     const std::string good = makeClip(dir_.file("good.mkv"), 2);
-    files().addFilesFromList({bad, good});
-    std::string report;
-    ModalAnswers answers({readOutput(report)});
+    testenv::writeFile(dir_.file("good.dpg"), "an earlier file, kept");
+    files().addFilesFromList({bad, gone, good});
+    fs::remove(gone);  // deleted after it was listed
+
+    // What each row said while the batch ran.
+    std::vector<std::set<std::string>> seen(3);
+    Ticker watch(20, [&] {
+        for (int row = 0; row < 3; ++row)
+            seen[static_cast<std::size_t>(row)].insert(files().resultOf(row));
+    });
+    std::string summary, details;
+    ModalAnswers answers({[&](wxDialog& dialog) {
+        auto& failure = dynamic_cast<FailureDialog&>(dialog);
+        summary = failure.summary().utf8_string();
+        details = failure.message().utf8_string();
+        return wxID_OK;
+    }});
     click("startEncoding");
+    watch.Stop();
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].title, "ERROR");
-    EXPECT_EQ(report.rfind("These media sources could not be encoded:\n\n" + bad + "\n", 0), 0u) << report;
-    EXPECT_NE(report.find("ERROR ON M"), std::string::npos) << report;
+    // One line per failed source, named in quotes, the cause first.
+    EXPECT_EQ(summary, "\u201cbroken.avi\u201d: The source cannot be opened or decoded: it is missing, damaged or not "
+                       "a video.\n\u201cgone.mkv\u201d: The file \"" + gone + "\" is gone or cannot be read.");
+    EXPECT_EQ(details.rfind("These media sources could not be encoded:\n\n" + bad + "\n", 0), 0u) << details;
+    EXPECT_NE(details.find("ERROR ON M"), std::string::npos) << "the tool's output stays in the details";
     EXPECT_FALSE(fs::exists(dir_.file("broken.dpg")));
-    dpgcheck::check(dir_.file("good.dpg"), dpgcheck::Expect{});
-    EXPECT_EQ(files().resultOf(0), "Failed");
-    EXPECT_EQ(files().resultOf(1), "Done");
+    EXPECT_EQ(testenv::readFile(dir_.file("good.dpg")), "an earlier file, kept");
+    dpgcheck::check(dir_.file("good~1.dpg"), dpgcheck::Expect{});
+
+    EXPECT_EQ(files().resultOf(0).rfind("Failed: The source cannot be opened", 0), 0u) << files().resultOf(0);
+    EXPECT_EQ(files().resultOf(1), "Failed: The file \"" + gone + "\" is gone or cannot be read.");
+    EXPECT_EQ(files().resultOf(2), "Done: good~1.dpg");
+    EXPECT_EQ(files().batchSummary()->GetLabel().utf8_string(),
+              "1 source encoded, 2 failed. The files are in " + dir_.path() + ".");
+    EXPECT_TRUE(seen[2].count("Waiting")) << "the last row waited its turn";
+    EXPECT_TRUE(std::any_of(seen[2].begin(), seen[2].end(),
+                            [](const std::string& text) { return text.rfind("Encoding ", 0) == 0 && text != "Encoding 0%"; }))
+        << "the row showed its percentage";
     EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
     EXPECT_EQ(leftovers(temp_.path()), std::vector<std::string>{});
+
+    // "Open output folder" hands the folder of the written file to the desktop's opener.
+    testenv::TempDir bin;
+    const std::string record = bin.file("opened.txt");
+    testenv::writeFile(bin.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record + "'\n");
+    fs::permissions(bin.file("xdg-open"), fs::perms::owner_all);
+    const std::string savedPath = std::getenv("PATH");
+    setenv("PATH", (bin.path() + ":" + savedPath).c_str(), 1);
+    select({2});
+    files().openOutputFolder();
+    for (int i = 0; i < 100 && !fs::exists(record); ++i) {
+        guitest::pump();
+        wxMilliSleep(20);
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(testenv::readFile(record), dir_.path() + "\n");
 }
 
 TEST_F(WindowTest, WindowThreadKeepsAnsweringDuringARealEncode)

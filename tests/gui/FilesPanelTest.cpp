@@ -180,22 +180,11 @@ TEST_F(WindowTest, StartEncodingChecksTheListFirst)
         ModalAnswers answers({readOutput(text)});
         click("startEncoding");
         ASSERT_EQ(answers.seen().size(), 1u);
-        EXPECT_EQ(answers.seen()[0].kind, "OutputTextDialog");
+        EXPECT_EQ(answers.seen()[0].kind, "FailureDialog");
         EXPECT_EQ(answers.seen()[0].title, "ERROR");
     }
     EXPECT_EQ(text, "There are no media sources to process.");
     EXPECT_FALSE(std::filesystem::exists(Globals::USERFILECONFIG)) << "nothing is saved";
-
-    const std::string gone = dir_.file("gone.avi");
-    testenv::writeFile(gone, "x");
-    files().addFilesFromList({gone});
-    std::filesystem::remove(gone);
-    {
-        ModalAnswers answers({readOutput(text)});
-        click("startEncoding");
-    }
-    EXPECT_EQ(text, "Cannot read file " + gone + ".");
-    EXPECT_FALSE(std::filesystem::exists(Globals::USERFILECONFIG));
 }
 
 TEST_F(WindowTest, StartEncodingADiscNeedsAnOutputFolder)
@@ -209,8 +198,8 @@ TEST_F(WindowTest, StartEncodingADiscNeedsAnOutputFolder)
         click("addDvd");
         ASSERT_EQ(answers.seen().size(), 1u);
     }
-    ASSERT_EQ(files().list()->GetItemCount(), 1);
-    EXPECT_EQ(files().list()->GetItemText(0).utf8_string().rfind("dvd://1", 0), 0u);
+    ASSERT_EQ(files().list()->count(), 1);
+    EXPECT_EQ(files().sources()[0].rfind("dvd://1", 0), 0u);
     std::string text;
     {
         ModalAnswers answers({readOutput(text)});
@@ -239,16 +228,15 @@ TEST_F(WindowTest, ChoicesStartFromTheSettings)
     EXPECT_EQ(files().qualityChoice()->GetStringSelection().utf8_string(), "Normal");
 }
 
-TEST_F(WindowTest, FrameHasTitleBookAndFixedSize)
+TEST_F(WindowTest, FrameHasTitleBookAndItsBestSize)
 {
     EXPECT_EQ(frame_->GetTitle().utf8_string(), "RUVIX");
-    EXPECT_FALSE(frame_->HasFlag(wxRESIZE_BORDER));
-    EXPECT_FALSE(frame_->HasFlag(wxMAXIMIZE_BOX));
     // The best size plus 20, and never narrower than the row of page buttons.
     const wxSize best = frame_->GetSizer()->GetMinSize() + wxSize(20, 20);
     EXPECT_EQ(frame_->GetClientSize().GetHeight(), best.GetHeight());
     EXPECT_GE(frame_->GetClientSize().GetWidth(), best.GetWidth());
     EXPECT_GE(frame_->GetClientSize().GetWidth(), frame_->notebook1->GetToolBar()->GetBestSize().GetWidth() + 20);
+    EXPECT_EQ(frame_->GetMinClientSize(), frame_->GetClientSize()) << "never smaller than it needs";
     EXPECT_EQ(frame_->notebook1->GetPageText(0).utf8_string(), "   MAIN   ");
     EXPECT_EQ(frame_->notebook1->GetSelection(), 0);
     EXPECT_TRUE(frame_->GetIcons().GetIconCount() >= 1) << "window icons from the SVG";

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cxxabi.h>
 #include <typeinfo>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -20,7 +21,12 @@ namespace guitest {
 
 namespace {
 
-// One application object and toolkit for the whole test program.
+// One application object and toolkit for the whole test program. A program
+// whose toolkit cannot start ends at once with kToolkitDidNotStart, before any
+// test runs: the driver (run-on-own-display.sh) runs it once more on a new
+// display, and a second failure fails the test. It is never counted as skipped.
+constexpr int kToolkitDidNotStart = 3;
+
 class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -28,13 +34,18 @@ public:
         static int argc = 1;
         static char name[] = "ruvix_gui_tests";
         static char* argv[] = {name, nullptr};
-        // A loaded X server can refuse a connection for a moment; the
-        // toolkit cannot be started twice, so wait until it answers first.
-        for (int attempt = 0; attempt < 10 && std::system("xdpyinfo >/dev/null 2>&1") != 0; ++attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         wxApp::SetInstance(new wxApp());  // owned by wxWidgets until wxEntryCleanup
         started_ = wxEntryStart(argc, argv);
-        ASSERT_TRUE(started_) << "needs a display (run under xvfb-run)";
+        if (!started_) {
+            const char* display = std::getenv("DISPLAY");
+            std::fprintf(stderr, "FAILED: the toolkit did not start on display \"%s\" "
+                                 "(window tests run through tests/gui/run-on-own-display.sh)\n",
+                         display ? display : "");
+            std::fflush(stderr);
+            std::error_code ec;
+            std::filesystem::remove_all(testenv::home(), ec);
+            std::_Exit(kToolkitDidNotStart);
+        }
         wxTheApp->CallOnInit();
     }
     void TearDown() override

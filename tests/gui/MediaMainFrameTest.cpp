@@ -166,8 +166,8 @@ TEST_F(MediaMainFrameTest, TheFilesPageShowsTheNewState)
     testenv::writeFile(clip, "not looked at");
     auto* page = new FilesPanel(frame_);
     page->addFilesFromList({clip});
-    ASSERT_EQ(page->list()->GetItemCount(), 1);
-    page->list()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    ASSERT_EQ(page->list()->count(), 1);
+    page->selectRows({0});
     EXPECT_EQ(page->stateOf(0), "NO");
     for (bool save : {false, true}) {
         ModalAnswers answers({[&](wxDialog& dialog) {

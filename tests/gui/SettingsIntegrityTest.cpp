@@ -212,7 +212,7 @@ TEST_F(WindowTest, SourcesOfOneNameKeepSettingsOfTheirOwn)
     testenv::writeFile(a, "x");
     testenv::writeFile(b, "x");
     files().addFilesFromList({a, b});
-    for (long item : {0L, 1L}) {
+    for (int item : {0, 1}) {
         select({item});
         ModalAnswers answers({mediaWindow(true, [&](MediaMain&) {
             static_cast<OtherPanel*>(Globals::mediaOtherPanel)->outputFolder->SetValue(item == 0 ? dir_.path()

@@ -15,6 +15,8 @@
 
 namespace {
 
+// The window tests' driver gives every process a display; xdotool comes with
+// the test set-up. Without either these tests cannot see the program's windows.
 bool haveXvfbTools()
 {
     const char* display = std::getenv("DISPLAY");
@@ -41,8 +43,7 @@ std::string waitForWindow(int pid, const std::string& title)
 
 TEST(StartupWindow, FilesWithoutJobOpenTheMainWindow)
 {
-    if (!haveXvfbTools())
-        GTEST_SKIP() << "needs Xvfb and xdotool";
+    ASSERT_TRUE(haveXvfbTools()) << "needs a display and xdotool (bash scripts/setup.sh --test)";
     testenv::TempDir dir;
     testenv::writeFile(dir.file("a.avi"), "x");
     ChildProcess ruvix({RUVIX_BINARY, dir.file("a.avi"), dir.file("missing.avi")});
@@ -57,8 +58,7 @@ TEST(StartupWindow, FilesWithoutJobOpenTheMainWindow)
 
 TEST(StartupWindow, MissingPlayerDialogEndsWithOneWhenClosed)
 {
-    if (!haveXvfbTools())
-        GTEST_SKIP() << "needs Xvfb and xdotool";
+    ASSERT_TRUE(haveXvfbTools()) << "needs a display and xdotool (bash scripts/setup.sh --test)";
     testenv::TempDir bin;  // neither mplayer nor mencoder in this PATH
     std::string savedPath = std::getenv("PATH");
     setenv("PATH", bin.path().c_str(), 1);

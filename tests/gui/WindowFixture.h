@@ -9,6 +9,8 @@
 #include "gui/FilesPanel.h"
 #include "gui/GuiTest.h"
 #include "gui/MainFrame.h"
+#include "gui/WindowState.h"
+#include "gui/moreControls/FailureDialog.h"
 #include "gui/moreControls/OutputTextDialog.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@ protected:
     void SetUp() override
     {
         std::filesystem::remove(Globals::USERFILECONFIG);
+        std::filesystem::remove(WindowState::path());
         Globals::resetSettings();
         ConfigurationManager::initialize();
         Globals::other_temporary = temp_.path();
@@ -39,6 +42,7 @@ protected:
         Globals::mainPanel = nullptr;
         guitest::pump();
         std::filesystem::remove(Globals::USERFILECONFIG);
+        std::filesystem::remove(WindowState::path());
     }
 
     FilesPanel& files() { return *frame_->filesPanel(); }
@@ -53,21 +57,17 @@ protected:
         w->ProcessWindowEvent(event);
     }
 
-    void select(std::initializer_list<long> items)
-    {
-        wxListCtrl* list = files().list();
-        for (long i = 0; i < list->GetItemCount(); ++i)
-            list->SetItemState(i, 0, wxLIST_STATE_SELECTED);
-        for (long i : items)
-            list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    }
+    void select(std::initializer_list<int> rows) { files().selectRows(rows); }
 
-    // An answer that reads an output text dialog into text and closes it.
+    // An answer that reads a failure dialog (its details, or its summary when
+    // it has none) or an output text dialog into text and closes it.
     static guitest::ModalAnswers::Answer readOutput(std::string& text)
     {
         return [&text](wxDialog& dialog) {
             if (auto* output = dynamic_cast<OutputTextDialog*>(&dialog))
                 text = output->textCtrl()->GetValue().utf8_string();
+            if (auto* failure = dynamic_cast<FailureDialog*>(&dialog))
+                text = failure->message().utf8_string();
             return wxID_OK;
         };
     }

@@ -1,0 +1,210 @@
+#include "gui/FilesList.h"
+
+#include "core/Globals.h"
+#include "gui/Dialogs.h"
+
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The rows' texts, with the folder column dimmed: the name is what the eye
+// looks for first.
+class FilesStore : public wxDataViewListStore {
+public:
+    bool GetAttrByRow(unsigned, unsigned col, wxDataViewItemAttr& attr) const override
+    {
+        if (col != FilesList::FolderColumn)
+            return false;
+        attr.SetColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+        return true;
+    }
+};
+
+// A disc locator is shown whole; a file by its name, its folder beside it.
+std::pair<std::string, std::string> nameAndFolder(const std::string& source)
+{
+    if (Globals::isDiscSource(source))
+        return {source, {}};
+    const fs::path path(source);
+    return {path.filename().string(), path.parent_path().string()};
+}
+
+}  // namespace
+
+FilesList::FilesList(wxWindow* parent)
+    : wxDataViewListCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(380, 150),
+                         wxDV_MULTIPLE | wxDV_ROW_LINES | wxDV_HORIZ_RULES | wxDV_VERT_RULES)
+{
+    auto* store = new FilesStore;
+    AssociateModel(store);
+    store->DecRef();
+
+    const int flags = wxDATAVIEW_COL_RESIZABLE;
+    const struct {
+        wxString title;
+        int width;
+        wxAlignment align;
+    } columns[] = {
+        {_("Media sources to encode"), 220, wxALIGN_LEFT},
+        {_("Folder"), 110, wxALIGN_LEFT},
+        {_("Indv Settings"), -1, wxALIGN_CENTER},
+        {_("Status"), 200, wxALIGN_LEFT},
+    };
+    for (const auto& column : columns) {
+        wxDataViewColumn* added = AppendTextColumn(column.title, wxDATAVIEW_CELL_INERT, column.width, column.align, flags);
+        // Long names keep their beginning and their end (episode numbers, extensions).
+        added->GetRenderer()->EnableEllipsize(wxELLIPSIZE_MIDDLE);
+    }
+    // The settings column is as wide as its header.
+    GetColumn(StateColumn)->SetWidth(std::max(60, GetTextExtent(columns[StateColumn].title).GetWidth() + 24));
+}
+
+std::string FilesList::normalised(const std::string& source)
+{
+    if (source.empty() || Globals::isDiscSource(source))
+        return source;
+    std::error_code ec;
+    fs::path path = fs::absolute(fs::path(source), ec);
+    if (ec)
+        path = fs::path(source);
+    path = path.lexically_normal();
+    // "/a/b/" names the same as "/a/b".
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::vector<std::string> FilesList::sources() const
+{
+    std::vector<std::string> result;
+    result.reserve(rows_.size());
+    for (const Row& row : rows_)
+        result.push_back(row.source);
+    return result;
+}
+
+std::optional<int> FilesList::find(const std::string& source) const
+{
+    const std::string wanted = normalised(source);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].source == wanted)
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+void FilesList::append(const std::string& source, const wxString& state)
+{
+    const std::string kept = normalised(source);
+    const auto [name, folder] = nameAndFolder(kept);
+    wxVector<wxVariant> values;
+    values.push_back(Dialogs::fromPath(name));
+    values.push_back(Dialogs::fromPath(folder));
+    values.push_back(state);
+    values.push_back(wxString());
+    rows_.push_back({kept, {}});
+    AppendItem(values);
+}
+
+void FilesList::remove(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        if (*it < 0 || *it >= count())
+            continue;
+        rows_.erase(rows_.begin() + *it);
+        DeleteItem(static_cast<unsigned>(*it));
+    }
+}
+
+void FilesList::setState(int row, const wxString& state)
+{
+    if (state != this->state(row))
+        setText(row, StateColumn, state);
+}
+
+void FilesList::setText(int row, Column column, const wxString& text)
+{
+    SetTextValue(text, static_cast<unsigned>(row), column);
+    // A changed value only repaints the cell; a changed row also tells the
+    // accessibility bus, so screen readers hear the new text.
+    GetModel()->ItemChanged(RowToItem(row));
+}
+
+wxString FilesList::describe(const RowStatus& status)
+{
+    switch (status.kind) {
+    case RowStatus::Kind::None:
+        return {};
+    case RowStatus::Kind::Waiting:
+        return _("Waiting");
+    case RowStatus::Kind::Encoding:
+        return wxString::Format(_("Encoding %d%%"), std::clamp(status.percent, 0, 100));
+    case RowStatus::Kind::Done:
+        return wxString::Format(_("Done: %s"), Dialogs::fromPath(fs::path(status.output).filename().string()));
+    case RowStatus::Kind::Failed:
+        return wxString::Format(_("Failed: %s"), Dialogs::fromUtf8(status.reason));
+    case RowStatus::Kind::Aborted:
+        return _("Aborted");
+    }
+    return {};
+}
+
+void FilesList::setStatus(int row, const RowStatus& status)
+{
+    if (row < 0 || row >= count())
+        return;
+    rows_[static_cast<std::size_t>(row)].status = status;
+    const wxString text = describe(status);
+    if (text != statusText(row))
+        setText(row, StatusColumn, text);
+}
+
+std::vector<int> FilesList::selectedRows() const
+{
+    wxDataViewItemArray items;
+    GetSelections(items);
+    std::vector<int> rows;
+    for (const wxDataViewItem& item : items) {
+        const int row = ItemToRow(item);
+        if (row >= 0 && row < count())
+            rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void FilesList::selectRows(const std::vector<int>& rows)
+{
+    UnselectAll();
+    for (int row : rows)
+        if (row >= 0 && row < count())
+            SelectRow(static_cast<unsigned>(row));
+}
+
+void FilesList::selectAll()
+{
+    SelectAll();
+}
+
+std::vector<int> FilesList::columnWidths() const
+{
+    std::vector<int> widths;
+    for (unsigned c = 0; c < GetColumnCount(); ++c)
+        widths.push_back(GetColumn(c)->GetWidth());
+    return widths;
+}
+
+void FilesList::setColumnWidths(const std::vector<int>& widths)
+{
+    // The last column takes whatever width is left.
+    for (unsigned c = 0; c + 1 < GetColumnCount() && c < widths.size(); ++c)
+        if (widths[c] >= 20 && widths[c] <= 4000)
+            GetColumn(c)->SetWidth(widths[c]);
+}

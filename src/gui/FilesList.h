@@ -1,0 +1,69 @@
+#pragma once
+// The list of media sources on the Files page: one row per source with its
+// file name first, its folder after it (dimmed), whether it has individual
+// settings, and what the last batch did with it. It is the toolkit's native
+// tree view under GTK, so screen readers read every cell.
+//
+// The rows keep the sources in list order, which is the order of the batch;
+// the view never sorts them.
+
+#include <wx/dataview.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a batch did, or is doing, with one source.
+struct RowStatus {
+    enum class Kind { None, Waiting, Encoding, Done, Failed, Aborted };
+    Kind kind = Kind::None;
+    int percent = 0;        // Encoding
+    std::string output;     // Done: the file written
+    std::string reason;     // Failed: one line
+};
+
+class FilesList : public wxDataViewListCtrl {
+public:
+    enum Column { NameColumn = 0, FolderColumn, StateColumn, StatusColumn, ColumnCount };
+
+    explicit FilesList(wxWindow* parent);
+
+    // The form a source is kept in: a file as an absolute path without "." or
+    // ".." parts (so x.mp4, ./x.mp4 and /abs/x.mp4 are one source), a disc
+    // locator unchanged.
+    static std::string normalised(const std::string& source);
+
+    int count() const { return static_cast<int>(rows_.size()); }
+    const std::string& source(int row) const { return rows_.at(static_cast<std::size_t>(row)).source; }
+    std::vector<std::string> sources() const;
+    // The row of a source (compared in normalised form), if listed.
+    std::optional<int> find(const std::string& source) const;
+
+    void append(const std::string& source, const wxString& state);
+    // Removes rows (any order).
+    void remove(std::vector<int> rows);
+
+    wxString state(int row) const { return GetTextValue(static_cast<unsigned>(row), StateColumn); }
+    void setState(int row, const wxString& state);
+    const RowStatus& status(int row) const { return rows_.at(static_cast<std::size_t>(row)).status; }
+    void setStatus(int row, const RowStatus& status);
+    wxString statusText(int row) const { return GetTextValue(static_cast<unsigned>(row), StatusColumn); }
+    static wxString describe(const RowStatus& status);
+
+    std::vector<int> selectedRows() const;  // ascending
+    void selectRows(const std::vector<int>& rows);
+    void selectAll();
+
+    // Column widths in pixels, in column order, for keeping them across runs.
+    std::vector<int> columnWidths() const;
+    void setColumnWidths(const std::vector<int>& widths);
+
+private:
+    void setText(int row, Column column, const wxString& text);
+
+    struct Row {
+        std::string source;
+        RowStatus status;
+    };
+    std::vector<Row> rows_;
+};

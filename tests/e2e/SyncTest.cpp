@@ -1,0 +1,68 @@
+// Sound and picture stay together: each source flashes white while it beeps,
+// every second; the DPG is played back as the handheld plays it and the
+// picture's lag behind the sound is read at the start, the middle and the end.
+#include "common/PlaybackCheck.h"
+#include "common/TestEnv.h"
+#include "e2e/RunningRuvix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+
+using playback::SyncClip;
+using playback::Timing;
+using testenv::TempDir;
+
+namespace {
+
+// One frame at 24 fps.
+constexpr double kTolerance = 0.040;
+
+SyncClip cfr(const char* rate)
+{
+    SyncClip clip;
+    clip.rate = rate;
+    return clip;
+}
+
+}  // namespace
+
+// The measurement itself, on DPG files whose streams ffmpeg encodes straight
+// from the clip, honouring every frame's time: no lag, no drift.
+TEST(SyncMeasurement, FindsNoOffsetInAStraightEncode)
+{
+    for (const SyncClip& clip : {cfr("30000/1001"), cfr("10"), SyncClip{"30", Timing::PhoneLike},
+                                 SyncClip{"25", Timing::Constant, 60, 2}}) {
+        TempDir dir;
+        const std::string source = dir.file("clip.mp4");
+        playback::makeSyncClip(source, clip);
+        const std::string video = dir.file("video.m1v"), audio = dir.file("audio.mp2");
+        testenv::ffmpeg({"-i", source, "-vf", "fps=15:round=up,scale=256:192", "-c:v", "mpeg1video", "-strict", "-2",
+                         "-b:v", "300k", "-f", "mpeg1video", video});
+        testenv::ffmpeg({"-i", source, "-vn", "-af", "aresample=async=1:first_pts=0", "-ar", "32000", "-c:a", "mp2", "-b:a", "128k", "-f", "mp2", audio});
+        const std::string v = testenv::readFile(video), a = testenv::readFile(audio);
+        // A version-0 header: frames, fps, rate, codec 0 (MP2), then both blocks.
+        auto le32 = [](std::uint32_t n) {
+            return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                               static_cast<char>(n >> 24)};
+        };
+        std::uint32_t frames = 0;
+        for (std::size_t at = v.find(std::string("\0\0\1\0", 4)); at != std::string::npos;
+             at = v.find(std::string("\0\0\1\0", 4), at + 4))
+            ++frames;
+        const std::uint32_t audioStart = 36, videoStart = audioStart + static_cast<std::uint32_t>(a.size());
+        const std::string dpg = dir.file("clip.dpg");
+        testenv::writeFile(dpg, "DPG0" + le32(frames) + le32(15 << 8) + le32(32000) + le32(0) + le32(audioStart) +
+                                    le32(static_cast<std::uint32_t>(a.size())) + le32(videoStart) +
+                                    le32(static_cast<std::uint32_t>(v.size())) + a + v);
+
+        const playback::Playback p = playback::measureSync(dpg, clip);
+        std::cout << "straight encode: " << p.summary() << "\n";
+        EXPECT_NEAR(p.pictureSeconds, clip.seconds, 0.2) << p.summary();
+        EXPECT_NEAR(p.soundSeconds, clip.seconds, 0.1) << p.summary();
+        ASSERT_GE(p.beeps.size(), 58u) << p.summary();
+        for (const playback::Beep& b : p.beeps)
+            EXPECT_NEAR(b.offset(), 0, kTolerance) << "at " << b.second << " s: " << p.summary();
+    }
+}
