@@ -12,7 +12,7 @@ trap 'rm -rf "$TMP"' EXIT
 cd "$ROOT"
 find src -name '*.cpp' -o -name '*.h' | LC_ALL=C sort >"$TMP/files"
 # Locations without line numbers: the template changes only when a text does.
-xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=tr --keyword=_ --keyword=wxPLURAL:1,2 \
+xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=tr --keyword=_ --keyword=wxPLURAL:1,2 --keyword=trPlural:1,2 \
   --add-comments=TRANSLATORS: --add-location=file --sort-output \
   --package-name=ruvix --package-version="$VERSION" \
   --msgid-bugs-address="ruvix@users.noreply.example.org" \

@@ -16,6 +16,19 @@ std::string tr(const char* english)
     return translated ? translated->utf8_string() : std::string(english);
 }
 
+std::string trPlural(const char* singular, const char* plural, unsigned long n)
+{
+    const wxTranslations* translations = wxTranslations::Get();
+    if (translations) {
+        // The catalogue's plural rule picks the form (n is a count, never negative).
+        const wxString* translated =
+            translations->GetTranslatedString(wxString::FromUTF8(singular), static_cast<unsigned>(n));
+        if (translated)
+            return translated->utf8_string();
+    }
+    return n == 1 ? singular : plural;
+}
+
 std::string format1(const std::string& pattern, const std::string& value)
 {
     auto pos = pattern.find("%s");

@@ -8,6 +8,13 @@
 
 std::string tr(const char* english);
 
+// The language of the catalogue in use ("fr", "es_ES"...), empty when texts stay English.
+std::string catalogueLanguage();
+
+// The form of a counted text for n in the catalogue's plural rule ("%s file",
+// "%s files"); the English forms without a catalogue.
+std::string trPlural(const char* singular, const char* plural, unsigned long n);
+
 // printf-style "%s" substitution used by translated messages ("%s not found...").
 std::string format1(const std::string& pattern, const std::string& value);
 

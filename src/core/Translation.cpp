@@ -1,13 +1,31 @@
 // Installing the "ruvix" message catalogue the way GNU gettext looks for it.
 #include "core/Globals.h"
+#include "core/Translate.h"
 
 #include <wx/arrstr.h>
 #include <wx/translation.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string& languageInUse()
+{
+    static std::string language;
+    return language;
+}
+
+}  // namespace
+
+std::string catalogueLanguage()
+{
+    return languageInUse();
+}
 
 namespace Globals {
 
@@ -52,13 +70,28 @@ std::vector<std::string> candidateLanguages()
     return result;
 }
 
-// Loads the one catalogue file already found, without needing an application object.
+// Loads the one catalogue file already found, without needing an application
+// object; the toolkit's own catalogue (its stock labels: Yes, No, Close...)
+// comes from the system's message folder in the same language.
 class CatalogueLoader : public wxTranslationsLoader {
 public:
     CatalogueLoader(std::string path, std::string lang) : path_(std::move(path)), lang_(std::move(lang)) {}
     wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString&) override
     {
-        return wxMsgCatalog::CreateFromFile(wxString::FromUTF8(path_), domain);
+        if (domain == "ruvix")
+            return wxMsgCatalog::CreateFromFile(wxString::FromUTF8(path_), domain);
+        // es_ES.UTF-8 -> es_ES -> es
+        std::string lang = lang_;
+        for (;;) {
+            const fs::path mo = fs::path("/usr/share/locale") / lang / "LC_MESSAGES" / (domain.utf8_string() + ".mo");
+            std::error_code ec;
+            if (fs::is_regular_file(mo, ec))
+                return wxMsgCatalog::CreateFromFile(wxString::FromUTF8(mo.string()), domain);
+            const std::size_t cut = lang.find_last_of("@._");
+            if (cut == std::string::npos)
+                return nullptr;
+            lang.erase(cut);
+        }
     }
     wxArrayString GetAvailableTranslations(const wxString&) const override
     {
@@ -83,6 +116,21 @@ std::string translationFolder()
     return "/usr/share/locale";  // the system's default message folder
 }
 
+// The desktop toolkit translates its own texts (the stock buttons, the file
+// chooser) through the C library's gettext, which follows LANGUAGE only when
+// the locale of messages is not the plain "C" one. A user whose language has
+// no generated locale still gets them in that language.
+void desktopSpeaks(const std::string& lang)
+{
+    if (lang == "en" || lang.rfind("en_", 0) == 0)
+        return;
+    setenv("LANGUAGE", lang.c_str(), 0);
+    const char* current = std::setlocale(LC_MESSAGES, "");
+    if (!current || std::strcmp(current, "C") == 0 || std::strcmp(current, "POSIX") == 0)
+        std::setlocale(LC_MESSAGES, "C.UTF-8");
+    // A locale of its own is set for messages only: numbers and dates keep theirs.
+}
+
 }  // namespace
 
 void SetupTranslation()
@@ -96,14 +144,18 @@ void SetupTranslation()
         auto translations = std::make_unique<wxTranslations>();
         translations->SetLoader(new CatalogueLoader(mo.string(), lang));  // owned by translations
         translations->SetLanguage(wxString::FromUTF8(lang));
+        translations->AddStdCatalog();
         translations->AddCatalog("ruvix");
         wxTranslations::Set(translations.release());  // wxWidgets owns it from here
+        desktopSpeaks(lang);
+        languageInUse() = lang;
         return;
     }
     if (!jobChild())
         debug("WARNING: ruvix is not available in your language (" + envValue("LANG") +
               "), please help us to translate it.");
     wxTranslations::Set(nullptr);
+    languageInUse().clear();
 }
 
 }  // namespace Globals

@@ -4,6 +4,7 @@
 #include "core/Translate.h"
 #include "dpg/FileDescriptor.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -200,6 +201,47 @@ void DpgHeader::toFile(const std::string& filename) const
     }
 }
 
+std::optional<int> DpgHeader::channelsOfStream(int codec, const std::uint8_t* data, std::size_t size)
+{
+    if (codec == 0) {
+        // The first MPEG audio layer II frame header: its mode says one channel or two.
+        for (std::size_t i = 0; i + 4 <= size; ++i) {
+            if (data[i] == 0xFF && (data[i + 1] & 0xE0) == 0xE0 && ((data[i + 1] >> 1) & 3) == 2 &&
+                (data[i + 2] >> 4) != 0xF)
+                return ((data[i + 3] >> 6) & 3) == 3 ? 1 : 2;
+        }
+        return std::nullopt;
+    }
+    if (codec == 3) {
+        // The Vorbis identification header: type 1, "vorbis", a 32-bit version, the channel count.
+        static const std::uint8_t kId[] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
+        const std::uint8_t* end = data + size;
+        const std::uint8_t* at = std::search(data, end, std::begin(kId), std::end(kId));
+        if (at != end && end - at > 11 && at[11] > 0)
+            return at[11];
+        return std::nullopt;
+    }
+    if (codec == 1 || codec == 2)
+        return static_cast<int>(codec);  // GSM keeps its channel count in the codec field
+    return std::nullopt;
+}
+
+std::optional<int> DpgHeader::readSoundChannels(const std::string& filename, const DpgHeader& header)
+{
+    if (header.audioStart <= 0 || header.audioSize <= 0)
+        return std::nullopt;
+    std::array<std::uint8_t, 8192> head{};
+    std::size_t got = 0;
+    try {
+        dpgio::FileDescriptor file(filename, O_RDONLY);
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(header.audioSize, head.size()));
+        got = file.readAt(head.data(), want, header.audioStart);
+    } catch (const std::exception&) {
+        return std::nullopt;  // the header is still worth showing
+    }
+    return channelsOfStream(static_cast<int>(header.audioCodecOrChannels), head.data(), got);
+}
+
 void DpgHeader::fromFile(const std::string& filename)
 {
     std::array<std::uint8_t, kMaxHeaderLength> buffer{};
@@ -240,6 +282,7 @@ void DpgHeader::fromFile(const std::string& filename)
         h.pixelFormat = r.int32();
     if (v > 3)
         h.hasThumb = r.tag(kThumbTag);
+    h.soundChannels = readSoundChannels(filename, h);
     *this = h;
 }
 
@@ -281,11 +324,14 @@ std::string DpgHeader::toString() const
     default: codec = tr("unknown"); break;
     }
     lines.push_back(tr("Audio Codec") + ": " + codec);
-    // GSM stores its channel count in the codec field; the others are stereo.
-    std::int64_t channels =
-        (audioCodecOrChannels == 1 || audioCodecOrChannels == 2) ? audioCodecOrChannels : 2;
-    lines.push_back(tr("Audio Frequency") + ": " + std::to_string(audioSampleRate) + ", " +
-                    std::to_string(channels) + " " + tr("channels"));
+    // Read from the sound stream itself (the header has no channel field for
+    // MP2 and Vorbis); GSM stores it in the codec field; stereo when unknown.
+    std::int64_t channels = soundChannels ? *soundChannels
+                            : (audioCodecOrChannels == 1 || audioCodecOrChannels == 2) ? audioCodecOrChannels
+                                                                                        : 2;
+    lines.push_back(tr("Audio Frequency") + ": " + std::to_string(audioSampleRate) + " Hz, " +
+                    format1(trPlural("%s channel", "%s channels", static_cast<unsigned long>(channels)),
+                            std::to_string(channels)));
     lines.push_back(sizeText(audioSize));
     lines.emplace_back();
     lines.push_back(tr("GOP") + " " + sizeText(gopSize));

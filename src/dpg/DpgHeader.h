@@ -17,6 +17,7 @@ public:
 
     void toFile(const std::string& filename) const;
     void fromFile(const std::string& filename);
+    static std::optional<int> readSoundChannels(const std::string& filename, const DpgHeader& header);
 
     // The translated, line-by-line description shown to the user.
     std::string toString() const;
@@ -41,5 +42,11 @@ public:
     std::int64_t videoStart = 0, videoSize = 0;
     std::int64_t gopStart = 0, gopSize = 0;
     std::int64_t pixelFormat = 0;
+    // The channel count the sound stream itself carries (fromFile), when it tells.
+    std::optional<int> soundChannels;
+
+    // The channel count of a sound stream's first bytes: codec 0 MP2 (its frame
+    // header), 3 Vorbis (its identification header), 1 and 2 GSM (the field itself).
+    static std::optional<int> channelsOfStream(int codec, const std::uint8_t* data, std::size_t size);
     bool hasThumb = false;
 };

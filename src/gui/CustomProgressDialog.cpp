@@ -1,5 +1,6 @@
 #include "gui/CustomProgressDialog.h"
 
+#include "core/Translate.h"
 #include "gui/Dialogs.h"
 
 #include <wx/app.h>
@@ -22,13 +23,19 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The lower text: "Overall progress - %s files remain".
+// The lower text: "Overall progress - 2 files remain", in the catalogue's plural forms.
 wxString remainLabel(int remainFiles)
 {
-    wxString text = _("Overall progress - %s files remain");
-    text.Replace("%s", wxString::Format("%d", std::max(remainFiles, 0)));
-    return text;
+    const int n = std::max(remainFiles, 0);
+    return wxString::Format(wxPLURAL("Overall progress - %d file remains", "Overall progress - %d files remain", n), n);
 }
+
+// A second pass over the whole source takes this much longer than the first
+// (mencoder's first pass runs in turbo mode; measured 6.8 s and 8.7 s on a 20 s
+// 640x480 clip).
+constexpr double kSecondPassFactor = 1.3;
+// Units of the video encoding per pass (the encoder's budget).
+constexpr int kPassUnits = 100;
 
 }  // namespace
 
@@ -134,13 +141,19 @@ std::string CustomProgressDialog::takeOutput()
     return std::exchange(output_, {});
 }
 
+void CustomProgressDialog::mediaPosition(double seconds)
+{
+    std::lock_guard lock(mutex_);
+    latestPosition_ = seconds;
+}
+
 void CustomProgressDialog::refresh()
 {
     const Snapshot s = snapshot();
     if (s.remainFiles != sourceRemain_) {
         sourceRemain_ = s.remainFiles;
-        sourceStartUnits_ = s.currProgOverall - s.currProgress;
         sourceStarted_ = Clock::now();
+        pass_ = 0;
     }
     const wxString message = abortFlag ? _("Aborting...") : Dialogs::fromUtf8(s.message);
     if (message_->GetLabel() != message) {
@@ -166,30 +179,71 @@ wxString CustomProgressDialog::formatDuration(double seconds)
     return wxString::Format("%ld:%02ld", m, s);
 }
 
+CustomProgressDialog::Estimate CustomProgressDialog::estimate(const Progress& p)
+{
+    Estimate e;
+    e.passes = p.unitsPerSource >= 2 * kPassUnits ? 2 : 1;
+    // Units 0-100 are the first pass (and a single pass), 100-200 the second.
+    e.pass = e.passes == 2 && p.sourceUnits > kPassUnits ? 2 : 1;
+    const int passStart = (e.pass - 1) * kPassUnits;
+    const double fraction = std::clamp(double(p.sourceUnits - passStart) / kPassUnits, 0.0, 1.0);
+    // The work done so far in this pass at this pass's rate; too early to
+    // tell in its first seconds or percents.
+    const double passDone = fraction - p.passStartFraction;
+    if (p.passSeconds < 2.0 || passDone < 0.02) {
+        e.sourceLeft = std::nan("");
+    } else {
+        const double rate = passDone / p.passSeconds;  // of a pass per second
+        e.sourceLeft = (1.0 - fraction) / rate;
+        if (e.pass == 1 && e.passes == 2)
+            e.sourceLeft += kSecondPassFactor / rate;  // the whole second pass is still to come
+    }
+    // The sources after this one, each about as long as this one in all.
+    const int after = std::max(p.remainFiles - 1, 0);
+    e.allLeft = e.sourceLeft + after * (p.sourceSeconds + e.sourceLeft);
+    return e;
+}
+
 void CustomProgressDialog::refreshTimes()
 {
     const Snapshot s = snapshot();
-    const double elapsed = secondsSince(started_);
-    // The pace of the batch so far: progress units per second. Too early to
-    // tell during the first seconds.
-    double rate = elapsed > 2.0 && s.currProgOverall > 0 ? s.currProgOverall / elapsed : 0.0;
-    const double sourceElapsed = secondsSince(sourceStarted_);
-    const int sourceUnits = s.currProgOverall - sourceStartUnits_;
-    if (sourceElapsed > 2.0 && sourceUnits > 0)
-        rate = sourceUnits / sourceElapsed;  // the current source says more about what is left
-    const double nan = std::nan("");
-    const double leftSource = rate > 0 ? std::max(0, s.totalProgress - s.currProgress) / rate : nan;
-    const double leftAll = rate > 0 ? std::max(0, s.totalProgOverall - s.currProgOverall) / rate : nan;
-    wxString speed = "--";
-    if (rate > 0 && s.totalProgress > 0)
-        speed = wxString::Format("%.0f%%", rate * 60.0 * 100.0 / s.totalProgress);
+    double position = 0;
+    {
+        std::lock_guard lock(mutex_);
+        position = latestPosition_;
+    }
+    const Clock::time_point now = Clock::now();
+    Progress p;
+    p.unitsPerSource = s.totalProgress;
+    p.sourceUnits = s.currProgress;
+    p.remainFiles = s.remainFiles;
+    p.sourceSeconds = secondsSince(sourceStarted_);
+    // A new pass starts its clock (and the media position starts again from 0).
+    const int pass = estimate(p).pass;
+    if (pass != pass_) {
+        pass_ = pass;
+        passStarted_ = now;
+        passStartFraction_ = std::clamp(double(s.currProgress - (pass - 1) * kPassUnits) / kPassUnits, 0.0, 1.0);
+        passStartPosition_ = position;
+    }
+    if (position + 0.5 < passStartPosition_)
+        passStartPosition_ = 0;
+    p.passSeconds = secondsSince(passStarted_);
+    p.passStartFraction = passStartFraction_;
+    const Estimate e = estimate(p);
 
     wxString line1 = _("Elapsed: %s - Time left: %s for this source, %s in all");
-    line1.Replace("%s", formatDuration(elapsed), false);
-    line1.Replace("%s", formatDuration(leftSource), false);
-    line1.Replace("%s", formatDuration(leftAll), false);
-    wxString line2 = _("Speed: %s of a source per minute");
-    line2.Replace("%s", speed, false);
+    line1.Replace("%s", formatDuration(secondsSince(started_)), false);
+    line1.Replace("%s", formatDuration(e.sourceLeft), false);
+    line1.Replace("%s", formatDuration(e.allLeft), false);
+    // Speed as the terminal shows it: seconds of media per second.
+    wxString speed = "--";
+    const double media = position - passStartPosition_;
+    if (p.passSeconds > 1.0 && media > 0)
+        speed = Dialogs::fromUtf8(format1(tr("%s× real time"), wxString::Format("%.1f", media / p.passSeconds).utf8_string()));
+    wxString line2 = wxString::Format(_("Speed: %s"), speed);
+    if (e.passes == 2)
+        line2 += " - " + wxString::Format(_("pass %d of %d"), e.pass, e.passes);
     const wxString text = line1 + "\n" + line2;
     if (times_->GetLabel() != text)
         times_->SetLabel(text);

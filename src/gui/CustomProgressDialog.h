@@ -48,6 +48,26 @@ public:
     // Times as shown ("1:05", "1:02:03"); "--:--" for an unknown time.
     static wxString formatDuration(double seconds);
 
+    // What the time left is worked out from.
+    struct Progress {
+        int unitsPerSource = 0;    // 2 passes when it holds two passes' units
+        int sourceUnits = 0;       // spent on the current source
+        int remainFiles = 0;       // the current source included
+        double sourceSeconds = 0;  // since the current source started
+        double passSeconds = 0;    // since the current pass started
+        double passStartFraction = 0;  // of the pass done when it was first seen
+    };
+    struct Estimate {
+        int pass = 1, passes = 1;
+        double sourceLeft = 0, allLeft = 0;  // seconds; NaN while unknown
+    };
+    // The time left from the work done in the current pass at that pass's
+    // rate; during a first pass the whole second pass is counted too.
+    static Estimate estimate(const Progress& progress);
+
+    // Seconds of the source the running tool has reached (any thread).
+    void mediaPosition(double seconds) override;
+
     wxStaticText* messageText() const { return message_; }
     wxStaticText* remainText() const { return remain_; }
     wxStaticText* timesText() const { return times_; }
@@ -87,8 +107,12 @@ private:
     std::string output_;
     std::atomic<bool> refreshPending_{false};
     std::chrono::steady_clock::time_point started_;
-    // Units already spent when the current source started, and when.
-    int sourceStartUnits_ = 0;
+    // When the current source and its current pass started.
     int sourceRemain_ = 0;
     std::chrono::steady_clock::time_point sourceStarted_;
+    int pass_ = 0;
+    std::chrono::steady_clock::time_point passStarted_;
+    double passStartFraction_ = 0;
+    double passStartPosition_ = 0;
+    double latestPosition_ = 0;
 };

@@ -4,15 +4,19 @@
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
 #include "encoder/FailureCause.h"
+#include "gui/WindowState.h"
 #include "gui/moreControls/FailureDialog.h"
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/stockitem.h>
 #include <wx/weakref.h>
 
 #include <glib.h>
 
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <wx/strconv.h>
 
@@ -73,6 +77,14 @@ int showMessage(wxWindow* parent, const wxString& message, const wxString& title
     if (Interrupts::caught())
         return wxID_CANCEL;
     wxMessageDialog dialog(parent, message, title, style);
+    // The buttons in the user's language from the toolkit's own catalogue
+    // (the desktop's stock labels follow the system locale, which may lack it).
+    if (style & wxYES_NO)
+        dialog.SetYesNoLabels(wxGetStockLabel(wxID_YES), wxGetStockLabel(wxID_NO));
+    else if (style & wxCANCEL)
+        dialog.SetOKCancelLabels(wxGetStockLabel(wxID_OK), wxGetStockLabel(wxID_CANCEL));
+    else
+        dialog.SetOKLabel(wxGetStockLabel(wxID_OK));
     return dialog.ShowModal();
 }
 
@@ -127,11 +139,58 @@ bool guard(wxWindow* parent, const std::function<void()>& work, Show show, const
     return false;
 }
 
-std::vector<std::string> chooseFiles(wxWindow* parent, const wxString& title, const std::string& folder)
+wxString wildcard(FileFilter filter)
+{
+    // The desktop's chooser matches letter case: each pattern in both cases.
+    auto patterns = [](std::initializer_list<const char*> extensions) {
+        wxString list;
+        for (const char* extension : extensions) {
+            const wxString lower = wxString("*.") + extension;
+            list << (list.empty() ? "" : ";") << lower << ";" << lower.Upper();
+        }
+        return list;
+    };
+    const wxString all = _("All files") + "|*";
+    switch (filter) {
+    case FileFilter::VideoFiles:
+        return _("Video files") + "|" +
+               patterns({"avi", "mkv", "mp4", "m4v", "mov", "mpg", "mpeg", "vob", "wmv", "asf", "flv", "webm", "ogv",
+                         "ogm", "3gp", "ts", "mts", "m2ts", "dv", "rm", "rmvb", "divx", "dpg"}) +
+               "|" + all;
+    case FileFilter::Subtitles:
+        return _("Subtitles") + "|" +
+               patterns({"srt", "sub", "ssa", "ass", "smi", "sami", "txt", "utf", "aqt", "jss", "rt", "pjs", "mpl",
+                         "vtt"}) +
+               "|" + all;
+    case FileFilter::Pictures:
+        return _("Pictures") + "|" +
+               patterns({"png", "jpg", "jpeg", "bmp", "gif", "tif", "tiff", "ppm", "pnm", "webp", "dpg"}) + "|" + all;
+    case FileFilter::AllFiles:
+        break;
+    }
+    return all;
+}
+
+namespace {
+
+std::string startFolder(const std::string& folder)
+{
+    return folder.empty() ? WindowState::lastFolder() : folder;
+}
+
+void remember(const std::string& chosen)
+{
+    WindowState::setLastFolder(std::filesystem::path(chosen).parent_path().string());
+}
+
+}  // namespace
+
+std::vector<std::string> chooseFiles(wxWindow* parent, const wxString& title, const std::string& folder,
+                                     FileFilter filter)
 {
     if (chooserAnswer())
-        return chooserAnswer()({ChooserRequest::Kind::OpenFiles, title, folder});
-    wxFileDialog dialog(parent, title, fromPath(folder), wxEmptyString, wxFileSelectorDefaultWildcardStr,
+        return chooserAnswer()({ChooserRequest::Kind::OpenFiles, title, startFolder(folder), filter});
+    wxFileDialog dialog(parent, title, fromPath(startFolder(folder)), wxEmptyString, wildcard(filter),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE | wxFD_PREVIEW);
     std::vector<std::string> result;
     if (dialog.ShowModal() != wxID_OK)
@@ -140,25 +199,30 @@ std::vector<std::string> chooseFiles(wxWindow* parent, const wxString& title, co
     dialog.GetPaths(paths);
     for (const wxString& path : paths)
         result.push_back(toPath(path));
+    if (!result.empty())
+        remember(result.front());
     return result;
 }
 
-std::optional<std::string> chooseFile(wxWindow* parent, const wxString& title, const std::string& folder)
+std::optional<std::string> chooseFile(wxWindow* parent, const wxString& title, const std::string& folder,
+                                      FileFilter filter)
 {
     if (chooserAnswer())
-        return firstOf(chooserAnswer()({ChooserRequest::Kind::OpenFile, title, folder}));
-    wxFileDialog dialog(parent, title, fromPath(folder), wxEmptyString, wxFileSelectorDefaultWildcardStr,
+        return firstOf(chooserAnswer()({ChooserRequest::Kind::OpenFile, title, startFolder(folder), filter}));
+    wxFileDialog dialog(parent, title, fromPath(startFolder(folder)), wxEmptyString, wildcard(filter),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
-    return toPath(dialog.GetPath());
+    const std::string chosen = toPath(dialog.GetPath());
+    remember(chosen);
+    return chosen;
 }
 
 std::optional<std::string> chooseFolder(wxWindow* parent, const wxString& title, const std::string& folder)
 {
     if (chooserAnswer())
-        return firstOf(chooserAnswer()({ChooserRequest::Kind::Folder, title, folder}));
-    wxDirDialog dialog(parent, title, fromPath(folder));
+        return firstOf(chooserAnswer()({ChooserRequest::Kind::Folder, title, startFolder(folder)}));
+    wxDirDialog dialog(parent, title, fromPath(startFolder(folder)));
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
     return toPath(dialog.GetPath());

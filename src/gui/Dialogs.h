@@ -52,17 +52,29 @@ void openWithDesktop(wxWindow* parent, const std::string& target, const wxString
 
 // ---- Choosers. Paths are the file system's bytes (not necessarily UTF-8). ----
 
+// What a file chooser offers first; "All files" is always offered too.
+enum class FileFilter { AllFiles, VideoFiles, Subtitles, Pictures };
+
 struct ChooserRequest {
     enum class Kind { OpenFiles, OpenFile, Folder };
     Kind kind;
     wxString title;
     std::string folder;  // where the chooser starts (may be empty)
+    FileFilter filter = FileFilter::AllFiles;
 };
 
+// The wildcard of a filter ("Video files|*.avi;*.AVI;...|All files|*").
+wxString wildcard(FileFilter filter);
+
+// Choosers given no folder start where the last one ended, in this run or an
+// earlier one.
+
 // Several existing files; empty when the user cancels.
-std::vector<std::string> chooseFiles(wxWindow* parent, const wxString& title, const std::string& folder);
+std::vector<std::string> chooseFiles(wxWindow* parent, const wxString& title, const std::string& folder,
+                                     FileFilter filter = FileFilter::AllFiles);
 // One existing file, or nothing when the user cancels.
-std::optional<std::string> chooseFile(wxWindow* parent, const wxString& title, const std::string& folder);
+std::optional<std::string> chooseFile(wxWindow* parent, const wxString& title, const std::string& folder,
+                                      FileFilter filter = FileFilter::AllFiles);
 // One folder, or nothing when the user cancels.
 std::optional<std::string> chooseFolder(wxWindow* parent, const wxString& title, const std::string& folder);
 

@@ -50,10 +50,10 @@ FilesList::FilesList(wxWindow* parent)
         int width;
         wxAlignment align;
     } columns[] = {
-        {_("Media sources to encode"), 220, wxALIGN_LEFT},
-        {_("Folder"), 110, wxALIGN_LEFT},
+        {_("Media sources to encode"), 200, wxALIGN_LEFT},
+        {_("Folder"), 100, wxALIGN_LEFT},
         {_("Indv Settings"), -1, wxALIGN_CENTER},
-        {_("Status"), 200, wxALIGN_LEFT},
+        {_("Status"), 140, wxALIGN_LEFT},  // the last column takes the rest of the width
     };
     for (const auto& column : columns) {
         wxDataViewColumn* added = AppendTextColumn(column.title, wxDATAVIEW_CELL_INERT, column.width, column.align, flags);
@@ -61,7 +61,7 @@ FilesList::FilesList(wxWindow* parent)
         added->GetRenderer()->EnableEllipsize(wxELLIPSIZE_MIDDLE);
     }
     // The settings column is as wide as its header.
-    GetColumn(StateColumn)->SetWidth(std::max(60, GetTextExtent(columns[StateColumn].title).GetWidth() + 24));
+    GetColumn(StateColumn)->SetWidth(std::max(60, GetTextExtent(columns[StateColumn].title).GetWidth() + 40));
 }
 
 std::string FilesList::normalised(const std::string& source)

@@ -397,7 +397,8 @@ void FilesPanel::addFile(wxCommandEvent&)
 {
     Dialogs::guard(this, [this] {
         std::vector<std::string> chosen =
-            Dialogs::chooseFiles(this, _("Select the files to be encoded"), lastFilePath_);
+            Dialogs::chooseFiles(this, _("Select the files to be encoded"), lastFilePath_,
+                                 Dialogs::FileFilter::VideoFiles);
         restoreMenu();
         addFilesFromList(chosen);
     });

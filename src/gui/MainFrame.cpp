@@ -104,7 +104,18 @@ wxBitmapBundle MainFrame::loadIcon(const std::string& iconDir, const std::string
 
 std::string MainFrame::userGuideAddress()
 {
-    return (fs::path(Globals::application_path()) / "ruvix" / "doc" / "user-guide.html").string();
+    // The guide in the language of the window (fr_FR, then fr), else the English one.
+    const fs::path folder = fs::path(Globals::application_path()) / "ruvix" / "doc";
+    std::string lang = catalogueLanguage();
+    while (!lang.empty()) {
+        const fs::path guide = folder / ("user-guide." + lang + ".html");
+        std::error_code ec;
+        if (fs::is_regular_file(guide, ec))
+            return guide.string();
+        const std::size_t cut = lang.find_last_of("@._");
+        lang = cut == std::string::npos ? std::string() : lang.substr(0, cut);
+    }
+    return (folder / "user-guide.html").string();
 }
 
 MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)

@@ -31,7 +31,8 @@ public:
     // Opens the user guide in the desktop's browser; tells the user when none starts.
     void openUserGuide();
 
-    // The address of the user guide: the page installed with the program.
+    // The address of the user guide: the page installed with the program, in
+    // the window's language when there is one.
     static std::string userGuideAddress();
     // A picture of the icon folder: name.svg, else name.png; an empty bundle
     // when neither is there.

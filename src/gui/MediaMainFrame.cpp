@@ -133,6 +133,15 @@ MediaMain::MediaMain(const std::string& source, wxWindow* parent) : file_(settin
     notebook1_->ChangeSelection(MISC);
     SetEscapeId(wxID_CANCEL);
     CentreOnParent();
+    // The keyboard starts in the page shown, so Escape (and Tab) work at once.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown())
+            CallAfter([this] {
+                if (wxWindow* page = notebook1_->GetCurrentPage())
+                    page->SetFocus();
+            });
+    });
 }
 
 void MediaMain::saveAndCloseFrame(wxCommandEvent*)

@@ -96,8 +96,9 @@ TEST_F(PlayerCommandsTest, IdentifyNamesTheSoundStreamOfEachVersionAndCodec)
         EXPECT_NE(output.find("ID_VIDEO_FORMAT=0x10000001"), std::string::npos) << name;
         EXPECT_NE(output.find("ID_VIDEO_WIDTH=256"), std::string::npos) << name;
 
-        // Played as fast as it decodes: with its sound, to the end.
-        setenv("RUVIX_PLAYER_ARGS", "-vo null -ao null -benchmark", 1);
+        // Played as fast as it decodes: with its sound, to the end (the null
+        // sound output would keep to real time, the fast PCM output does not).
+        setenv("RUVIX_PLAYER_ARGS", "-vo null -ao pcm:fast:file=/dev/null -benchmark", 1);
         const std::string played = runPlayer(PlayerCommands::playCommand(path), PlayerCommands::Run::Play);
         unsetenv("RUVIX_PLAYER_ARGS");
         EXPECT_EQ(played.find("Audio: no sound"), std::string::npos) << name << "\n" << played;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -206,7 +207,8 @@ TEST_F(WindowTest, WindowThreadKeepsAnsweringDuringARealEncode)
     // of a new window under a loaded X server is not the batch's doing.
     const std::string clip = makeClip(dir_.file("clip.mkv"), 6);
     files().addFilesFromList({clip});
-    using Clock = std::chrono::steady_clock;
+    // Time the window thread waited for a processor does not count.
+    using Clock = guitest::OwnTimeClock;
     Clock::time_point last{};
     Clock::duration longest{};
     std::string gapBefore;
@@ -246,12 +248,63 @@ TEST(ProgressDialog, CountsLikeEveryReporter)
     EXPECT_FALSE(dialog.doFile("a - Finishing encoding process"));
     EXPECT_EQ(dialog.currProgress, 0);
     EXPECT_EQ(dialog.currProgOverall, 103);
-    EXPECT_EQ(dialog.remainText()->GetLabel().utf8_string(), "Overall progress - 1 files remain");
+    EXPECT_EQ(dialog.remainText()->GetLabel().utf8_string(), "Overall progress - 1 file remains");
     dialog.doProgress(150, "b");
     EXPECT_EQ(dialog.overallGauge()->GetValue(), 206) << "never past the gauge's range";
     EXPECT_EQ(CustomProgressDialog::formatDuration(65), "1:05");
     EXPECT_EQ(CustomProgressDialog::formatDuration(3723), "1:02:03");
     EXPECT_EQ(CustomProgressDialog::formatDuration(-1), "--:--");
+}
+
+TEST(ProgressDialog, TimeLeftCountsBothPassesAtTheCurrentPassRate)
+{
+    using P = CustomProgressDialog::Progress;
+    const struct {
+        P progress;
+        int pass, passes;
+        double sourceLeft, allLeft;
+    } cases[] = {
+        // One pass, half done in 10 s: 10 s more; two more sources of about 20 s.
+        {P{103, 50, 3, 10, 10, 0}, 1, 1, 10, 50},
+        // First of two passes, half done in 10 s: its other half, then a
+        // second pass 1.3 times as long as a whole first one (20 s).
+        {P{203, 50, 1, 10, 10, 0}, 1, 2, 10 + 26, 36},
+        // Second pass, a quarter of it in 5 s (seen from its start): 15 s more.
+        {P{203, 125, 1, 25, 5, 0}, 2, 2, 15, 15},
+        // Watched from 40 % of a pass on: only what was seen done counts.
+        {P{103, 60, 1, 30, 10, 0.4}, 1, 1, 20, 20},
+    };
+    for (const auto& c : cases) {
+        const CustomProgressDialog::Estimate e = CustomProgressDialog::estimate(c.progress);
+        EXPECT_EQ(e.pass, c.pass);
+        EXPECT_EQ(e.passes, c.passes);
+        EXPECT_NEAR(e.sourceLeft, c.sourceLeft, 0.01) << c.progress.sourceUnits;
+        EXPECT_NEAR(e.allLeft, c.allLeft, 0.01) << c.progress.sourceUnits;
+    }
+    // Too early to tell: the first seconds, or no work seen yet.
+    EXPECT_TRUE(std::isnan(CustomProgressDialog::estimate(P{103, 30, 1, 1, 1, 0}).sourceLeft));
+    EXPECT_TRUE(std::isnan(CustomProgressDialog::estimate(P{103, 30, 1, 9, 9, 0.3}).sourceLeft));
+}
+
+TEST(ProgressDialog, CountsUsePluralFormsInEveryLanguage)
+{
+    const struct {
+        const char* lang;
+        int remain;
+        const char* text;
+    } cases[] = {
+        {"en", 1, "Overall progress - 1 file remains"}, {"en", 2, "Overall progress - 2 files remain"},
+        {"en", 0, "Overall progress - 0 files remain"}, {"fr", 0, "Progression totale - 0 fichier restant"},
+        {"fr", 1, "Progression totale - 1 fichier restant"}, {"fr", 2, "Progression totale - 2 fichiers restants"},
+        {"sv", 1, "Total förlopp - 1 fil återstår"},        {"es", 3, "Progreso total - quedan 3 archivos"},
+        {"ca", 1, "Progrés total - queda 1 fitxer"},
+    };
+    for (const auto& c : cases) {
+        guitest::useLanguage(c.lang);
+        CustomProgressDialog dialog(nullptr, c.remain, 103);
+        EXPECT_EQ(dialog.remainText()->GetLabel().utf8_string(), c.text) << c.lang;
+    }
+    guitest::useLanguage("en");
 }
 
 TEST(ProgressDialog, AbortAnsweredNoChangesNothing)

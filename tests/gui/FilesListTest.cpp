@@ -219,3 +219,36 @@ TEST_F(WindowTest, HelpWithoutABrowserSaysWhereTheGuideIs)
     EXPECT_NE(answers.seen()[0].message.find(MainFrame::userGuideAddress()), std::string::npos)
         << answers.seen()[0].message;
 }
+
+TEST_F(WindowTest, ChoosersFilterTheirFilesAndStartWhereTheLastEndedAcrossRuns)
+{
+    testenv::TempDir films;
+    testenv::writeFile(films.file("a.mkv"), "x");
+    {
+        ChooserAnswers chooser({{films.file("a.mkv")}});
+        files().chooseFiles();
+        ASSERT_EQ(chooser.requests().size(), 1u);
+        EXPECT_EQ(chooser.requests()[0].filter, Dialogs::FileFilter::VideoFiles);
+    }
+    const wxString video = Dialogs::wildcard(Dialogs::FileFilter::VideoFiles);
+    EXPECT_EQ(video.BeforeFirst('|'), "Video files");
+    EXPECT_NE(video.Find("*.mkv;*.MKV"), wxNOT_FOUND);
+    EXPECT_TRUE(video.EndsWith("|All files|*"));
+    const wxString subtitles = Dialogs::wildcard(Dialogs::FileFilter::Subtitles);
+    EXPECT_EQ(subtitles.BeforeFirst('|'), "Subtitles");
+    EXPECT_NE(subtitles.Find("*.srt;*.SRT"), wxNOT_FOUND);
+
+    // The next run: the list is empty, the chooser opens where the last one ended.
+    frame_->Destroy();
+    guitest::pump();
+    frame_ = MainFrame::create(std::vector<std::string>{});
+    guitest::pump();
+    ChooserAnswers chooser({{}, {}});
+    files().chooseFiles();
+    // A chooser given no folder of its own (an empty subtitles field) starts there too.
+    Dialogs::chooseFile(frame_, "Select a subtitles file", "", Dialogs::FileFilter::Subtitles);
+    ASSERT_EQ(chooser.requests().size(), 2u);
+    EXPECT_EQ(chooser.requests()[0].folder, films.path());
+    EXPECT_EQ(chooser.requests()[1].folder, films.path());
+    EXPECT_EQ(chooser.requests()[1].filter, Dialogs::FileFilter::Subtitles);
+}

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <thread>
 
 namespace guitest {
@@ -65,6 +67,17 @@ private:
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 }  // namespace
+
+OwnTimeClock::time_point OwnTimeClock::now()
+{
+    const auto wall = std::chrono::steady_clock::now().time_since_epoch();
+    // "run time, time waiting on a run queue, time slices", in nanoseconds.
+    std::ifstream stat("/proc/thread-self/schedstat");
+    long long running = 0, waiting = 0;
+    if (!(stat >> running >> waiting))
+        throw std::runtime_error("cannot read /proc/thread-self/schedstat");
+    return time_point(std::chrono::duration_cast<duration>(wall) - std::chrono::nanoseconds(waiting));
+}
 
 void pump()
 {

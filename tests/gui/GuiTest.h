@@ -9,6 +9,7 @@
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,19 @@
 class wxWindow;
 
 namespace guitest {
+
+// A clock for how long the calling thread itself kept away: the steady clock
+// less the time the thread waited for a processor (from the kernel's
+// schedstat). On a loaded machine other programs run in between; that is no
+// fault of the window thread, a blocking call or a long computation is.
+struct OwnTimeClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<OwnTimeClock>;
+    static constexpr bool is_steady = false;
+    static time_point now();
+};
 
 // Lets the event loop handle what is pending (repaints, posted events, size events).
 void pump();

@@ -17,6 +17,8 @@
 #include <wx/textctrl.h>
 #include <wx/toolbook.h>
 
+#include <wx/uiaction.h>
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -207,3 +209,26 @@ TEST_F(MediaMainFrameTest, Screenshots)
 }
 
 }  // namespace
+
+// The keyboard starts inside the window: its first control has the focus, so
+// Escape closes it at once.
+TEST_F(MediaMainFrameTest, OpensWithTheFocusInsideSoEscapeWorksAtOnce)
+{
+    MediaMain window(dir_.file("film.avi"), frame_);
+    window.Show();
+    for (int i = 0; i < 20; ++i) {
+        guitest::pump();
+        wxMilliSleep(10);
+    }
+    wxWindow* focus = wxWindow::FindFocus();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(window.book()->GetCurrentPage()->IsDescendant(focus)) << focus->GetName();
+    wxUIActionSimulator keyboard;
+    keyboard.Char(WXK_ESCAPE);
+    for (int i = 0; i < 20 && window.IsShown(); ++i) {
+        guitest::pump();
+        wxMilliSleep(10);
+    }
+    EXPECT_FALSE(window.IsShown());
+    EXPECT_FALSE(fs::exists(mediaFile("film.avi"))) << "Escape saves nothing";
+}

@@ -162,7 +162,7 @@ TEST_F(OptionPages, OggAppearsAndLeavesWithTheVersion)
     OtherPanel other(host.frame());
     ASSERT_EQ(audio->choice1->GetCount(), 3u);
     EXPECT_EQ(audio->choice1->GetSelection(), 2);
-    EXPECT_FALSE(audio->choice1->IsEnabled());
+    EXPECT_TRUE(audio->choice1->IsEnabled()) << "the codec is the user's choice";
 
     OptionAdaptations::changeDPGLevel(1, *audio, other);
     EXPECT_EQ(audio->choice1->GetCount(), 2u);
@@ -178,6 +178,37 @@ TEST_F(OptionPages, OggAppearsAndLeavesWithTheVersion)
     EXPECT_TRUE(other.thumbnail->IsEnabled());
     audio->loadOptions();
     EXPECT_EQ(Globals::audio_codec, "mp2");
+}
+
+TEST_F(OptionPages, TheUserChoosesTheAudioCodec)
+{
+    Globals::dpg_version = 4;
+    Globals::audio_codec = "mp2";
+    Globals::audio_bitrate_vorbis = 192;
+    Host host;
+    auto* audio = host.show(new AudioPanel(host.frame()));
+    const struct {
+        int item;
+        const char* codec;
+        unsigned rates;
+        bool mono;
+    } choices[] = {{0, "libgsm", 1, false}, {2, "vorbis", 12, true}, {1, "mp2", 14, true}};
+    for (const auto& c : choices) {
+        // As a user's choice arrives: the selection, then the choice event.
+        audio->choice1->SetSelection(c.item);
+        wxCommandEvent event(wxEVT_CHOICE, audio->choice1->GetId());
+        event.SetEventObject(audio->choice1);
+        event.SetInt(c.item);
+        audio->choice1->ProcessWindowEvent(event);
+        EXPECT_EQ(audio->choice2->GetCount(), c.rates) << c.codec;
+        EXPECT_EQ(audio->checkBox2->IsEnabled(), c.mono) << c.codec;
+        audio->loadOptions();
+        EXPECT_EQ(Globals::audio_codec, c.codec);
+    }
+    audio->choice1->SetSelection(2);
+    wxCommandEvent event(wxEVT_CHOICE, audio->choice1->GetId());
+    audio->choice1->ProcessWindowEvent(event);
+    EXPECT_EQ(audio->choice2->GetStringSelection(), "192");
 }
 
 TEST_F(OptionPages, ForceMonoFollowsCodecAndVersion)

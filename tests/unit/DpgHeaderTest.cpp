@@ -126,7 +126,7 @@ TEST(DpgHeaderTest, TextForm)
               "Size: 50000 bytes, 1234 frames\n"
               "\n"
               "Audio Codec: vorbis\n"
-              "Audio Frequency: 44100, 2 channels\n"
+              "Audio Frequency: 44100 Hz, 2 channels\n"
               "Size: 3000 bytes\n"
               "\n"
               "GOP Size: 0 bytes");
@@ -138,7 +138,7 @@ TEST(DpgHeaderTest, TextForm)
     v4.toFile(dir.file("v4.dpg"));
     const std::string text = DpgHeader(dir.file("v4.dpg")).toString();
     EXPECT_NE(text.find("\nPixel Format: RGB24\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nAudio Codec: libgsm\nAudio Frequency: 22050, 2 channels\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nAudio Codec: libgsm\nAudio Frequency: 22050 Hz, 2 channels\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nGOP Size: 80 bytes\nEmbedded Thumbnail"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 19), "\nEmbedded Thumbnail");
 
@@ -146,9 +146,9 @@ TEST(DpgHeaderTest, TextForm)
         std::int64_t pixel, audio;
         const char *pixelName, *audioLine;
     };
-    const Codes codes[] = {{1, 0, "RGB18", "Audio Codec: mp2\nAudio Frequency: 32000, 2 channels"},
-                           {2, 1, "RGB21", "Audio Codec: libgsm\nAudio Frequency: 32000, 1 channels"},
-                           {7, 7, "RGB24", "Audio Codec: unknown\nAudio Frequency: 32000, 2 channels"}};
+    const Codes codes[] = {{1, 0, "RGB18", "Audio Codec: mp2\nAudio Frequency: 32000 Hz, 2 channels"},
+                           {2, 1, "RGB21", "Audio Codec: libgsm\nAudio Frequency: 32000 Hz, 1 channel"},
+                           {7, 7, "RGB24", "Audio Codec: unknown\nAudio Frequency: 32000 Hz, 2 channels"}};
     for (const Codes& c : codes) {
         DpgHeader h;
         h.setAudio();
@@ -317,4 +317,38 @@ TEST(DpgHeaderTest, VersionFromFile)
     for (const char* source : {"dvd://1 -dvd-device /dev/nonexistent", "vcd://2 -cdrom-device /dev/nonexistent",
                                "dvd://", "vcd://1"})
         EXPECT_EQ(DpgHeader::getVersionFromFile(source), std::nullopt) << source;
+}
+
+// The header has no channel field for MP2 and Vorbis: the count comes from
+// the sound stream itself.
+TEST(DpgHeaderTest, ChannelsReadFromTheSoundStream)
+{
+    const std::vector<std::uint8_t> monoMp2 = {0x00, 0x00, 0xFF, 0xFD, 0x88, 0xC4, 0x11};  // after two bytes of junk
+    const std::vector<std::uint8_t> stereoMp2 = {0xFF, 0xFD, 0x88, 0x04};
+    std::vector<std::uint8_t> vorbis = {'O', 'g', 'g', 'S', 0, 2, 1, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 1, 0x00, 0x7D};
+    const std::vector<std::uint8_t> noise = {0x12, 0x34, 0x56, 0x78, 0x9A};
+    const struct {
+        int codec;
+        std::vector<std::uint8_t> bytes;
+        std::optional<int> channels;
+    } cases[] = {
+        {0, monoMp2, 1}, {0, stereoMp2, 2}, {3, vorbis, 1}, {1, noise, 1}, {2, noise, 2}, {0, noise, std::nullopt},
+        {3, noise, std::nullopt}, {0, {}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DpgHeader::channelsOfStream(c.codec, c.bytes.data(), c.bytes.size()), c.channels) << c.codec;
+
+    // A mono MP2 DPG says "1 channel" in its text, read back from the file.
+    testenv::TempDir dir;
+    DpgHeader h = sampleHeader(2);
+    h.setAudio("mp2", 32000);
+    h.setSizes(2, 100, 4, 0);
+    h.toFile(dir.file("mono.dpg"));
+    std::string file = testenv::readFile(dir.file("mono.dpg"));
+    file.resize(static_cast<std::size_t>(DpgHeader(dir.file("mono.dpg")).audioStart), '\0');
+    file += std::string(monoMp2.begin() + 2, monoMp2.end()) + std::string(100, '\0');
+    testenv::writeFile(dir.file("mono.dpg"), file);
+    const DpgHeader back(dir.file("mono.dpg"));
+    EXPECT_EQ(back.soundChannels, 1);
+    EXPECT_NE(back.toString().find("Audio Frequency: 32000 Hz, 1 channel"), std::string::npos) << back.toString();
 }

@@ -89,7 +89,8 @@ void DpgInfoDialog::OnClose(wxCommandEvent&)
 void DpgInfoDialog::OnReplaceThumb(wxCommandEvent&)
 {
     const std::optional<std::string> chosen =
-        Dialogs::chooseFile(this, _("Select a thumbnail file"), FileChecks::containingFolder(path_));
+        Dialogs::chooseFile(this, _("Select a thumbnail file"), FileChecks::containingFolder(path_),
+                            Dialogs::FileFilter::Pictures);
     if (!chosen)
         return;
     // A failure is shown and the dialog stays open for another try.

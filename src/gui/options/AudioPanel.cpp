@@ -26,12 +26,14 @@ AudioPanel::AudioPanel(wxWindow* parent, PageForm form)
     addLabel(_("Audio Bitrate"), 7);
     choice2 = new ValueChoice(this);
     grid_->Add(choice2, wxGBPosition(7, 3), wxDefaultSpan, flags | wxEXPAND);
+    addUnit(_("kbit/s"), 7);
     checkBox1 = new wxCheckBox(this, wxID_ANY, _("Normalize Volume"));
     grid_->Add(checkBox1, wxGBPosition(7, 5), wxDefaultSpan, flags | wxLEFT, 10);
 
     addLabel(_("Audio Frequency"), 9);
     choice3 = new ValueChoice(this);
     grid_->Add(choice3, wxGBPosition(9, 3), wxDefaultSpan, flags | wxEXPAND);
+    addUnit(_("Hz"), 9);
     checkBox2 = new wxCheckBox(this, wxID_ANY, _("Force Mono Channel"));
     grid_->Add(checkBox2, wxGBPosition(9, 5), wxDefaultSpan, flags | wxLEFT, 10);
 
@@ -39,8 +41,8 @@ AudioPanel::AudioPanel(wxWindow* parent, PageForm form)
     choice1->append(_("MP2"), std::string("mp2"));
     if (Globals::dpg_version >= 3)
         choice1->append(_("OGG"), std::string("vorbis"));
+    // The user chooses the codec among those the DPG version can carry.
     choice1->selectValue(Globals::audio_codec);
-    choice1->Disable();
 
     changeAudioCodec();
 

@@ -43,6 +43,13 @@ wxStaticText* OptionPage::addLabel(const wxString& text, int row, int column, in
     return label;
 }
 
+wxStaticText* OptionPage::addUnit(const wxString& unit, int row)
+{
+    auto* text = new wxStaticText(this, wxID_ANY, unit);
+    grid_->Add(text, wxGBPosition(row, 4), wxDefaultSpan, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
+    return text;
+}
+
 void OptionPage::addButtonStrip(MediaSaveTarget& target, int row)
 {
     strip_ = new wxPanel(this, wxID_ANY);

@@ -41,6 +41,8 @@ protected:
 
     // A right-aligned label in column 1 spanning 2 columns: the text and one blank.
     wxStaticText* addLabel(const wxString& text, int row, int column = 1, int columns = 2);
+    // The unit of the value in (row, 3), beside it in column 4 ("kbit/s").
+    wxStaticText* addUnit(const wxString& unit, int row);
     // Adds the Save/Cancel strip at (row, 1) spanning 4 columns.
     void addButtonStrip(MediaSaveTarget& target, int row);
     // The page's size: its best size plus 20 pixels each way. The first call

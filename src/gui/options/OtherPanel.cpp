@@ -129,7 +129,8 @@ void OtherPanel::selectTemporaryDir(wxCommandEvent* event)
 void OtherPanel::selectThumbnail(wxCommandEvent* event)
 {
     handle(event, [this] {
-        if (auto chosen = Dialogs::chooseFile(this, _("Select a thumbnail file"), folderOf(thumbnail->GetValue())))
+        if (auto chosen = Dialogs::chooseFile(this, _("Select a thumbnail file"), folderOf(thumbnail->GetValue()),
+                                                Dialogs::FileFilter::Pictures))
             thumbnail->SetValue(Dialogs::fromPath(*chosen));
     });
 }

@@ -111,7 +111,7 @@ void SubtitlesPanel::selectSubsFile(wxCommandEvent* event)
     handle(event, [this] {
         const std::string path = Dialogs::toPath(textCtrl1->GetValue());
         const std::string folder = path.empty() ? std::string() : std::filesystem::path(path).parent_path().string();
-        if (auto chosen = Dialogs::chooseFile(this, _("Select a subtitles file"), folder))
+        if (auto chosen = Dialogs::chooseFile(this, _("Select a subtitles file"), folder, Dialogs::FileFilter::Subtitles))
             textCtrl1->SetValue(Dialogs::fromPath(*chosen));
     });
 }

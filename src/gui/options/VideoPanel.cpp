@@ -16,11 +16,13 @@ VideoPanel::VideoPanel(wxWindow* parent, PageForm form)
     spinCtrl1 = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                wxSP_ARROW_KEYS, 256, 256, std::clamp(Globals::video_width, 256, 256));
     grid_->Add(spinCtrl1, wxGBPosition(1, 3), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    addUnit(_("pixels"), 1);
 
     addLabel(_("Height"), 3);
     spinCtrl2 = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                wxSP_ARROW_KEYS, 32, 192, Globals::video_height);
     grid_->Add(spinCtrl2, wxGBPosition(3, 3), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    addUnit(_("pixels"), 3);
     checkBox1 = new wxCheckBox(this, wxID_ANY, _("Keep Aspect"));
     grid_->Add(checkBox1, wxGBPosition(3, 5), wxDefaultSpan, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
 
@@ -34,6 +36,7 @@ VideoPanel::VideoPanel(wxWindow* parent, PageForm form)
     addLabel(_("Video Bitrate"), 9);
     choice1 = new ValueChoice(this);
     grid_->Add(choice1, wxGBPosition(9, 3), wxDefaultSpan, wxALIGN_CENTER_VERTICAL | wxEXPAND);
+    addUnit(_("kbit/s"), 9);
 
     addLabel(_("Frames Per Second"), 11);
     spinCtrl3 = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,

@@ -1,0 +1,155 @@
+// A French run shows no English: every label, button, choice, column and page
+// of the main window, the per-media window, the Add DVD dialog, the failure
+// dialog and the abort question (the toolkit's stock Yes/No included) reads
+// in French.
+#include "gui/WindowFixture.h"
+
+#include "gui/Accessible.h"
+#include "gui/AddDvdDialog.h"
+#include "gui/CustomProgressDialog.h"
+#include "gui/MediaMainFrame.h"
+
+#include <wx/bookctrl.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+using guitest::ModalAnswers;
+
+namespace {
+
+// The English texts that French translates differently: a text shown as one
+// of these is English left in the French window.
+std::set<std::string> englishTexts()
+{
+    // The toolkit's stock labels ("OK" reads the same in French).
+    std::set<std::string> english = {"Yes", "No", "Cancel", "Close", "Save", "Open", "Apply", "Help"};
+    std::ifstream po(RUVIX_SOURCE_DIR "/po/fr.po");
+    const std::string text((std::istreambuf_iterator<char>(po)), std::istreambuf_iterator<char>());
+    const std::regex entry("\nmsgid \"((?:[^\"\\\\]|\\\\.)+)\"\nmsgstr \"((?:[^\"\\\\]|\\\\.)*)\"");
+    for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it)
+        if ((*it)[1].str() != (*it)[2].str())
+            english.insert((*it)[1].str());
+    return english;
+}
+
+std::string plain(const wxString& label)
+{
+    return wxStripMenuCodes(label).Strip(wxString::both).utf8_string();
+}
+
+// Every text a user reads or hears in window and below it.
+void collect(wxWindow* window, std::vector<std::string>& texts)
+{
+    texts.push_back(Accessible::name(window));
+    if (auto* control = dynamic_cast<wxControl*>(window))
+        texts.push_back(plain(control->GetLabelText()));
+    if (auto* choice = dynamic_cast<wxChoice*>(window))
+        for (const wxString& item : choice->GetStrings())
+            texts.push_back(plain(item));
+    if (auto* book = dynamic_cast<wxBookCtrlBase*>(window))
+        for (std::size_t i = 0; i < book->GetPageCount(); ++i)
+            texts.push_back(plain(book->GetPageText(i)));
+    if (auto* list = dynamic_cast<wxDataViewCtrl*>(window))
+        for (unsigned c = 0; c < list->GetColumnCount(); ++c)
+            texts.push_back(plain(list->GetColumn(c)->GetTitle()));
+    if (auto* tlw = dynamic_cast<wxTopLevelWindow*>(window))
+        texts.push_back(plain(tlw->GetTitle()));
+    for (wxWindow* child : window->GetChildren())
+        collect(child, texts);
+}
+
+}  // namespace
+
+class FrenchWindow : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        guitest::useLanguage("fr");
+        WindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        guitest::useLanguage("en");
+    }
+
+    // The English texts among what window shows.
+    std::vector<std::string> englishIn(wxWindow* window)
+    {
+        static const std::set<std::string> english = englishTexts();
+        std::vector<std::string> texts, found;
+        collect(window, texts);
+        for (const std::string& text : texts)
+            if (english.count(text))
+                found.push_back(text);
+        return found;
+    }
+};
+
+TEST_F(FrenchWindow, NoEnglishLeftInAnyWindowOrDialog)
+{
+    testenv::writeFile(dir_.file("film.avi"), "x");
+    files().addFilesFromList({dir_.file("film.avi")});
+    EXPECT_EQ(englishIn(frame_), std::vector<std::string>{}) << "main window";
+    click("addMedia");
+    EXPECT_EQ(englishIn(frame_), std::vector<std::string>{}) << "add buttons";
+    click("cancelAdd");
+
+    AddDvdDialog dvd(frame_);
+    EXPECT_EQ(englishIn(&dvd), std::vector<std::string>{}) << "Add DVD";
+
+    {
+        MediaMain window(dir_.file("film.avi"), frame_);
+        EXPECT_EQ(englishIn(&window), std::vector<std::string>{}) << "individual settings";
+    }
+
+    // The abort question: the toolkit's own Yes and No.
+    std::string yes, no;
+    ModalAnswers answers({[&](wxDialog& dialog) {
+        auto& box = dynamic_cast<wxMessageDialogBase&>(dialog);
+        // The desktop marks the mnemonic with "_".
+        yes = plain(box.GetYesLabel());
+        no = plain(box.GetNoLabel());
+        std::erase(yes, '_');
+        std::erase(no, '_');
+        return static_cast<int>(wxID_NO);
+    }});
+    CustomProgressDialog progress(frame_, 1, 103);
+    EXPECT_EQ(englishIn(&progress), std::vector<std::string>{}) << "progress";
+    wxCommandEvent press(wxEVT_BUTTON);
+    progress.OnAbort(press);
+    EXPECT_EQ(yes, "Oui");
+    EXPECT_EQ(no, "Non");
+
+    FailureDialog failure(frame_, "x", "ERROR ON MENCODER\n\nout", _("ERROR"));
+    EXPECT_EQ(englishIn(&failure), std::vector<std::string>{}) << "failure";
+    guitest::screenshot(&failure, "failure-stock-fr");
+}
+
+TEST(UserGuide, HelpOpensTheGuideOfTheWindowsLanguage)
+{
+    const struct {
+        const char* lang;
+        const char* file;
+        const char* title;
+    } cases[] = {
+        {"en", "user-guide.html", "<title>Ruvix user guide</title>"},
+        {"fr", "user-guide.fr.html", "<title>Guide de l'utilisateur de Ruvix</title>"},
+        {"es_ES.UTF-8", "user-guide.es.html", "<title>Guía del usuario de Ruvix</title>"},
+        {"ca", "user-guide.ca.html", "<title>Guia de l'usuari de Ruvix</title>"},
+        {"sv", "user-guide.sv.html", "<title>Användarhandbok för Ruvix</title>"},
+    };
+    for (const auto& c : cases) {
+        guitest::useLanguage(c.lang);
+        const std::string guide = MainFrame::userGuideAddress();
+        EXPECT_EQ(std::filesystem::path(guide).filename().string(), c.file) << c.lang;
+        EXPECT_NE(testenv::readFile(guide).find(c.title), std::string::npos) << guide;
+    }
+    guitest::useLanguage("en");
+}
