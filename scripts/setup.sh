@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config gettext ccache librsvg2-bin
-  libwxgtk3.2-dev libglib2.0-dev libgraphicsmagick++1-dev
+  libwxgtk3.2-dev libglib2.0-dev libgraphicsmagick++1-dev libuchardet-dev
   mplayer mencoder sox libsox-fmt-all xdg-utils wx3.2-i18n
 )
 if [[ "${1:-}" == "--test" ]]; then

@@ -171,6 +171,14 @@ bool hasAudioTrack(const std::string& output, long long track)
     return false;
 }
 
+bool hasVideoTrack(const std::string& output)
+{
+    for (std::string_view line : TextLines::split(output))
+        if (line.starts_with("ID_VIDEO_ID="))
+            return true;
+    return false;
+}
+
 std::optional<double> probeLength(const std::string& output)
 {
     constexpr std::string_view key = "ID_LENGTH=";
@@ -253,6 +261,26 @@ AudioCommandLines audioCommandLines(const std::string& file, long long channels,
         append(lines.sox, {"-t", "wav", "-e", "gsm-full-rate"});
     lines.sox.push_back(TMP_AUDIO);
     return lines;
+}
+
+std::vector<std::string> silenceCommandLine(double seconds)
+{
+    using namespace Globals;
+    const bool mono = audio_mono || dpg_version <= 0;
+    const std::string rate = std::to_string(audio_frequency);
+    char length[32];
+    std::snprintf(length, sizeof length, "%.3f", std::max(seconds, 0.0));
+    std::vector<std::string> sox = {"sox", "-V3", "-n", "-r", rate, "-c", mono ? "1" : "2"};
+    if (audio_codec == "mp2")
+        append(sox, {"-t", "mp2", "-C",
+                     std::to_string(mp2Bitrate(audio_bitrate_mp2, mono ? Mp2Channels::Mono : Mp2Channels::Stereo,
+                                               audio_frequency))});
+    else if (audio_codec == "vorbis")
+        append(sox, {"-t", "ogg", "-C", vorbisQuality(audio_bitrate_vorbis)});
+    else
+        append(sox, {"-t", "wav", "-e", "gsm-full-rate"});
+    append(sox, {TMP_AUDIO, "trim", "0", length});
+    return sox;
 }
 
 // ---------------------------------------------------------------- ToolWorker
@@ -414,8 +442,13 @@ void EncodeAudioThread::encode()
     }
     probedLength = probeLength(probeOutput);
     std::optional<long long> channels = probeChannelCount(probeOutput);
-    if (!channels)  // no sound in the source
-        throw RuvixError(toolErrorMessage("MPLAYER", probeOutput));
+    if (!channels) {
+        // A picture without sound gets silence; a source the player found
+        // nothing in (a missing file, no media) is reported as it is.
+        if (!hasVideoTrack(probeOutput))
+            throw RuvixError(toolErrorMessage("MPLAYER", probeOutput));
+        return encodeSilence();
+    }
 
     AudioCommandLines lines = audioCommandLines(file, *channels, preview, probedLength);
 
@@ -478,6 +511,28 @@ void EncodeAudioThread::encode()
         throw RuvixError(toolErrorMessage("MPLAYER", output));
     if (sox->errorMessage)
         throw RuvixError(*sox->errorMessage);
+}
+
+void EncodeAudioThread::encodeSilence()
+{
+    using namespace Globals;
+    if (!probedLength)
+        throw RuvixError(displayName(file) + " - " +
+                         tr("The source has no sound, and mplayer tells no length for it: no silent sound track "
+                            "can be made"));
+    double seconds = *probedLength;
+    if (preview)
+        seconds = std::min(seconds, static_cast<double>(other_previewsize));
+    const std::vector<std::string> sox = silenceCommandLine(seconds);
+    debug("WARNING: " + displayName(file) + " - " +
+          format1(tr("The source has no sound: it gets a silent sound track of %s s"), sox.back()));
+    debug("ENCODE AUDIO: " + quotedCommand(sox));
+    std::string output;
+    const int status = watch(sox, output, true);
+    if (stop)
+        throw stopped();
+    if (status != 0)
+        throw RuvixError(toolErrorMessage("SOX", output));
 }
 
 }  // namespace Encoder

@@ -81,6 +81,8 @@ public:
 private:
     void run() override;
     void encode();
+    // A silent track of the source's length, for a source without sound.
+    void encodeSilence();
     // Runs a tool to its end, collecting its output, while stopThread() can
     // terminate it; with checkStop a stop request is also noticed after
     // every line. Returns the exit status.
@@ -102,6 +104,9 @@ std::optional<long long> probeChannelCount(const std::string& output);
 
 // Whether an identify probe lists the sound track "ID_AUDIO_ID=<track>".
 bool hasAudioTrack(const std::string& output, long long track);
+
+// Whether an identify probe lists a picture track ("ID_VIDEO_ID=" lines).
+bool hasVideoTrack(const std::string& output);
 
 // How the MP2 encoder will see the sound: one channel, two, or either (a
 // one-channel source may reach it as one or as two channels).
@@ -127,5 +132,10 @@ struct AudioCommandLines {
 };
 AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview,
                                     std::optional<double> sourceLength = std::nullopt);
+
+// The sox command line that writes `seconds` of silence into TMP_AUDIO in
+// the codec, rate and channels of the current settings: the sound of a
+// source that has none (DPG players need a sound stream).
+std::vector<std::string> silenceCommandLine(double seconds);
 
 }  // namespace Encoder

@@ -205,6 +205,7 @@ int heightForRatio(double ratio)
 }
 
 std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview,
+                                                        const SubtitleFile& subtitles,
                                                         std::optional<double> sourceLength)
 {
     using namespace Globals;
@@ -220,12 +221,12 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     }
     if (!subtitles_font.empty())
         args.insert(args.end(), {"-font", fontPattern(subtitles_font)});
-    if (!subtitles_encoding.empty())
-        args.insert(args.end(), {"-subcp", subtitles_encoding});
+    if (!subtitles.encoding.empty())
+        args.insert(args.end(), {"-subcp", subtitles.encoding});
     if (subtitles_source == "sid")
         args.insert(args.end(), {"-sid", std::to_string(subtitles_track)});
-    else if (subtitles_source == "file")
-        args.insert(args.end(), {"-sub", subtitleListEntry(path(subtitles_file))});
+    else if (!subtitles.path.empty())
+        args.insert(args.end(), {"-sub", subtitleListEntry(path(subtitles.path))});
     else if (subtitles_source == "disable")
         args.insert(args.end(), {"-sid", "999"});
     std::vector<std::string> words = sourceArguments(file);
@@ -293,8 +294,9 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
     if (video_autofps)
         video_fps = automaticFps(video_width, video_height, dpg_quality);
 
+    const SubtitleFile subtitles = chooseSubtitleFile(file);  // a converted copy lives until the end
     const std::optional<double> length = identified ? probeLength(*identified) : std::nullopt;
-    std::vector<std::vector<std::string>> commands = videoCommandLines(file, preview, length);
+    std::vector<std::vector<std::string>> commands = videoCommandLines(file, preview, subtitles, length);
     const bool twoPasses = commands.size() == 2;
     // Each pass runs with the pass folder as its own working folder, where
     // mencoder keeps its pass log; the rest of the program keeps its folder.

@@ -1,4 +1,6 @@
 #pragma once
+#include "encoder/SubtitleFile.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +32,11 @@ std::string fontPattern(const std::string& face);
 // A file as one entry of mencoder's -sub list, which splits at ",": every ","
 // is escaped as "\,".
 std::string subtitleListEntry(const std::string& path);
-// The mencoder command line(s) for the current settings: one, or two for
-// "doublepass". A preview ends as previewEnd(sourceLength) says.
+// The mencoder command line(s) for the current settings and the subtitle
+// file chosen for the source: one, or two for "doublepass". A preview ends as
+// previewEnd(sourceLength) says.
 std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview,
+                                                        const SubtitleFile& subtitles,
                                                         std::optional<double> sourceLength = std::nullopt);
 // The picture ratio named by the output of an identify probe: the last
 // ID_VIDEO_ASPECT line, or for 0 the last width over the last height. None

@@ -125,8 +125,8 @@ std::string ffmpegOutput(std::vector<std::string> args, const std::string& file)
 }
 
 // The times at which a beep starts: the sound rises above 40 % of its
-// loudest after 0.3 s below that.
-std::vector<double> beepOnsets(const std::string& pcm)
+// loudest after 0.3 s below that. `peak` gets the loudest sample.
+std::vector<double> beepOnsets(const std::string& pcm, double& peak)
 {
     const std::size_t count = pcm.size() / 2;
     std::vector<int> level(count);
@@ -137,6 +137,7 @@ std::vector<double> beepOnsets(const std::string& pcm)
         level[i] = std::abs(static_cast<int>(sample));
         loudest = std::max(loudest, level[i]);
     }
+    peak = loudest / 32768.0;
     std::vector<double> onsets;
     const int threshold = loudest * 2 / 5;
     const std::size_t quiet = kReadRate * 3 / 10;
@@ -273,7 +274,7 @@ Playback measureSync(const std::string& dpg, const SyncClip& clip, const std::st
                                           "s16le"},
                                          dir.file("sound.pcm"));
     p.soundSeconds = static_cast<double>(pcm.size() / 2) / kReadRate;
-    const std::vector<double> onsets = beepOnsets(pcm);
+    const std::vector<double> onsets = beepOnsets(pcm, p.soundPeak);
 
     // The beeps in the order they sound belong to the seconds from the
     // sound's start on; the flashes tell their second by their time code.
@@ -370,17 +371,26 @@ void makeCircleClip(const std::string& path, const CircleClip& clip)
     setRotation(path, clip.rotation);
 }
 
-CircleShape measureCircle(const std::string& dpg)
+Picture picture(const std::string& dpg, int index)
 {
     testenv::TempDir dir;
     const DpgStreams streams = extractStreams(dpg, dir.path());
-    const std::string gray =
-        ffmpegOutput({"-i", streams.video, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray"},
-                                              dir.file("pictures.gray"));
+    Picture p;
+    p.gray = ffmpegOutput({"-i", streams.video, "-vf", "select=eq(n\\," + std::to_string(index) + ")", "-frames:v",
+                           "1", "-f", "rawvideo", "-pix_fmt", "gray"},
+                          dir.file("picture.gray"));
+    p.height = static_cast<int>(p.gray.size() / p.width);
+    if (p.height == 0)
+        throw std::runtime_error(dpg + ": no picture " + std::to_string(index));
+    return p;
+}
+
+CircleShape measureCircle(const std::string& dpg)
+{
+    const Picture first = picture(dpg);
+    const std::string& gray = first.gray;
     constexpr int kDpgWidth = 256;
-    const int height = static_cast<int>(gray.size() / kDpgWidth);
-    if (height == 0)
-        throw std::runtime_error(dpg + ": no picture decoded");
+    const int height = first.height;
 
     // The white shapes as connected areas: the largest is the circle, the next the square.
     struct Area {

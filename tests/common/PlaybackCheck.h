@@ -58,6 +58,7 @@ struct Playback {
     int frames = 0;             // pictures decoded
     double pictureSeconds = 0;  // frames / fps
     double soundSeconds = 0;    // samples / rate
+    double soundPeak = 0;       // the loudest sample, 1 for full scale
     std::vector<Beep> beeps;    // every second whose flash and beep were both found, in order
     // The first, middle and last of beeps (fails the test when none were found).
     const Beep& start() const;
@@ -95,6 +96,14 @@ struct CircleShape {
 };
 // The circle and the square in the first picture of the DPG file.
 CircleShape measureCircle(const std::string& dpg);
+
+// Picture `index` of a DPG file, decoded in gray (one byte a pixel, row by row).
+struct Picture {
+    int width = 256, height = 0;
+    std::string gray;
+    unsigned char at(int x, int y) const { return static_cast<unsigned char>(gray[y * width + x]); }
+};
+Picture picture(const std::string& dpg, int index = 0);
 
 // The header's numbers and the two streams cut out of a DPG file.
 struct DpgStreams {

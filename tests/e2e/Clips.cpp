@@ -30,9 +30,6 @@ std::vector<std::string> recipe(const std::string& name, const std::string& path
              "aevalsrc=sin(300*2*PI*t)|sin(400*2*PI*t)|sin(500*2*PI*t)|0.1*sin(60*2*PI*t)|sin(600*2*PI*t)|"
              "sin(700*2*PI*t):channel_layout=5.1:sample_rate=48000:duration=2",
              "-c:v", "mpeg4", "-c:a", "ac3"});
-    } else if (name == "silent.mkv") {
-        add(video("320x240"));
-        add({"-c:v", "mpeg4", "-an"});
     } else if (name == "dvd.vob") {
         // A DVD-like MPEG-2 program stream.
         add(video("720x576"));

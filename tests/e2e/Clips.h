@@ -11,7 +11,7 @@ namespace e2e {
 class Clips {
 public:
     // The path of the clip `name` (stereo.mkv, wide.mkv, portrait.mkv,
-    // mono.mp4, surround.mkv, silent.mkv, dvd.vob, long.mkv, red.png).
+    // mono.mp4, surround.mkv, dvd.vob, long.mkv, red.png).
     std::string operator[](const std::string& name);
 
 private:

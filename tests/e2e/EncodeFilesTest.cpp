@@ -410,12 +410,6 @@ INSTANTIATE_TEST_SUITE_P(
                     return d.file("notes.avi");
                 },
                 "notes.avi", true},
-        BadCase{"no_sound",
-                [](const testenv::TempDir& d) {
-                    fs::copy_file((*clips)["silent.mkv"], d.file("silent.mkv"));
-                    return d.file("silent.mkv");
-                },
-                "ERROR ON MPLAYER"},
         BadCase{"corrupt",
                 [](const testenv::TempDir& d) {
                     // A real clip whose first 4 KiB are noise: no reader recognises it.

@@ -19,10 +19,19 @@ namespace {
 // One frame at 24 fps.
 constexpr double kTolerance = 0.040;
 
-SyncClip cfr(const char* rate)
+// The sources' length: a minute, or half an hour in the long run.
+#ifndef RUVIX_SYNC_SECONDS
+#define RUVIX_SYNC_SECONDS 60
+#endif
+constexpr int kSeconds = RUVIX_SYNC_SECONDS;
+
+SyncClip timed(const char* rate, Timing timing = Timing::Constant, double soundStart = 0)
 {
     SyncClip clip;
     clip.rate = rate;
+    clip.timing = timing;
+    clip.seconds = kSeconds;
+    clip.soundStart = soundStart;
     return clip;
 }
 
@@ -32,8 +41,8 @@ SyncClip cfr(const char* rate)
 // from the clip, honouring every frame's time: no lag, no drift.
 TEST(SyncMeasurement, FindsNoOffsetInAStraightEncode)
 {
-    for (const SyncClip& clip : {cfr("30000/1001"), cfr("10"), SyncClip{"30", Timing::PhoneLike},
-                                 SyncClip{"25", Timing::Constant, 60, 2}}) {
+    for (const SyncClip& clip :
+         {timed("30000/1001"), timed("10"), timed("30", Timing::PhoneLike), timed("25", Timing::Constant, 2)}) {
         TempDir dir;
         const std::string source = dir.file("clip.mp4");
         playback::makeSyncClip(source, clip);
@@ -61,7 +70,7 @@ TEST(SyncMeasurement, FindsNoOffsetInAStraightEncode)
         std::cout << "straight encode: " << p.summary() << "\n";
         EXPECT_NEAR(p.pictureSeconds, clip.seconds, 0.2) << p.summary();
         EXPECT_NEAR(p.soundSeconds, clip.seconds, 0.1) << p.summary();
-        ASSERT_GE(p.beeps.size(), 58u) << p.summary();
+        ASSERT_GE(p.beeps.size(), static_cast<std::size_t>(kSeconds - 2)) << p.summary();
         for (const playback::Beep& b : p.beeps)
             EXPECT_NEAR(b.offset(), 0, kTolerance) << "at " << b.second << " s: " << p.summary();
     }

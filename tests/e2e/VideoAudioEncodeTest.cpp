@@ -116,8 +116,6 @@ protected:
         else if (name == "surround.mkv")
             testenv::ffmpeg({"-f", "lavfi", "-i", tiny, "-f", "lavfi", "-i", sine, "-af",
                              "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:v", "mpeg4", "-c:a", "aac", path});
-        else if (name == "silent.mkv")
-            testenv::ffmpeg({"-f", "lavfi", "-i", tiny, "-c:v", "mpeg4", path});
         else if (name == "long.mkv")  // long enough that the tools are surely at work when a stop comes
             testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=1:duration=300", "-f", "lavfi", "-i",
                              "sine=sample_rate=8000:duration=300", "-c:v", "mpeg4", "-c:a", "pcm_s16le", path});
@@ -260,17 +258,6 @@ INSTANTIATE_TEST_SUITE_P(
         std::string name = info.param.codec + "_" + info.param.clip.substr(0, info.param.clip.find('.'));
         return info.param.mono ? name + "_forced_mono" : name;
     });
-
-TEST_F(EncodeWithTools, ASourceWithoutSoundFailsWithTheProbeOutput)
-{
-    for (const char* codec : {"mp2", "vorbis"}) {
-        Globals::audio_codec = codec;
-        std::optional<std::string> message = encodeAudio(clip("silent.mkv"));
-        ASSERT_TRUE(message) << codec;
-        EXPECT_EQ(message->rfind("ERROR ON MPLAYER\n\n", 0), 0u) << *message;
-        EXPECT_NE(message->find("ID_VIDEO_WIDTH=64"), std::string::npos);
-    }
-}
 
 TEST_F(EncodeWithTools, ADecoderThatNeverOpensThePipeDoesNotHangSox)
 {

@@ -18,6 +18,7 @@
 #include <set>
 
 using guitest::ModalAnswers;
+using guitest::Ticker;
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,16 +40,6 @@ CustomProgressDialog* progressDialog()
             return d;
     return nullptr;
 }
-
-// Calls step every interval while the batch runs in the window thread's loop.
-class Ticker : public wxTimer {
-public:
-    Ticker(int intervalMs, std::function<void()> step) : step_(std::move(step)) { Start(intervalMs); }
-    void Notify() override { step_(); }
-
-private:
-    std::function<void()> step_;
-};
 
 // Files whose names show they are ours: hidden outputs, temporary files.
 std::vector<std::string> leftovers(const std::string& folder)
@@ -184,20 +175,10 @@ TEST_F(WindowTest, FailingAndDeletedSourcesFailAloneAndEveryRowSaysWhy)
     EXPECT_EQ(leftovers(temp_.path()), std::vector<std::string>{});
 
     // "Open output folder" hands the folder of the written file to the desktop's opener.
-    testenv::TempDir bin;
-    const std::string record = bin.file("opened.txt");
-    testenv::writeFile(bin.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record + "'\n");
-    fs::permissions(bin.file("xdg-open"), fs::perms::owner_all);
-    const std::string savedPath = std::getenv("PATH");
-    setenv("PATH", (bin.path() + ":" + savedPath).c_str(), 1);
+    guitest::StandInOpener opener;
     select({2});
     files().openOutputFolder();
-    for (int i = 0; i < 100 && !fs::exists(record); ++i) {
-        guitest::pump();
-        wxMilliSleep(20);
-    }
-    setenv("PATH", savedPath.c_str(), 1);
-    EXPECT_EQ(testenv::readFile(record), dir_.path() + "\n");
+    EXPECT_EQ(opener.opened(), dir_.path() + "\n");
 }
 
 TEST_F(WindowTest, WindowThreadKeepsAnsweringDuringARealEncode)

@@ -184,36 +184,21 @@ TEST_F(WindowTest, KeysOfTheWindow)
     EXPECT_TRUE(files().sources().empty());
 
     // F1: the guide, through a stand-in opener that records what it opens.
-    testenv::TempDir bin;
-    const std::string record = bin.file("opened.txt");
-    testenv::writeFile(bin.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record + "'\n");
-    fs::permissions(bin.file("xdg-open"), fs::perms::owner_all);
-    const std::string savedPath = std::getenv("PATH");
-    setenv("PATH", (bin.path() + ":" + savedPath).c_str(), 1);
+    guitest::StandInOpener opener;
     pressKey(start, WXK_F1);
-    for (int i = 0; i < 100 && !fs::exists(record); ++i) {
-        guitest::pump();
-        wxMilliSleep(20);
-    }
-    setenv("PATH", savedPath.c_str(), 1);
-    EXPECT_EQ(testenv::readFile(record), MainFrame::userGuideAddress() + "\n");
+    EXPECT_EQ(opener.opened(), MainFrame::userGuideAddress() + "\n");
 }
 
 TEST_F(WindowTest, HelpWithoutABrowserSaysWhereTheGuideIs)
 {
     // An opener that finds no browser, as xdg-open does on a bare system.
-    testenv::TempDir bin;
-    testenv::writeFile(bin.file("xdg-open"), "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
-    fs::permissions(bin.file("xdg-open"), fs::perms::owner_all);
-    const std::string savedPath = std::getenv("PATH");
-    setenv("PATH", (bin.path() + ":" + savedPath).c_str(), 1);
+    guitest::StandInOpener opener(guitest::StandInOpener::Kind::FindsNothing);
     ModalAnswers answers({ModalAnswers::press(wxID_OK)});
     frame_->openUserGuide();
     for (int i = 0; i < 200 && answers.seen().empty(); ++i) {
         guitest::pump();
         wxMilliSleep(20);
     }
-    setenv("PATH", savedPath.c_str(), 1);
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].title, "ERROR");
     EXPECT_NE(answers.seen()[0].message.find(MainFrame::userGuideAddress()), std::string::npos)

@@ -245,25 +245,14 @@ TEST_F(WindowTest, FrameHasTitleBookAndItsBestSize)
 TEST_F(WindowTest, HelpOpensTheGuideAndKeepsThePage)
 {
     // A stand-in opener records what it was asked to open.
-    testenv::TempDir bin;
-    const std::string record = bin.file("opened.txt");
-    testenv::writeFile(bin.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record + "'\n");
-    std::filesystem::permissions(bin.file("xdg-open"), std::filesystem::perms::owner_all);
-    const std::string savedPath = std::getenv("PATH");
-    setenv("PATH", (bin.path() + ":" + savedPath).c_str(), 1);
-
+    guitest::StandInOpener opener;
     wxToolbook* book = frame_->notebook1;
     const int help = static_cast<int>(book->GetPageCount()) - 1;
     book->ChangeSelection(0);
     // What a click on the tool does: a change of selection that may be vetoed.
     book->SetSelection(help);
-    for (int i = 0; i < 50 && !std::filesystem::exists(record); ++i) {
-        guitest::pump();
-        wxMilliSleep(20);
-    }
-    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(opener.opened(), MainFrame::userGuideAddress() + "\n");
     EXPECT_EQ(book->GetSelection(), 0);
-    EXPECT_EQ(testenv::readFile(record), MainFrame::userGuideAddress() + "\n");
     EXPECT_TRUE(std::filesystem::exists(MainFrame::userGuideAddress()));
 }
 

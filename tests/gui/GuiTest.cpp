@@ -133,6 +133,31 @@ ChooserAnswers::~ChooserAnswers()
     Dialogs::setChooserAnswerForTests({});
 }
 
+StandInOpener::StandInOpener(Kind kind) : record_(bin_.file("opened.txt")), savedPath_(std::getenv("PATH"))
+{
+    const std::string script =
+        kind == Kind::Records
+            ? "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_ + "'\n"
+            : "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n";
+    testenv::writeFile(bin_.file("xdg-open"), script);
+    std::filesystem::permissions(bin_.file("xdg-open"), std::filesystem::perms::owner_all);
+    setenv("PATH", (bin_.path() + ":" + savedPath_).c_str(), 1);
+}
+
+StandInOpener::~StandInOpener()
+{
+    setenv("PATH", savedPath_.c_str(), 1);
+}
+
+std::string StandInOpener::opened()
+{
+    for (int i = 0; i < 200 && !std::filesystem::exists(record_); ++i) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::filesystem::exists(record_) ? testenv::readFile(record_) : std::string();
+}
+
 void useLanguage(const std::string& lang)
 {
     setenv("LANGUAGE", lang.c_str(), 1);

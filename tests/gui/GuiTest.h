@@ -6,8 +6,11 @@
 #include "gui/Dialogs.h"
 #include "gui/options/MediaSaveTarget.h"
 
+#include "common/TestEnv.h"
+
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <functional>
@@ -91,6 +94,35 @@ private:
     std::vector<std::vector<std::string>> answers_;
     std::size_t next_ = 0;
     std::vector<Dialogs::ChooserRequest> requests_;
+};
+
+// Calls step every interval while the window thread runs its event loop
+// (during a batch, for one).
+class Ticker : public wxTimer {
+public:
+    Ticker(int intervalMs, std::function<void()> step) : step_(std::move(step)) { Start(intervalMs); }
+    void Notify() override { step_(); }
+
+private:
+    std::function<void()> step_;
+};
+
+// A stand-in for the desktop's opener (xdg-open) first on PATH while it
+// lives: it records the argument it was given, or fails as xdg-open does
+// when it finds no program to open with.
+class StandInOpener {
+public:
+    enum class Kind { Records, FindsNothing };
+    explicit StandInOpener(Kind kind = Kind::Records);
+    ~StandInOpener();
+    // What it was asked to open, one line each, once it has been started
+    // (waits a few seconds, letting the window answer meanwhile).
+    std::string opened();
+
+private:
+    testenv::TempDir bin_;
+    std::string record_;
+    std::string savedPath_;
 };
 
 // Switches the catalogue to a language ("en", "fr", ...) for what is built next.

@@ -56,20 +56,6 @@ TEST_P(Screenshots, PagesProgressAndErrors)
     }
 }
 
-namespace {
-
-// Calls step every interval while a batch runs in the window thread's loop.
-class Ticker : public wxTimer {
-public:
-    Ticker(int intervalMs, std::function<void()> step) : step_(std::move(step)) { Start(intervalMs); }
-    void Notify() override { step_(); }
-
-private:
-    std::function<void()> step_;
-};
-
-}  // namespace
-
 TEST_P(Screenshots, FilesPageWithManyLongNamesDuringAndAfterABatch)
 {
     const std::string lang = GetParam();
@@ -104,7 +90,7 @@ TEST_P(Screenshots, FilesPageWithManyLongNamesDuringAndAfterABatch)
     testenv::writeFile(deep + "/Holiday in the mountains with the whole family - the lake.dpg", "taken");
     files().addFilesFromList({first, broken, last});
     bool during = false;
-    Ticker watch(50, [&] {
+    guitest::Ticker watch(50, [&] {
         const RowStatus& status = files().list()->status(2);
         if (!during && status.kind == RowStatus::Kind::Encoding && status.percent > 20) {
             during = true;

@@ -124,7 +124,7 @@ TEST_F(AudioCommandLinesTest, PreviewOfASourceNoLongerThanThePreviewHasNoEnd)
         AudioCommandLines lines = audioCommandLines("/m/a.mkv", 2, true, length);
         EXPECT_EQ(std::count(lines.encoder.begin(), lines.encoder.end(), "-endpos"), ends ? 1 : 0);
         EXPECT_EQ(std::count(lines.decoder.begin(), lines.decoder.end(), "-endpos"), ends ? 1 : 0);
-        const Args video = Encoder::videoCommandLines("/m/a.mkv", true, length).at(0);
+        const Args video = Encoder::videoCommandLines("/m/a.mkv", true, Encoder::SubtitleFile{}, length).at(0);
         EXPECT_EQ(std::count(video.begin(), video.end(), "-endpos"), ends ? 1 : 0);
     }
 }

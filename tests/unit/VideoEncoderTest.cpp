@@ -112,6 +112,11 @@ protected:
         subtitles_encoding = "";
         TMP_VIDEO = "/tmp/video.mpg";
     }
+    // With the subtitle file that the settings choose for the source.
+    static std::vector<Args> commandLines(const std::string& file, bool preview)
+    {
+        return videoCommandLines(file, preview, chooseSubtitleFile(file));
+    }
     SettingsSnapshot saved_;
 };
 
@@ -130,7 +135,7 @@ const std::string kSecondPass =
 
 TEST_F(VideoCommandLines, NormalQualityInFull)
 {
-    auto lines = videoCommandLines("/m/movie.avi", false);
+    auto lines = commandLines("/m/movie.avi", false);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],
               (Args{"mencoder", "/m/movie.avi", "-v", "-ofps", "15", "-sws", "9", "-vf",
@@ -156,7 +161,7 @@ TEST_P(VideoCommandLinesQuality, CodecOptionsAndFilter)
     Globals::dpg_quality = c.quality;
     Globals::video_bitrate = 320;
     Globals::video_height = 144;
-    Args line = videoCommandLines("/m/movie.avi", false).at(0);
+    Args line = commandLines("/m/movie.avi", false).at(0);
     auto at = [&](const std::string& option) {
         auto it = std::find(line.begin(), line.end(), option);
         return it == line.end() || it + 1 == line.end() ? std::string("<none>") : *(it + 1);
@@ -192,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VideoCommandLines, DoublepassHasTwoLinesDifferingInThePassSuffix)
 {
     Globals::dpg_quality = "doublepass";
-    auto lines = videoCommandLines("/m/movie.avi", false);
+    auto lines = commandLines("/m/movie.avi", false);
     ASSERT_EQ(lines.size(), 2u);
     const std::string base =
         "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:vmax_b_frames=2:cmp=6:subcmp=6:"
@@ -213,7 +218,7 @@ TEST_F(VideoCommandLines, DoublepassPathsDoNotDependOnTheWorkingFolder)
     Globals::subtitles_file = "subs/movie.srt";
     Globals::TMP_VIDEO = "tmp/video.mpg";
     const std::string cwd = std::filesystem::current_path().string();
-    for (const Args& line : videoCommandLines("clips/movie.avi", false)) {
+    for (const Args& line : commandLines("clips/movie.avi", false)) {
         EXPECT_NE(std::find(line.begin(), line.end(), cwd + "/clips/movie.avi"), line.end());
         EXPECT_NE(std::find(line.begin(), line.end(), cwd + "/subs/movie.srt"), line.end());
         EXPECT_NE(std::find(line.begin(), line.end(), cwd + "/tmp/video.mpg"), line.end());
@@ -227,7 +232,7 @@ TEST_F(VideoCommandLines, SubtitlesAndPreviewComeBeforeTheSource)
     subtitles_font = "DejaVu Sans";
     subtitles_encoding = "latin1";
     other_previewsize = 25;
-    Args line = videoCommandLines("/m/movie.avi", true).at(0);
+    Args line = commandLines("/m/movie.avi", true).at(0);
     Args head(line.begin(), line.begin() + 11);
     EXPECT_EQ(head, (Args{"mencoder", "-endpos", "25", "-font", "DejaVu Sans", "-subcp", "latin1", "-sid",
                           "999", "/m/movie.avi", "-v"}));
@@ -246,7 +251,7 @@ TEST_F(VideoCommandLines, SubtitleSources)
     subtitles_file = "/m/movie.srt";
     for (const auto& [source, head] : cases) {
         subtitles_source = source;
-        Args line = videoCommandLines("/m/movie.avi", false).at(0);
+        Args line = commandLines("/m/movie.avi", false).at(0);
         EXPECT_EQ(Args(line.begin(), line.begin() + head.size()), head) << source;
     }
 }
@@ -262,7 +267,7 @@ TEST_F(VideoCommandLines, FontNamesAreFontconfigPatterns)
     };
     for (const auto& [face, pattern] : cases) {
         Globals::subtitles_font = face;
-        Args line = videoCommandLines("/m/movie.avi", false).at(0);
+        Args line = commandLines("/m/movie.avi", false).at(0);
         ASSERT_EQ(line.at(1), "-font");
         EXPECT_EQ(line.at(2), pattern) << face;
     }
@@ -280,14 +285,14 @@ TEST_F(VideoCommandLines, SubtitleFileCommasAreEscaped)
     Globals::subtitles_source = "file";
     for (const auto& [file, entry] : cases) {
         Globals::subtitles_file = file;
-        Args line = videoCommandLines("/m/movie.avi", false).at(0);
+        Args line = commandLines("/m/movie.avi", false).at(0);
         EXPECT_EQ(Args(line.begin(), line.begin() + 4), (Args{"mencoder", "-sub", entry, "/m/movie.avi"}));
     }
 }
 
 TEST_F(VideoCommandLines, DiscWordsStandAloneBeforeTheOptions)
 {
-    Args line = videoCommandLines("dvd://1 -chapter 2-5 -dvd-device /dev/dvd", false).at(0);
+    Args line = commandLines("dvd://1 -chapter 2-5 -dvd-device /dev/dvd", false).at(0);
     Args head(line.begin(), line.begin() + 7);
     EXPECT_EQ(head, (Args{"mencoder", "dvd://1", "-chapter", "2-5", "-dvd-device", "/dev/dvd", "-v"}));
 }
@@ -296,7 +301,7 @@ TEST_F(VideoCommandLines, ManualVideoTrackEndsTheLine)
 {
     Globals::video_autotrack = false;
     Globals::video_track = 2;
-    Args line = videoCommandLines("/m/movie.avi", false).at(0);
+    Args line = commandLines("/m/movie.avi", false).at(0);
     EXPECT_EQ(Args(line.end() - 6, line.end()), (Args{"-o", "/tmp/video.mpg", "-of", "rawvideo", "-vid", "2"}));
 }
 
@@ -308,12 +313,12 @@ TEST_F(VideoCommandLines, PixelFormats)
         {3, "scale=256:192:::3"}, {2, "format=rgb24"}, {1, "format=rgb24"}, {0, "format=rgb15"}};
     for (const auto& [pixel, filter] : cases) {
         Globals::video_pixel = pixel;
-        Args line = videoCommandLines("/m/movie.avi", false).at(0);
+        Args line = commandLines("/m/movie.avi", false).at(0);
         auto vf = std::find(line.begin(), line.end(), "-vf") + 1;
         EXPECT_TRUE(vf->starts_with("softskip," + filter + ",")) << *vf;
     }
     Globals::video_pixel = 7;  // only possible through a hand-edited file
-    EXPECT_THROW(videoCommandLines("/m/movie.avi", false), RuvixError);
+    EXPECT_THROW(commandLines("/m/movie.avi", false), RuvixError);
 }
 
 }  // namespace
