@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <system_error>
+#include <utility>
 
 
 using GopIndex::Record;
@@ -68,6 +69,7 @@ TEST(GopIndexTest, StartCodesAreFoundAtAnyPosition)
         {"picture code in the last four bytes", {0xFF, 0, 0, 1, 0}, 1, {}},
         {"prefix cut off at the end", {0, 0, 1, 0xB3, 0xFF, 0, 0, 1}, 0, {{0, 0}}},
         {"other start codes ignored", {0, 0, 1, 0xB8, 0, 0, 1, 0x01, 0, 0, 1, 0xB5}, 0, {}},
+        {"one zero and 01 is no prefix", {0xFF, 0, 1, 0, 0x07, 0, 1, 0xB3, 1, 0, 0xB3}, 0, {}},
         {"too short", {0, 0, 1}, 0, {}},
         {"empty", {}, 0, {}},
     };
@@ -111,21 +113,24 @@ TEST(GopIndexTest, StatisticsFileGivesRecords)
 
 TEST(GopIndexTest, MalformedStatisticsAreClearErrors)
 {
-    const char* bad[] = {
-        "sequence\n",
-        "sequence abc\n",
-        "sequence 12x\n",
-        "sequence -8\n",
-        "sequence +8\n",
-        "sequence 99999999999999999999999999\n",
-        "sequence 34359738368\n",  // 2^35 bits: a byte offset beyond 32 bits
+    const std::string invalid = "Invalid line in the statistics of mpeg_stat: ";
+    const std::string tooLarge = "The video stream is too large for a DPG file";
+    const std::pair<const char*, std::string> bad[] = {
+        {"sequence\n", invalid + "sequence"},
+        {"sequence abc\n", invalid + "sequence abc"},
+        {"sequence 12x\n", invalid + "sequence 12x"},
+        {"sequence -8\n", invalid + "sequence -8"},
+        {"sequence +8\n", invalid + "sequence +8"},
+        {"sequence -99999999999999999999999999\n", invalid + "sequence -99999999999999999999999999"},
+        {"sequence 99999999999999999999999999\n", tooLarge},
+        {"sequence 34359738368\n", tooLarge},  // 2^35 bits: a byte offset beyond 32 bits
     };
-    for (const char* text : bad) {
+    for (const auto& [text, message] : bad) {
         try {
             GopIndex::parseStatistics(text);
             ADD_FAILURE() << "accepted: " << text;
         } catch (const RuvixError& e) {
-            EXPECT_NE(std::string(e.what()), "") << text;
+            EXPECT_EQ(std::string(e.what()), message) << text;
         }
     }
     try {

@@ -101,7 +101,9 @@ TEST_P(MencoderProgressPassMark, ShowsTheShareOfTheWholeRun)
 INSTANTIATE_TEST_SUITE_P(Cases, MencoderProgressPassMark,
                          ::testing::Values(PassMark{0, "37", "37"}, PassMark{1, "51", "25.5"},
                                            PassMark{2, "50", "75.0"}, PassMark{1, "2", "1.0"},
-                                           PassMark{2, "99", "99.5"}));
+                                           PassMark{2, "99", "99.5"},
+                                           // A sign and blanks around the number are read too.
+                                           PassMark{0, " +42 ", "42"}));
 
 struct Ending {
     std::string script;

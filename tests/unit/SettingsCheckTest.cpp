@@ -84,6 +84,7 @@ TEST_F(SettingsCheck, SettingsThatCannotWorkAreRefusedByName)
          "The setting video_fps is 15, but with extra high quality (doublepass) it must be 24"},
         {[] { audio_bitrate_mp2 = -128; },
          "The setting audio_bitrate_mp2 is -128, but a bit rate cannot be negative"},
+        {[] { audio_bitrate_mp2 = -1; }, "The setting audio_bitrate_mp2 is -1, but a bit rate cannot be negative"},
         {[this] { other_thumbnail = dir_.file("missing.png"); },
          "The setting other_thumbnail names the file \"" + dir_.file("missing.png") + "\", which cannot be read"},
         {[this] { other_thumbnail = dir_.path(); },
