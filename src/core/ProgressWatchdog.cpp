@@ -132,6 +132,10 @@ std::optional<double> clockReading(std::string_view text)
 
 std::optional<double> ProgressWatchdog::reading(std::string_view text)
 {
+    // ffmpeg shows "frame=  123 ... time=00:00:04.92 ...".
+    if (std::size_t time = text.find("time="); time != std::string_view::npos && (time == 0 || text[time - 1] == ' '))
+        if (std::optional<double> clock = clockReading(text.substr(time + 5)))
+            return clock;
     // sox shows "In:45.1% 00:00:04.51 [...": reading from a pipe its
     // percentage stays at 0, its clock moves.
     if (std::size_t in = text.find("In:"); in != std::string_view::npos && (in == 0 || text[in - 1] == ' ')) {

@@ -38,8 +38,8 @@ public:
     static std::chrono::milliseconds stallLimit();
     // The progress a status line reports: the position after the first of
     // the markers of mencoder and mplayer ("VPos:", "Pos:", "V:", "A:") at the
-    // start of the line or after a blank, or the clock after sox's "In:";
-    // none for any other line.
+    // start of the line or after a blank, or the clock after sox's "In:" or
+    // ffmpeg's "time="; none for any other line.
     static std::optional<double> reading(std::string_view text);
 
 private:

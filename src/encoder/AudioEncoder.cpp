@@ -270,7 +270,9 @@ std::vector<std::string> silenceCommandLine(double seconds)
     const std::string rate = std::to_string(audio_frequency);
     char length[32];
     std::snprintf(length, sizeof length, "%.3f", std::max(seconds, 0.0));
-    std::vector<std::string> sox = {"sox", "-V3", "-n", "-r", rate, "-c", mono ? "1" : "2"};
+    // "-S": sox tells its progress, which the watchdog follows (a long film's
+    // silence takes minutes to encode).
+    std::vector<std::string> sox = {"sox", "-V3", "-S", "-n", "-r", rate, "-c", mono ? "1" : "2"};
     if (audio_codec == "mp2")
         append(sox, {"-t", "mp2", "-C",
                      std::to_string(mp2Bitrate(audio_bitrate_mp2, mono ? Mp2Channels::Mono : Mp2Channels::Stereo,

@@ -282,6 +282,7 @@ TEST(MencoderProgress, TheWatchdogReadsEveryToolsStatusLine)
         {"V:   7.5   180/180  3%  1%  0.0% 0 0", 7.5},
         {"In:0.00% 00:01:02.50 [00:00:00.00] Out:115k  [    ==|==    ]        Clip:0", 62.5},
         {"In:45.12% 00:00:04.51 [00:00:05.49] Out:200k", 4.51},
+        {"frame=  123 fps= 45 q=-0.0 size=N/A time=00:01:04.92 bitrate=N/A speed=1.6x", 64.92},
         {"ds_fill_buffer: EOF reached", std::nullopt},
         {"Writing index...", std::nullopt},
         {"  A-V:0.000", std::nullopt},
