@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,28 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    // Reading what can be read never fails on a text of an accepted size, and
+    // what it keeps can be written and read back whole.
+    {
+        IniParser lenient;
+        std::vector<std::string> problems;
+        try {
+            problems = lenient.readWhatCan(text, "fuzz.ini");
+        } catch (const RuvixError& e) {
+            if (size <= IniParser::kMaxFileSize)
+                fail("reading what can be read fails", e.what());
+        }
+        for (const std::string& problem : problems)
+            if (problem.rfind("fuzz.ini, line ", 0) != 0)
+                fail("a problem that does not name the file and the line", problem);
+        IniParser back;
+        try {
+            back.read(lenient.write(), "lenient.ini");
+        } catch (const RuvixError& e) {
+            fail("what was read leniently cannot be read back", e.what());
+        }
+    }
+
     IniParser ini;
     try {
         ini.read(text, "fuzz.ini");

@@ -4,9 +4,11 @@
 // the rest of the bytes fill the header and, repeated, the thumbnail block.
 // Whatever the file, reading and injecting either work or throw RuvixError;
 // a block that is read packs back to itself, and inject changes exactly the
-// thumbnail block of its output or leaves every file as it was.
+// thumbnail block of its output (only when the whole header reads back) or
+// leaves every file as it was.
 #include "FuzzScratch.h"
 #include "core/RuvixError.h"
+#include "dpg/DpgHeader.h"
 #include "dpg/DpgThumbnail.h"
 
 #include <cstddef>
@@ -132,12 +134,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("the block does not pack back to itself", std::to_string(i));
     }
 
-    // Inject the block into a copy, and in place.
+    // Inject the block into a copy, and in place: only into a file whose whole
+    // header reads back as a DPG file's (every block inside the file).
+    const bool whole = DpgHeader(input).consistentWith(static_cast<std::int64_t>(file.size()));
     try {
         thumb.inject(input, output);
     } catch (const RuvixError& e) {
-        fail("inject refused a file the reader took", e.what());
+        if (whole)
+            fail("inject refused a whole file the reader took", e.what());
+        if (readBytes(input) != file || std::filesystem::exists(output))
+            fail("a refused inject changed a file");
+        return 0;
     }
+    if (!whole)
+        fail("inject wrote into a file whose header does not read back whole");
     Bytes expected = file;
     std::copy(block.begin(), block.end(), expected.begin() + 52);
     if (readBytes(input) != file)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -137,6 +138,9 @@ int encode(const std::vector<std::string>& files, int jobs)
     ChildProcess::Launch launch;
     launch.errorOnly = true;  // the log; the child's step messages are progress, shown here instead
     launch.environment = {std::string(Globals::kJobChildVariable) + "=1"};
+    // Should we be killed hard (the out-of-memory killer), each child still
+    // stops its tools and removes its files.
+    launch.parentDeathSignal = SIGTERM;
 
     Progress progress(files.size());
     std::vector<Job> running;

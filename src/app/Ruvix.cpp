@@ -9,6 +9,7 @@
 #include "dpg/DpgThumbnail.h"
 #include "encoder/Encoder.h"
 #include "gui/MainFrame.h"
+#include "gui/WindowInterrupts.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -27,6 +28,9 @@ public:
     bool OnInit() override { return true; }
     int OnRun() override
     {
+        // A signal takes the abort path, saves the settings and ends the
+        // process with 128 + its number, as the command line's jobs do.
+        WindowInterrupts::install();
         bool first = true;
         while (first || Globals::restart) {
             if (Globals::restart)
@@ -120,9 +124,14 @@ Arguments checkArgs(const std::vector<std::string>& args)
         } else if (arg.rfind("--jobs=", 0) == 0) {
             std::optional<int> asked = ParallelJobs::parse(arg.substr(7), std::thread::hardware_concurrency());
             if (!asked) {
-                Globals::debug(format1(tr("Non supported option: %s"), arg));
-                Globals::debug(usage());
-                return {};
+                // Our own option: say what is wrong with its value, as a usage error.
+                Globals::debug(tr("ERROR") + ": " +
+                               format1(tr("The value of --jobs must be a whole number from 1 up, or \"auto\"; "
+                                          "\"%s\" is not."),
+                                       arg.substr(7)));
+                Arguments refused;
+                refused.status = 2;
+                return refused;
             }
             jobs = *asked;  // only --dpg uses it
         } else if (arg == "-h" || arg == "--help") {
@@ -171,9 +180,20 @@ Arguments checkArgs(const std::vector<std::string>& args)
         } else if (parallel) {
             result.status = ParallelJobs::encode(files, jobs);
         } else if (dpg) {
+            // A source that fails is logged and the others still go on, as in
+            // the window and with --jobs; the status says that one failed.
             for (const std::string& file : files) {
                 Globals::debug(file);
-                Encoder::encode_files({file});
+                try {
+                    Encoder::encode_files({file});
+                } catch (const Encoder::Dpg2AviCheckError&) {
+                    result.status = 1;  // the conversion has logged its message
+                } catch (const std::exception& e) {
+                    if (Interrupts::caught())
+                        break;
+                    logError(e);
+                    result.status = 1;
+                }
                 if (Interrupts::caught())
                     break;
             }
@@ -200,8 +220,9 @@ int main(int argc, char** argv)
 {
     wxSetAssertHandler(logAssertion);
     try {
-        Globals::initialize();
+        // The catalogue first: what the settings' load reports is in the user's language.
         Globals::SetupTranslation();
+        Globals::initialize();
         checkDependencies(argc, argv);
         std::vector<std::string> args(argv + 1, argv + argc);
         Arguments parsed = checkArgs(args);

@@ -25,12 +25,18 @@ namespace {
 std::mutex& runningLock = *new std::mutex;
 std::set<GSubprocess*>& running = *new std::set<GSubprocess*>;
 
-// In the child, between fork and exec: the tool dies with us even when we are
-// killed hard, and gets the default SIGPIPE back (ours is ignored).
-void childSetup(gpointer parent)
+struct ChildSetup {
+    pid_t parent;
+    int deathSignal;
+};
+
+// In the child, between fork and exec: the tool hears of our end even when we
+// are killed hard, and gets the default SIGPIPE back (ours is ignored).
+void childSetup(gpointer data)
 {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parent)))
+    const auto* setup = static_cast<const ChildSetup*>(data);
+    ::prctl(PR_SET_PDEATHSIG, setup->deathSignal);
+    if (::getppid() != setup->parent)
         ::_exit(127);  // the parent is already gone
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -41,7 +47,7 @@ void childSetup(gpointer parent)
 
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::string& workingFolder,
                            bool feedInput)
-    : ChildProcess(args, Launch{workingFolder, feedInput, false, {}})
+    : ChildProcess(args, Launch{workingFolder, feedInput, false, {}, SIGKILL})
 {
 }
 
@@ -89,7 +95,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Launch& l
             g_subprocess_launcher_setenv(launcher, entry.substr(0, equals).c_str(), entry.c_str() + equals + 1,
                                          TRUE);
     }
-    g_subprocess_launcher_set_child_setup(launcher, childSetup, GINT_TO_POINTER(::getpid()), nullptr);
+    // Read in the forked child, before this constructor returns.
+    const ChildSetup setup{::getpid(), launch.parentDeathSignal};
+    g_subprocess_launcher_set_child_setup(launcher, childSetup, const_cast<ChildSetup*>(&setup), nullptr);
     GError* error = nullptr;
     {
         std::lock_guard<std::mutex> guard(runningLock);
@@ -259,6 +267,12 @@ void ChildProcess::terminate()
     // child that has not been reaped yet.
     if (proc_)
         g_subprocess_send_signal(proc_, SIGTERM);
+}
+
+void ChildProcess::kill()
+{
+    if (proc_)
+        g_subprocess_send_signal(proc_, SIGKILL);
 }
 
 void ChildProcess::terminateAll(bool kill)

@@ -5,6 +5,7 @@
 // nothing, its own working folder when asked. Safe to use from worker threads;
 // terminate() may be called from another thread while one reads.
 
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ public:
         // The call takes it over: it is closed in this process whatever happens.
         int inputFrom = -1;
         int outputTo = -1;
+        // The signal the tool gets when this process ends, however it ends
+        // (killed hard included). A tool dies at once; a child that cleans up
+        // after itself (a ruvix encoding one source) is asked with SIGTERM.
+        int parentDeathSignal = SIGKILL;
     };
     ChildProcess(const std::vector<std::string>& args, const Launch& launch);
     ~ChildProcess();  // a tool still running is killed and reaped
@@ -51,6 +56,8 @@ public:
     std::optional<int> tryWait();
     // Sends the termination signal.
     void terminate();
+    // Sends SIGKILL (a tool that does not end when told to).
+    void kill();
     // Sends the termination signal (or with kill, SIGKILL) to every tool that
     // runs. Safe from any thread.
     static void terminateAll(bool kill);

@@ -5,12 +5,18 @@
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 
+#include <glib.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <climits>
 #include <filesystem>
 #include <memory>
 #include <type_traits>
 #include <variant>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -129,11 +135,9 @@ void makeTemporaryFolderAbsolute()
         folder = absolute.lexically_normal().string();
 }
 
-}  // namespace
-
-void initialize() { parser = std::make_unique<IniParser>(); }
-
-std::string getMediaConfiguration(const std::string& source)
+// The per-media file as earlier versions named it: a disc locator without its
+// separators, a file by its name alone. Disc sources keep this name.
+std::string legacyMediaFile(const std::string& source)
 {
     std::string name;
     if (Globals::isDiscSource(source)) {
@@ -154,41 +158,198 @@ std::string getMediaConfiguration(const std::string& source)
     return (fs::path(configurationFolder()) / file).string();
 }
 
-void loadConfiguration(const std::string& source)
+// A file source's own per-media file: in the folder "media" (where no name of
+// the older scheme can be), its name and a short checksum of its absolute
+// path. The name is cut so that the whole stays a valid file name.
+std::string ownMediaFile(const std::string& source)
 {
-    std::string file = Globals::USERFILECONFIG;
-    if (!source.empty()) {
-        std::string media = getMediaConfiguration(source);
-        if (isRegularFile(media))
-            file = media;
+    if (Globals::isDiscSource(source))
+        return legacyMediaFile(source);
+    std::error_code ec;
+    fs::path absolute = fs::weakly_canonical(fs::absolute(source, ec), ec);
+    if (ec)
+        absolute = fs::path(Globals::absolutePath(source)).lexically_normal();
+    const std::string full = absolute.string();
+    gchar* sum = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(full.data()),
+                                             full.size());
+    const std::string checksum = std::string(sum).substr(0, 12);
+    g_free(sum);
+    std::string name = absolute.filename().string();
+    constexpr std::size_t kMaxName = 200;
+    if (name.size() > kMaxName) {
+        std::size_t cut = kMaxName;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
     }
+    return (fs::path(configurationFolder()) / "media" / (name + "." + checksum + ".ini")).string();
+}
+
+// Anything at all at the path, a link to nothing included.
+bool entryExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The file a load for the source reads.
+std::string fileToLoad(const std::string& source)
+{
+    if (source.empty())
+        return Globals::USERFILECONFIG;
+    for (const std::string& media : {ownMediaFile(source), legacyMediaFile(source)})
+        if (entryExists(media))
+            return media;
+    return Globals::USERFILECONFIG;
+}
+
+// What the last load of the user file could not read.
+std::vector<std::string> userProblems;
+
+// The free name the user file is kept under: config.ini.bad, config.ini.bad.2, ...
+std::string freeCopyName()
+{
+    const std::string base = Globals::USERFILECONFIG + ".bad";
+    for (int n = 1;; ++n) {
+        std::string name = n == 1 ? base : base + "." + std::to_string(n);
+        if (!entryExists(name))
+            return name;
+    }
+}
+
+// A user file that could not be read whole is kept before it is saved over:
+// copied when it can be read, else (no permission, a link to nothing) moved.
+// Anything else in its place (a folder, a named pipe) stays, and the writer
+// refuses it.
+void keepDamagedUserFile()
+{
+    if (userProblems.empty())
+        return;
+    const std::string& file = Globals::USERFILECONFIG;
+    struct stat entry {};
+    if (::lstat(file.c_str(), &entry) != 0) {
+        userProblems.clear();  // gone meanwhile: nothing to keep
+        return;
+    }
+    struct stat target {};
+    const bool regular = ::stat(file.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+    if (!regular && !S_ISLNK(entry.st_mode))
+        return;
+    const std::string copy = freeCopyName();
+    std::error_code ec;
+    if (!regular || !fs::copy_file(file, copy, fs::copy_options::none, ec)) {
+        std::error_code ignored;
+        fs::remove(copy, ignored);  // a copy cut short
+        if (::rename(file.c_str(), copy.c_str()) != 0)
+            throw osError(errno, file);
+    }
+    Globals::debug(formatN(tr("WARNING: %s could not be read whole; it is kept as %s"), {file, copy}));
+    userProblems.clear();
+}
+
+// The reason a save failed, for the sentence that names the file.
+std::string reasonOf(const std::exception& e)
+{
+    if (auto* system = dynamic_cast<const std::system_error*>(&e))
+        return std::strerror(system->code().value());
+    return e.what();
+}
+
+}  // namespace
+
+void initialize()
+{
+    parser = std::make_unique<IniParser>();
+    userProblems.clear();
+}
+
+std::string getMediaConfiguration(const std::string& source)
+{
+    const std::string own = ownMediaFile(source);
+    if (entryExists(own))
+        return own;
+    const std::string legacy = legacyMediaFile(source);
+    return entryExists(legacy) ? legacy : own;
+}
+
+bool hasMediaConfiguration(const std::string& source)
+{
+    return entryExists(getMediaConfiguration(source));
+}
+
+std::vector<std::string> loadWhatCan(const std::string& source)
+{
+    const std::string file = fileToLoad(source);
     IniParser& ini = shared();
-    ini.readFile(file);  // a missing or unopenable file changes nothing
+    std::vector<std::string> problems;
+    try {
+        if (std::optional<std::string> text = IniParser::fileText(file))
+            problems = ini.readWhatCan(*text, file);
+    } catch (const std::exception& e) {
+        problems.push_back(firstDetail(e));
+    }
     for (const std::string& section : Globals::sections())
         ini.addSection(section);
 
+    // A value that cannot be used leaves its setting as it was; the others are read.
     for (const Globals::Setting& s : Globals::settings()) {
         if (!ini.has(s.section, s.name))
             continue;
-        std::string value = ini.get(s.section, s.name);
-        std::visit(
-            [&](auto* variable) {
-                using T = std::remove_pointer_t<decltype(variable)>;
-                if constexpr (std::is_same_v<T, int>)
-                    *variable = parseInteger(s.section, s.name, value);
-                else if constexpr (std::is_same_v<T, bool>)
-                    *variable = parseBoolean(s.section, s.name, value);
-                else
-                    *variable = Globals::Decode(value);
-            },
-            s.variable);
+        try {
+            std::string value = ini.get(s.section, s.name);
+            std::visit(
+                [&](auto* variable) {
+                    using T = std::remove_pointer_t<decltype(variable)>;
+                    if constexpr (std::is_same_v<T, int>)
+                        *variable = parseInteger(s.section, s.name, value);
+                    else if constexpr (std::is_same_v<T, bool>)
+                        *variable = parseBoolean(s.section, s.name, value);
+                    else
+                        *variable = Globals::Decode(value);
+                },
+                s.variable);
+        } catch (const RuvixError& e) {
+            problems.push_back(e.what());
+        }
     }
     makeTemporaryFolderAbsolute();
+    if (file == Globals::USERFILECONFIG)
+        userProblems = problems;
+    return problems;
+}
+
+void loadConfiguration(const std::string& source)
+{
+    const std::vector<std::string> problems = loadWhatCan(source);
+    if (problems.empty())
+        return;
+    std::string message;
+    for (const std::string& problem : problems)
+        message += (message.empty() ? "" : "\n") + problem;
+    throw RuvixError(message);
+}
+
+const std::vector<std::string>& userFileProblems()
+{
+    return userProblems;
+}
+
+std::string userFileCopy()
+{
+    if (userProblems.empty())
+        return {};
+    struct stat entry {};
+    struct stat target {};
+    const std::string& file = Globals::USERFILECONFIG;
+    if (::lstat(file.c_str(), &entry) != 0)
+        return {};
+    const bool regular = ::stat(file.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+    return regular || S_ISLNK(entry.st_mode) ? freeCopyName() : std::string();
 }
 
 void saveConfiguration(const std::string& source)
 {
-    std::string target = source.empty() ? Globals::USERFILECONFIG : getMediaConfiguration(source);
+    const std::string target = source.empty() ? Globals::USERFILECONFIG : ownMediaFile(source);
     IniParser& ini = shared();
     for (const std::string& section : Globals::sections()) {
         ini.addSection(section);
@@ -211,9 +372,12 @@ void saveConfiguration(const std::string& source)
     }
     try {
         Globals::CreateFolder(fs::path(target).parent_path().string());
+        if (target == Globals::USERFILECONFIG)
+            keepDamagedUserFile();
         ini.writeFile(target);
     } catch (const std::exception& e) {
         Globals::debug(tr("Cannot save user configuration:") + " " + firstDetail(e));
+        throw RuvixError(formatN(tr("The settings cannot be saved to %s: %s"), {target, reasonOf(e)}));
     }
 }
 
@@ -236,6 +400,23 @@ void resetAllConfiguration()
     fs::remove_all(folder, ec);
     if (ec)
         throw osError(ec.value(), folder);
+}
+
+Keeper::Keeper() : parser_(std::make_unique<IniParser>(shared())), problems_(userProblems)
+{
+    for (const Globals::Setting& s : Globals::settings())
+        values_.push_back(std::visit([](auto* v) -> Globals::SettingValue { return *v; }, s.variable));
+}
+
+Keeper::~Keeper()
+{
+    std::size_t i = 0;
+    for (const Globals::Setting& s : Globals::settings()) {
+        std::visit([&](auto* v) { *v = std::get<std::remove_pointer_t<decltype(v)>>(values_[i]); }, s.variable);
+        ++i;
+    }
+    parser = std::move(parser_);
+    userProblems = std::move(problems_);
 }
 
 }  // namespace ConfigurationManager

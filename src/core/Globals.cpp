@@ -88,13 +88,12 @@ void initialize()
         *w = nullptr;
     restart = false;
     ConfigurationManager::initialize();
-    try {
-        ConfigurationManager::loadConfiguration();
-    } catch (const std::exception& e) {
-        // A broken user file never stops the program; what was read stays.
-        // The message already names the file (and the line where it can).
-        debug("WARNING: " + firstDetail(e));
-    }
+    // A broken user file never stops the program: every value that can be
+    // read is used, and each problem is logged naming the file (and the line
+    // where it can). The window also shows them; a job that needs the
+    // settings refuses to run with them (its own load is strict).
+    for (const std::string& problem : ConfigurationManager::loadWhatCan())
+        debug("WARNING: " + problem);
 }
 
 // ---- Temporary files ----
@@ -138,8 +137,18 @@ void fileToFolder(const std::string& path)
 }
 }  // namespace
 
+namespace {
+std::atomic<bool> temporaryFiles{false};
+}  // namespace
+
+bool temporaryInUse()
+{
+    return temporaryFiles.load();
+}
+
 void createTemporary()
 {
+    temporaryFiles = true;
     TMP_AUDIO = makeTemporaryFile();
     TMP_FIFO = makeTemporaryFile();
     if (unlink(TMP_FIFO.c_str()) != 0 || mkfifo(TMP_FIFO.c_str(), 0600) != 0)
@@ -185,6 +194,7 @@ void clearTemporary()
     } catch (const std::exception& e) {
         debug(tr("WARNING: Temporary files were not properly deleted:") + " " + firstDetail(e));
     }
+    temporaryFiles = false;
 }
 
 // ---- Services ----
@@ -401,8 +411,10 @@ bool isDiscSource(const std::string& source)
 
 std::vector<std::string> sourceArguments(const std::string& source)
 {
+    // The tools read "name:..." as a protocol ("file:", "dvd:", "ffmpeg:"):
+    // a file goes to them by its absolute path, which starts with "/".
     if (!isDiscSource(source))
-        return {source};
+        return {absolutePath(source)};
     std::vector<std::string> words;
     std::size_t start = 0;
     while (start < source.size()) {

@@ -75,6 +75,9 @@ extern std::string TMP_AUDIO, TMP_FIFO, TMP_VIDEO, TMP_HEADER, TMP_GOP, TMP_STAT
     TMP_SHOT, TMP_DIVX2PASS;
 void createTemporary();
 void clearTemporary();
+// True from createTemporary to the next clearTemporary: a batch or preview
+// has files in the temporary folder.
+bool temporaryInUse();
 // A new, empty, owner-only file (or folder) with a unique name in other_temporary.
 std::string makeTemporaryFile();
 std::string makeTemporaryFolder();
@@ -130,7 +133,9 @@ void SetupTranslation();
 
 // True when the source names a DVD title or a VCD track rather than a file.
 bool isDiscSource(const std::string& source);
-// The blank-separated words of a disc source, or the file as one argument.
+// The arguments that name a source to the tools: the blank-separated words of
+// a disc source, or the file's absolute path as one argument (never read as
+// a protocol such as "file:" or "dvd:").
 std::vector<std::string> sourceArguments(const std::string& source);
 // The source's name in progress messages: a disc source unchanged, a file by its base name.
 std::string displayName(const std::string& source);

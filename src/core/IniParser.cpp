@@ -1,5 +1,6 @@
 #include "core/IniParser.h"
 
+#include "core/AtomicFile.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 
@@ -127,11 +128,33 @@ std::string IniParser::keyForm(std::string_view key)
 
 void IniParser::read(std::string_view text, const std::string& origin)
 {
-    if (text.size() > kMaxFileSize)
-        throw RuvixError(format1(tr("%s is too large to be a configuration file"), origin));
     // Everything is read into a parser of its own first and merged only when
     // the whole text is sound, so a broken file changes nothing.
     IniParser file;
+    file.parse(text, origin, nullptr);
+    merge(std::move(file));
+}
+
+std::vector<std::string> IniParser::readWhatCan(std::string_view text, const std::string& origin)
+{
+    std::vector<std::string> problems;
+    IniParser file;
+    file.parse(text, origin, &problems);
+    merge(std::move(file));
+    return problems;
+}
+
+void IniParser::parse(std::string_view text, const std::string& origin, std::vector<std::string>* problems)
+{
+    if (text.size() > kMaxFileSize)
+        throw RuvixError(format1(tr("%s is too large to be a configuration file"), origin));
+    // A line that cannot be read ends the reading, or with a list of
+    // problems only that line.
+    auto refuse = [&](std::size_t line, const std::string& problem) {
+        if (!problems)
+            lineError(origin, line, problem);
+        problems->push_back(lineOrigin(origin, line) + ": " + problem);
+    };
     Section* section = nullptr;
     Entry* entry = nullptr;          // the key whose value indented lines continue
     std::size_t entryIndent = 0;
@@ -154,10 +177,16 @@ void IniParser::read(std::string_view text, const std::string& origin)
         }
         ++lineNumber;
 
-        if (line.find('\0') != std::string_view::npos)
-            lineError(origin, lineNumber, tr("the line holds a NUL byte; this is not a text file"));
-        if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr))
-            lineError(origin, lineNumber, tr("the line is not UTF-8 text"));
+        if (line.find('\0') != std::string_view::npos) {
+            refuse(lineNumber, tr("the line holds a NUL byte; this is not a text file"));
+            entry = nullptr;
+            continue;
+        }
+        if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
+            refuse(lineNumber, tr("the line is not UTF-8 text"));
+            entry = nullptr;
+            continue;
+        }
 
         std::string_view content = trim(line);
         if (content.empty()) {
@@ -181,37 +210,47 @@ void IniParser::read(std::string_view text, const std::string& origin)
             std::string_view name = content.size() >= 2 && content.back() == ']'
                                         ? trim(content.substr(1, content.size() - 2))
                                         : std::string_view{};
-            if (name.empty())
-                lineError(origin, lineNumber,
-                          tr("a section header must be a name in square brackets"));
+            if (name.empty()) {
+                refuse(lineNumber, tr("a section header must be a name in square brackets"));
+                section = nullptr;  // its keys belong to no section that can be named
+                continue;
+            }
             std::string sectionName(name);
-            if (file.findSection(sectionName))
-                lineError(origin, lineNumber,
-                          format1(tr("the section [%s] occurs twice in the file"), shorten(name)));
-            section = &file.putSection(sectionName);
+            if (findSection(sectionName))
+                refuse(lineNumber, format1(tr("the section [%s] occurs twice in the file"), shorten(name)));
+            section = &putSection(sectionName);
             continue;
         }
-        if (!section)
-            lineError(origin, lineNumber, tr("the line comes before the first section header"));
+        if (!section) {
+            refuse(lineNumber, tr("the line comes before the first section header"));
+            continue;
+        }
 
         std::size_t separator = content.find_first_of("=:");
-        if (separator == std::string_view::npos)
-            lineError(origin, lineNumber,
-                      tr("the line is neither a section header, a key with its value nor a comment"));
+        if (separator == std::string_view::npos) {
+            refuse(lineNumber, tr("the line is neither a section header, a key with its value nor a comment"));
+            continue;
+        }
         std::string key = keyForm(trim(content.substr(0, separator)));
-        if (key.empty())
-            lineError(origin, lineNumber, tr("the line has no key before its \"=\" or \":\""));
-        if (section->find(key))
-            lineError(origin, lineNumber,
-                      formatN(tr("the key \"%s\" occurs twice in the section [%s]"),
-                              {shorten(key), shorten(section->name)}));
+        if (key.empty()) {
+            refuse(lineNumber, tr("the line has no key before its \"=\" or \":\""));
+            continue;
+        }
+        if (section->find(key)) {
+            refuse(lineNumber, formatN(tr("the key \"%s\" occurs twice in the section [%s]"),
+                                       {shorten(key), shorten(section->name)}));
+            continue;
+        }
         entry = &section->put(key);
         entry->value = trim(content.substr(separator + 1));
         entry->origin = lineOrigin(origin, lineNumber);
         entryIndent = indent;
     }
+}
 
-    for (Section& read : file.sections_) {
+void IniParser::merge(IniParser&& other)
+{
+    for (Section& read : other.sections_) {
         Section& target = putSection(read.name);
         for (Entry& e : read.entries) {
             Entry& slot = target.put(e.key);
@@ -221,19 +260,30 @@ void IniParser::read(std::string_view text, const std::string& origin)
     }
 }
 
-bool IniParser::readFile(const std::string& path)
+std::optional<std::string> IniParser::fileText(const std::string& path)
 {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throw osError(errno, path);
+    }
     // Non-blocking, so that a named pipe in the file's place cannot stall us.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT && S_ISLNK(link.st_mode))
+            throw RuvixError(format1(tr("%s is a link to a file that does not exist"), path));
+        throw osError(errno, path);
+    }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (::fstat(fd, &st) != 0)
+        throw osError(errno, path);
+    if (!S_ISREG(st.st_mode))
+        throw RuvixError(format1(tr("%s is not a regular file"), path));
     if (static_cast<std::size_t>(st.st_size) > kMaxFileSize)
         throw RuvixError(format1(tr("%s is too large to be a configuration file"), path));
     std::string text;
@@ -257,8 +307,7 @@ bool IniParser::readFile(const std::string& path)
         got += static_cast<std::size_t>(n);
     }
     text.resize(got);
-    read(text, path);
-    return true;
+    return text;
 }
 
 // ---- Writing ----
@@ -294,24 +343,7 @@ std::string IniParser::write() const
 
 void IniParser::writeFile(const std::string& path) const
 {
-    std::string text = write();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw osError(errno, path);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int err = errno;
-            ::close(fd);
-            throw osError(err, path);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0)
-        throw osError(errno, path);
+    AtomicFile::replaceFile(path, write());
 }
 
 // ---- Access ----

@@ -7,7 +7,8 @@
 // and values dropped, keys compared without regard to case (kept in lower case),
 // "#" and ";" comment lines, indented lines continuing the value above them.
 // A section or a key that occurs twice in one text, or a line before the first
-// section, is an error that names the file and the line.
+// section, is an error that names the file and the line. read() refuses such a
+// text whole; readWhatCan() leaves out only the lines that cannot be read.
 //
 // Values may hold "%%" (one percent sign) and "%(key)s" (the value of another
 // key of the same section); get() replaces them and reads any other "%" as
@@ -17,6 +18,7 @@
 // stay; sections and keys keep the order in which the parser first got them.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,16 +35,24 @@ public:
     // (the file's path). A text that cannot be read throws RuvixError naming the
     // origin and the line, and leaves the parser as it was.
     void read(std::string_view text, const std::string& origin);
+    // Merges every line of the text that can be read and leaves out the others:
+    // lines before the first section, lines that are neither a section header,
+    // a key nor a comment, lines that are not UTF-8 text, and a key that
+    // occurs again in its section (the first one counts; a section that
+    // occurs again goes on the first). Returns one message per line left out,
+    // each naming the origin and the line, in the form read() would throw.
+    std::vector<std::string> readWhatCan(std::string_view text, const std::string& origin);
 
-    // Merges a file. Answers false, changing nothing, when the file does not
-    // exist, cannot be opened or is not a regular file. Throws RuvixError for a
-    // text that cannot be read, std::system_error when reading fails.
-    bool readFile(const std::string& path);
+    // The whole text of a file; none when nothing at all is at the path.
+    // Throws, naming the path: OsError when it cannot be opened or read,
+    // RuvixError when it is no regular file (a folder, a named pipe, which is
+    // never waited on, a link to nothing) or is too large.
+    static std::optional<std::string> fileText(const std::string& path);
 
     // The whole parser in the written form.
     std::string write() const;
-    // Creates or truncates the file and writes the whole parser into it; throws
-    // std::system_error.
+    // Replaces the file with the whole parser without ever leaving it
+    // half-written (AtomicFile::replaceFile, whose errors pass on).
     void writeFile(const std::string& path) const;
 
     bool hasSection(const std::string& section) const;
@@ -86,6 +96,10 @@ private:
         Entry& put(const std::string& key);  // existing or appended
     };
 
+    // Reads text into this (empty) parser; with problems, lines that cannot
+    // be read are listed there and left out, otherwise the first one throws.
+    void parse(std::string_view text, const std::string& origin, std::vector<std::string>* problems);
+    void merge(IniParser&& other);
     const Section* findSection(const std::string& name) const;
     Section& putSection(const std::string& name);
     void interpolate(const Section& section, std::string_view value, int depth, std::string& out,

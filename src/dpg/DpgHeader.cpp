@@ -286,6 +286,21 @@ void DpgHeader::fromFile(const std::string& filename)
     *this = h;
 }
 
+bool DpgHeader::consistentWith(std::int64_t fileSize) const
+{
+    if (!version || *version < 0 || *version > 4)
+        return false;
+    const int v = *version;
+    if (v == 4 && !hasThumb)
+        return false;
+    // Nothing before here belongs to a block: the header, and the thumbnail.
+    const std::int64_t first = v == 4 ? kVersion4AudioStart : headerLength(v);
+    auto inside = [&](std::int64_t start, std::int64_t size) {
+        return start >= first && size >= 0 && start <= fileSize && size <= fileSize - start;
+    };
+    return inside(audioStart, audioSize) && inside(videoStart, videoSize) && (v < 2 || inside(gopStart, gopSize));
+}
+
 std::string DpgHeader::toString() const
 {
     std::vector<std::string> lines;

@@ -25,6 +25,11 @@ public:
     // 0..4 for a DPG file, none for anything else; disc sources are never opened.
     static std::optional<int> getVersionFromFile(const std::string& file);
 
+    // True when the header read back describes a file of that size whole:
+    // every block it names lies inside the file after the header (for
+    // version 4 after the thumbnail, whose tag it carries).
+    bool consistentWith(std::int64_t fileSize) const;
+
     // Header length in bytes for a version (36, 40, 48, 48, 52).
     static int headerLength(int version);
 

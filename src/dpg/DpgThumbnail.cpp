@@ -8,13 +8,12 @@
 #include "dpg/ImageDecoder.h"
 
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <mutex>
-#include <set>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -45,17 +44,6 @@ std::string versionTooLow(const std::string& filename, int version)
                      {{"%(file)s", filename}, {"%(version)s", std::to_string(version)}});
 }
 
-// Raster formats whose usual file extension may name the decoder when the
-// contents carry no signature of their own; every other decoder (scripts,
-// vector drawings, text, raw pixel dumps) is never chosen by the name.
-const std::set<std::string>& extensionHints()
-{
-    static const std::set<std::string> hints = {
-        "bmp", "cur", "dib", "gif", "ico", "jpe", "jpeg", "jpg", "pbm", "pcx", "pgm", "png", "pnm", "ppm",
-        "ras", "sgi", "sun", "tga", "tif", "tiff", "vda", "vst", "icb", "webp", "xbm", "xpm"};
-    return hints;
-}
-
 // The first picture of an image file, decoded from memory and resized by
 // `sizer`: the path is never given to the image library, so no part of a
 // name is taken for a format prefix, a frame selection or a pipe.
@@ -69,18 +57,20 @@ ImageDecoder::Picture decodeImage(const std::string& filename, const ImageDecode
     const std::size_t got = file.readAt(data.data(), length, 0);
     file.close();
 
-    std::string extension = fs::path(filename).extension().string();
-    if (!extension.empty())
-        extension.erase(0, 1);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    // The library names the file in its messages by this stand-in name.
-    const std::string standIn =
-        extensionHints().count(extension) ? "ruvix-thumbnail-source." + extension : "ruvix-thumbnail-source";
+    // The decoder names the file in its messages by this stand-in name; the
+    // format comes from the picture's own first bytes, never from the name.
+    const std::string standIn = "ruvix-thumbnail-source";
 
+    const char* format = ImageDecoder::rasterFormat(data.data(), got);
+    if (!format)
+        throw RuvixError(format1(tr("%s is not a picture in one of the formats PNG, JPEG, GIF, BMP, TIFF, PNM or "
+                                    "WebP"),
+                                 filename));
+    if (std::string_view(format) == "JPEG" && !ImageDecoder::wholeJpeg(data.data(), got))
+        throw RuvixError(format1(tr("%s is a JPEG picture that is cut short"), filename));
     ImageDecoder::DecodeFunction decode = ImageDecoder::decoder();
     try {
-        ImageDecoder::Picture picture = decode(data.data(), got, standIn, sizer);
+        ImageDecoder::Picture picture = decode(data.data(), got, format, standIn, sizer);
         if (picture.width == 0 || picture.height == 0)
             throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), filename));
         return picture;
@@ -270,6 +260,10 @@ void DpgThumbnail::inject(const std::string& inputN, const std::optional<std::st
     // and leave a broken DPG.
     if (st.st_size < kThumbOffset + static_cast<std::int64_t>(kBlockSize))
         throw RuvixError(truncated(inputN));
+    // Only a file whose whole header reads back as a DPG file's gets pixels
+    // written into it: a text that merely starts with "DPG4" does not.
+    if (!DpgHeader(inputN).consistentWith(st.st_size))
+        throw RuvixError(notValid(inputN));
 
     const std::vector<std::uint8_t> block = getThumbData();
 

@@ -19,14 +19,25 @@ struct Picture {
     std::vector<unsigned char> pixels;
 };
 
+// The raster format that a picture's first bytes name: "PNG", "JPEG", "GIF",
+// "BMP", "TIFF", "PNM" or "WEBP"; none for anything else. Only these are
+// decoded: they hold pixels and nothing else, while drawings, scripts and
+// text formats (SVG, MVG, PostScript...) can name other files to read.
+const char* rasterFormat(const char* data, std::size_t size);
+
+// False for a JPEG picture cut short: it lacks the end-of-image marker after
+// its image data (the decoder would fill the missing part with grey).
+bool wholeJpeg(const char* data, std::size_t size);
+
 // Given the picture's own size, the size to resize it to; {0, 0} keeps it as it is.
 using Sizer = std::function<std::pair<unsigned, unsigned>(unsigned, unsigned)>;
 
-// Decodes the first picture in `data` (`nameHint` may carry a file extension
-// as a format hint) and resizes it with a Lanczos filter. Throws
-// std::runtime_error with the image library's message.
-using DecodeFunction = Picture (*)(const char* data, std::size_t size, const std::string& nameHint,
-                                   const Sizer& sizer);
+// Decodes the first picture in `data` with the decoder of `format` (one of
+// rasterFormat's answers) and no other, and resizes it with a Lanczos filter.
+// The decoder opens no file. `nameHint` names the picture in messages.
+// Throws std::runtime_error with the image library's message.
+using DecodeFunction = Picture (*)(const char* data, std::size_t size, const char* format,
+                                   const std::string& nameHint, const Sizer& sizer);
 
 // The decoder, loaded on first use; throws RuvixError when it cannot be loaded.
 DecodeFunction decoder();

@@ -1,7 +1,10 @@
 #include "encoder/AudioEncoder.h"
 
+#include "encoder/Encoder.h"
+
 #include "core/TextLines.h"
 #include "core/ChildProcess.h"
+#include "core/ProgressWatchdog.h"
 #include "core/ToolOutput.h"
 #include "core/Globals.h"
 #include "core/Interrupts.h"
@@ -139,7 +142,8 @@ int mp2Bitrate(int requested, Mp2Channels channels, int frequency)
     return best;
 }
 
-AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview)
+AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview,
+                                    std::optional<double> sourceLength)
 {
     using namespace Globals;
     const std::vector<std::string> source = sourceArguments(file);
@@ -191,8 +195,9 @@ AudioCommandLines audioCommandLines(const std::string& file, long long channels,
         append(lines.decoder, {"-aid", std::to_string(audio_track)});
     }
     if (preview) {
-        append(lines.encoder, {"-endpos", std::to_string(other_previewsize)});
-        append(lines.decoder, {"-endpos", std::to_string(other_previewsize)});
+        const std::vector<std::string> end = previewEnd(sourceLength);
+        lines.encoder.insert(lines.encoder.end(), end.begin(), end.end());
+        lines.decoder.insert(lines.decoder.end(), end.begin(), end.end());
     }
 
     if (audio_codec == "vorbis")
@@ -249,7 +254,9 @@ std::vector<std::string> silenceCommandLine(double seconds)
     const std::string rate = std::to_string(audio_frequency);
     char length[32];
     std::snprintf(length, sizeof length, "%.3f", std::max(seconds, 0.0));
-    std::vector<std::string> sox = {"sox", "-V3", "-n", "-r", rate, "-c", mono ? "1" : "2"};
+    // "-S": sox tells its progress, which the watchdog follows (a long film's
+    // silence takes minutes to encode).
+    std::vector<std::string> sox = {"sox", "-V3", "-S", "-n", "-r", rate, "-c", mono ? "1" : "2"};
     if (audio_codec == "mp2")
         append(sox, {"-t", "mp2", "-C",
                      std::to_string(mp2Bitrate(audio_bitrate_mp2, mono ? Mp2Channels::Mono : Mp2Channels::Stereo,
@@ -309,10 +316,12 @@ void SoxThread::run()
     try {
         ChildProcess proc(params);
         ToolOutput output;
+        ProgressWatchdog watchdog(proc);
         {
             ChildRegistration running(childLock_, child_, proc, [this] { return stop.load(); });
             while (auto line = proc.readLine()) {
                 output.addLine(*line);
+                watchdog.line(*line);
                 if (stop) {
                     proc.terminate();
                     throw stopped();
@@ -322,6 +331,8 @@ void SoxThread::run()
         int status = proc.wait();
         if (stop)
             throw stopped();
+        if (watchdog.fired())
+            throw RuvixError(ProgressWatchdog::stalledMessage("sox", output.text()));
         if (status != 0)
             throw RuvixError(toolErrorMessage("SOX", output.text()));
     } catch (const std::exception& e) {
@@ -349,11 +360,17 @@ int EncodeAudioThread::watch(const std::vector<std::string>& args, std::string& 
 {
     ChildProcess proc(args, workingFolder);
     ToolOutput said;  // the encoders report every frame: bounded, whatever the length of the film
+    // The encoding runs report their progress and are watched; the probe is short and does not.
+    std::optional<ProgressWatchdog> watchdog;
+    if (checkStop)
+        watchdog.emplace(proc);
     {
         ChildRegistration running(childLock_, child_, proc,
                                   [this] { return stop.load() || decoderStoppedBySox_.load(); });
         while (auto line = proc.readLine()) {
             said.addLine(*line);
+            if (watchdog)
+                watchdog->line(*line);
             if (checkStop && stop) {
                 proc.terminate();
                 throw stopped();
@@ -361,6 +378,8 @@ int EncodeAudioThread::watch(const std::vector<std::string>& args, std::string& 
         }
     }
     const int status = proc.wait();
+    if (watchdog && watchdog->fired() && !stop)
+        throw RuvixError(ProgressWatchdog::stalledMessage(args.front(), said.text()));
     output += said.text();
     return status;
 }
@@ -406,8 +425,8 @@ void EncodeAudioThread::encode()
     }
 
     const bool timed = soundWithTimeStamps(*info);
-    AudioCommandLines lines =
-        timed ? timedAudioCommandLines(*info, *channels, preview) : audioCommandLines(file, *channels, preview);
+    AudioCommandLines lines = timed ? timedAudioCommandLines(*info, *channels, preview)
+                                    : audioCommandLines(file, *channels, preview, info->length);
 
     if (audio_codec == "mp2" && lines.mp2Bitrate != audio_bitrate_mp2)
         debug("WARNING: " + displayName(file) + " - " +

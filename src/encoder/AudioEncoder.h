@@ -105,7 +105,8 @@ enum class Mp2Channels { Mono, Stereo, Either };
 int mp2Bitrate(int requested, Mp2Channels channels, int frequency);
 
 // The three tool command lines of the sound of a source with that many
-// channels, from the current settings.
+// channels, from the current settings. A preview ends as
+// previewEnd(sourceLength) says.
 struct AudioCommandLines {
     std::vector<std::string> encoder;  // mencoder: MP2 straight into TMP_AUDIO
     std::vector<std::string> decoder;  // mplayer (or ffmpeg): WAV into the pipe TMP_FIFO
@@ -116,11 +117,13 @@ struct AudioCommandLines {
     std::string decoderTool = "MPLAYER";  // as its errors name it
     int mp2Bitrate = 0;  // the rate the MP2 encoder gets
 };
-AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview);
+AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview,
+                                    std::optional<double> sourceLength = std::nullopt);
 // The same for a sound decoded on the source's time line (Timeline.h): ffmpeg
 // decodes the chosen track, with silence in front of a late sound, into the
 // pipe as WAV at the DPG's rate and channel count, and sox encodes every codec
-// (MP2 with the same TwoLAME encoder). No encoder line.
+// (MP2 with the same TwoLAME encoder). No encoder line. A preview is
+// other_previewsize seconds of the sound (or all of a shorter one).
 AudioCommandLines timedAudioCommandLines(const SourceInfo& info, long long channels, bool preview);
 // The samples an MP2 stream's filter banks hold back (encoder and decoder
 // together): the sound is moved that much earlier so that it plays in time.

@@ -3,6 +3,7 @@
 // the pieces joined into a DPG file under a name that replaces nothing.
 #include "encoder/Encoder.h"
 
+#include "core/AtomicFile.h"
 #include "core/ConfigurationManager.h"
 #include "core/FileChecks.h"
 #include "core/Globals.h"
@@ -20,7 +21,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string_view>
 
@@ -49,21 +49,6 @@ std::string candidateName(const std::string& path, int n)
         return path;
     std::size_t cut = path.size() >= 4 ? path.size() - 4 : path.size();
     return path.substr(0, cut) + "~" + std::to_string(n) + path.substr(cut);
-}
-
-// The permission bits a newly created file of the user would get.
-mode_t userFileMode()
-{
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-            break;
-        }
-    }
-    return 0666 & ~mask;
 }
 
 // A name can be a path component only without separators (and without the
@@ -236,6 +221,14 @@ std::string outputFolder(const std::string& source)
     return folder.empty() ? std::string(".") : folder;
 }
 
+std::vector<std::string> previewEnd(std::optional<double> sourceLength)
+{
+    const int seconds = Globals::other_previewsize;
+    if (sourceLength && *sourceLength < seconds + 1.0)
+        return {};
+    return {"-endpos", std::to_string(seconds)};
+}
+
 void reportStep(ProgressReporter& reporter, int amount, const std::string& message)
 {
     if (reporter.doProgress(amount, message))
@@ -335,7 +328,7 @@ PendingOutput::PendingOutput(const std::string& folder, const std::string& prefi
     if (fd < 0)
         throw osError(errno, folder);
     // mkstemp keeps the file private; the output gets the user's usual rights.
-    ::fchmod(fd, userFileMode());
+    ::fchmod(fd, AtomicFile::newFileMode());
     ::close(fd);
     path_ = pattern;
 }

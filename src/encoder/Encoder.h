@@ -87,6 +87,12 @@ private:
 // conv_thumb with a grabber started earlier for this source (or none).
 void conv_thumb(const std::string& filename, std::int64_t frames, FrameGrabber* early);
 
+// The end position a preview's tools get: "-endpos" and other_previewsize,
+// or nothing when the source (of the length an identify probe gave) is not
+// longer than that by a second: mencoder told to stop at the very end of a
+// source never stops.
+std::vector<std::string> previewEnd(std::optional<double> sourceLength);
+
 // Adds amount units with message through reporter; throws "Process aborted by
 // user." when the user asked to abort.
 void reportStep(ProgressReporter& reporter, int amount, const std::string& message);

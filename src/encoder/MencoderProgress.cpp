@@ -1,6 +1,7 @@
 #include "encoder/MencoderProgress.h"
 
 #include "core/ChildProcess.h"
+#include "core/ProgressWatchdog.h"
 #include "core/ToolOutput.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
@@ -60,6 +61,13 @@ std::string shownText(int percentage, int doublepass)
     return ec == std::errc() ? std::string(buffer, ptr) : std::to_string(percentage);
 }
 
+// The failure of a run that the watchdog stopped, about the source when it is named.
+std::string stalled(const std::string& about, const std::string& output)
+{
+    const std::string text = ProgressWatchdog::stalledMessage("mencoder", output);
+    return about.empty() ? text : about + " - " + text;
+}
+
 }  // namespace
 
 std::optional<double> statusPosition(const std::string& line)
@@ -97,8 +105,10 @@ std::string mencoder_progress(ChildProcess& proc, const std::string& filename, P
 {
     ToolOutput output;  // a status line per frame: bounded, whatever the length of the film
     PercentageReport report(filename, progress, doublepass);
+    ProgressWatchdog watchdog(proc);
     while (auto line = proc.readLine()) {
         output.addLine(*line);
+        watchdog.line(*line);
         if (!progress)
             continue;
         if (std::optional<double> seconds = statusPosition(*line))
@@ -112,6 +122,8 @@ std::string mencoder_progress(ChildProcess& proc, const std::string& filename, P
         }
     }
     int status = proc.wait();
+    if (watchdog.fired())
+        throw RuvixError(stalled(filename, output.text()));
     bool failed = (status != 0 && report.last() < 100) || report.last() == 1;
     if (failed && progress)
         throw RuvixError(toolErrorMessage("MENCODER", output.text()));
@@ -123,8 +135,10 @@ std::string mencoder_preview(ChildProcess& proc, const std::string& message, Pro
     using clock = std::chrono::steady_clock;
     ToolOutput output;
     auto next = clock::now();
+    ProgressWatchdog watchdog(proc);
     while (auto line = proc.readLine()) {
         output.addLine(*line);
+        watchdog.line(*line);
         if (clock::now() < next)
             continue;
         if (progress.doProgress(0, message)) {
@@ -134,6 +148,8 @@ std::string mencoder_preview(ChildProcess& proc, const std::string& message, Pro
         next = clock::now() + std::chrono::milliseconds(100);
     }
     proc.wait();
+    if (watchdog.fired())
+        throw RuvixError(stalled({}, output.text()));
     return output.text();
 }
 

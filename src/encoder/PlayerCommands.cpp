@@ -57,17 +57,16 @@ bool isDpgFile(const std::string& source)
 
 std::vector<std::string> playerArguments(const std::string& source)
 {
-    if (Globals::isDiscSource(source))
+    if (Globals::isDiscSource(source) || !isDpgFile(source))
         return Globals::sourceArguments(source);
-    if (!isDpgFile(source))
-        return {source};
+    const std::string path = Globals::absolutePath(source);
     // Given the whole file as its sound, the player would read the thumbnail
     // or the wrong block as sound (no sound at all for version 4 and for Ogg
     // Vorbis and GSM, noise after MP2): the sound block alone is a sub-file.
     DpgHeader header(source);
     const std::string sound = "ffmpeg://subfile,,start," + std::to_string(header.audioStart) + ",end," +
-                              std::to_string(header.audioStart + header.audioSize) + ",,:" + source;
-    return {"-sb", std::to_string(header.videoStart), "-audiofile", sound, source};
+                              std::to_string(header.audioStart + header.audioSize) + ",,:" + path;
+    return {"-sb", std::to_string(header.videoStart), "-audiofile", sound, path};
 }
 
 std::vector<std::string> playCommand(const std::string& source)

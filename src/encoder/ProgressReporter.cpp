@@ -1,5 +1,7 @@
 #include "encoder/ProgressReporter.h"
 
+#include "core/Interrupts.h"
+
 ProgressReporter::ProgressReporter(int files, int unitsPerFile)
     : totalProgress(unitsPerFile), totalProgOverall(unitsPerFile * files), remainFiles(files)
 {
@@ -17,7 +19,8 @@ bool ProgressReporter::doProgress(int amount, const std::string& message)
             --remainFiles;
         }
     }
-    return show(message);
+    // An interrupt (SIGINT, SIGTERM, SIGHUP) aborts like the user's Abort.
+    return show(message) || Interrupts::caught() != 0;
 }
 
 bool ProgressReporter::doFile(const std::string& message)

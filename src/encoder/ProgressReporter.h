@@ -10,7 +10,8 @@ public:
     ProgressReporter(int files, int unitsPerFile);
     virtual ~ProgressReporter() = default;
 
-    // Adds amount units and shows message; true when the user asked to abort.
+    // Adds amount units and shows message; true when the user asked to abort
+    // or the process was told to end (an interrupt).
     bool doProgress(int amount, const std::string& message);
     // Closes the current source whatever its count, then doProgress(0, message).
     bool doFile(const std::string& message);

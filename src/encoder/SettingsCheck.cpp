@@ -56,8 +56,17 @@ void checkSettings(const std::string& source)
                                   {"%(allowed)s", "mp2, vorbis, libgsm"}}));
     checkRange(source, "video_pixel", video_pixel, 0, 3);
     checkRange(source, "video_width", video_width, 1, 256);
-    if (!video_autofps)
+    if (!video_autofps) {
         checkRange(source, "video_fps", video_fps, 1, 24);
+        // Two passes need 24 frames per second (mencoder's first pass can
+        // fail on lower rates); the automatic rate is 24 for them.
+        if (dpg_quality == "doublepass" && video_fps < 24)
+            refuse(source, fillNamed(tr("The setting %(setting)s is %(value)s, but with extra high quality "
+                                        "(%(quality)s) it must be 24"),
+                                     {{"%(setting)s", "video_fps"},
+                                      {"%(value)s", std::to_string(video_fps)},
+                                      {"%(quality)s", "doublepass"}}));
+    }
     if (audio_codec == "mp2" && audio_bitrate_mp2 < 0)
         refuse(source, fillNamed(tr("The setting %(setting)s is %(value)s, but a bit rate cannot be negative"),
                                  {{"%(setting)s", "audio_bitrate_mp2"},

@@ -9,7 +9,8 @@ namespace Encoder {
 
 // Throws RuvixError (naming the source's display name and the setting) for:
 // dpg_version outside 0-4, an unknown audio_codec, video_pixel outside 0-3,
-// video_width outside 1-256, a manual video_fps outside 1-24, a negative MP2
+// video_width outside 1-256, a manual video_fps outside 1-24 (below 24 with
+// the quality "doublepass"), a negative MP2
 // bit rate, a version-4 thumbnail picture (other_thumbnail) or a subtitle file
 // that cannot be read, and an output name longer than a file name may be.
 void checkSettings(const std::string& source);

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
+#include "encoder/AudioEncoder.h"
 #include "encoder/Encoder.h"
 #include "encoder/MencoderProgress.h"
 #include "encoder/ProgressReporter.h"
@@ -318,7 +319,8 @@ PictureLayout pictureLayout(std::optional<double> ratio)
 }
 
 std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview,
-                                                        const SubtitleFile& subtitles, const PictureLayout& layout)
+                                                        const SubtitleFile& subtitles,
+                                                        std::optional<double> sourceLength, const PictureLayout& layout)
 {
     using namespace Globals;
     const bool twoPasses = dpg_quality == "doublepass";
@@ -327,8 +329,10 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     auto path = [&](const std::string& p) { return twoPasses ? absolutePath(p) : p; };
 
     std::vector<std::string> args = {"mencoder"};
-    if (preview)
-        args.insert(args.end(), {"-endpos", std::to_string(other_previewsize)});
+    if (preview) {
+        std::vector<std::string> end = previewEnd(sourceLength);
+        args.insert(args.end(), end.begin(), end.end());
+    }
     if (!subtitles_font.empty())
         args.insert(args.end(), {"-font", fontPattern(subtitles_font)});
     if (!subtitles.encoding.empty())
@@ -339,12 +343,8 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
         args.insert(args.end(), {"-sub", subtitleListEntry(path(subtitles.path))});
     else if (subtitles_source == "disable")
         args.insert(args.end(), {"-sid", "999"});
-    if (isDiscSource(file)) {
-        std::vector<std::string> words = sourceArguments(file);
-        args.insert(args.end(), words.begin(), words.end());
-    } else {
-        args.push_back(path(file));
-    }
+    std::vector<std::string> words = sourceArguments(file);
+    args.insert(args.end(), words.begin(), words.end());
     args.insert(args.end(), {"-v", "-ofps", std::to_string(video_fps)});
     if (!low)
         args.insert(args.end(), {"-sws", "9"});
@@ -492,7 +492,7 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
     if (piped && !subtitles.path.empty())
         givePlainStyle(subtitles, plainScript);
     std::vector<std::vector<std::string>> commands =
-        piped ? pipeEncoderCommandLines() : videoCommandLines(file, preview, subtitles, layout);
+        piped ? pipeEncoderCommandLines() : videoCommandLines(file, preview, subtitles, info->length, layout);
     const std::vector<std::string> decoder = piped ? pipeDecoderCommandLine(*info, preview, layout, subtitles)
                                                    : std::vector<std::string>();
     const bool twoPasses = commands.size() == 2;

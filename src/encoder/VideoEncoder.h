@@ -38,8 +38,10 @@ PictureLayout pictureLayout(std::optional<double> ratio);
 
 // The mencoder command line(s) for the current settings, the subtitle file
 // chosen for the source and the picture's layout: one, or two for "doublepass".
+// A preview ends as previewEnd(sourceLength) says.
 std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview,
                                                         const SubtitleFile& subtitles,
+                                                        std::optional<double> sourceLength = std::nullopt,
                                                         const PictureLayout& layout = pictureLayout(std::nullopt));
 
 // The decoder's and the encoder's command lines through the pipe (two

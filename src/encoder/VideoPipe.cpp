@@ -2,6 +2,7 @@
 
 #include "core/ChildProcess.h"
 #include "core/Globals.h"
+#include "core/ProgressWatchdog.h"
 #include "core/RuvixError.h"
 #include "core/ToolOutput.h"
 #include "core/Translate.h"
@@ -80,11 +81,15 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
     });
     RunningPair running{*decoder, encoder, reader};
 
+    // The encoder's status lines show the pictures' progress: when they stop
+    // moving (a decoder waiting for ever, an encoder stuck), both are stopped.
+    ProgressWatchdog watchdog(encoder);
     PercentageReport percentage(report.filename, report.progress, report.doublepass);
     using clock = std::chrono::steady_clock;
     auto nextAlive = clock::now();
     while (auto line = encoder.readLine()) {
         encoderSaid.addLine(*line);
+        watchdog.line(*line);
         bool abort = false;
         if (report.progress) {
             if (std::optional<double> seconds = statusPosition(*line)) {
@@ -107,8 +112,14 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
     // broken pipe.
     const bool decoderFirst = decoderEnded;
     const int encoderStatus = encoder.wait();
+    if (watchdog.fired())
+        decoder->terminate();
     reader.join();
     const int decoderStatus = decoder->wait();
+    if (watchdog.fired()) {
+        const std::string text = ProgressWatchdog::stalledMessage("mencoder", encoderSaid.text());
+        throw RuvixError(report.filename.empty() ? text : report.filename + " - " + text);
+    }
     if (decoderStatus != 0 && (decoderFirst || encoderStatus == 0))
         throw RuvixError(toolErrorMessage("FFMPEG", decoderSaid.text()));
     if (encoderStatus != 0)

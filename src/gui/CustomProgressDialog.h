@@ -8,6 +8,7 @@
 // window thread to show them, so the window never waits for the encoder and
 // the encoder never waits for the window.
 
+#include "core/Interrupts.h"
 #include "encoder/ProgressReporter.h"
 
 #include <wx/dialog.h>
@@ -27,8 +28,9 @@ public:
     CustomProgressDialog(wxWindow* parent, int files, int unitsPerFile);
     ~CustomProgressDialog() override;
 
-    // True once the user has confirmed the abort question; never cleared.
-    bool aborted() const { return abortFlag.load(); }
+    // True once the user has confirmed the abort question or the process was
+    // interrupted; never cleared.
+    bool aborted() const { return abortFlag.load() || Interrupts::caught() != 0; }
 
     // The Abort button and the window manager's close ask the same question.
     void OnAbort(wxCommandEvent& event);

@@ -1,6 +1,7 @@
 #include "gui/Dialogs.h"
 
 #include "core/Globals.h"
+#include "core/Interrupts.h"
 #include "core/RuvixError.h"
 #include "encoder/FailureCause.h"
 #include "gui/WindowState.h"
@@ -72,6 +73,9 @@ void openWithDesktop(wxWindow* parent, const std::string& target, const wxString
 
 int showMessage(wxWindow* parent, const wxString& message, const wxString& title, long style)
 {
+    // After an interrupt the process is ending: nobody is asked anything more.
+    if (Interrupts::caught())
+        return wxID_CANCEL;
     wxMessageDialog dialog(parent, message, title, style);
     // The buttons in the user's language from the toolkit's own catalogue
     // (the desktop's stock labels follow the system locale, which may lack it).
@@ -118,6 +122,9 @@ bool guard(wxWindow* parent, const std::function<void()>& work, Show show, const
     }
     const wxString word = wxGetTranslation(wxString::FromUTF8(logWord));
     Globals::debug(word.utf8_string() + ": " + message);
+    // After an interrupt the process is ending: the log line is all.
+    if (Interrupts::caught())
+        return false;
     // Showing the message must not throw out of the handler either.
     try {
         if (show == Show::Failure) {

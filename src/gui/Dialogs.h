@@ -20,7 +20,8 @@ class wxWindow;
 namespace Dialogs {
 
 // A modal message box; returns the identifier of the button pressed
-// (wxID_OK, wxID_YES, wxID_NO, wxID_CANCEL).
+// (wxID_OK, wxID_YES, wxID_NO, wxID_CANCEL). After an interrupt none is
+// shown any more (wxID_CANCEL), and guard() only logs.
 int showMessage(wxWindow* parent, const wxString& message, const wxString& title, long style);
 // Title "ERROR", the error icon and an OK button.
 void error(wxWindow* parent, const wxString& message);

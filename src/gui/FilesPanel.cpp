@@ -9,6 +9,7 @@
 #include "gui/Accessible.h"
 #include "gui/Dialogs.h"
 #include "gui/FilesPanelLinks.h"
+#include "gui/GlobalSettings.h"
 #include "gui/GuiEncode.h"
 #include "gui/WindowState.h"
 
@@ -576,16 +577,20 @@ void FilesPanel::changeQuality(wxCommandEvent&)
     Dialogs::guard(this, [&] { FilesPanelLinks::changeQuality(qualityValues_[sel], this); });
 }
 
-void FilesPanel::choicesToSettings()
+void FilesPanel::choicesToSettings(bool check)
 {
     const int version = version_->GetSelection();
-    if (version == wxNOT_FOUND || version >= static_cast<int>(versionValues_.size()))
+    const bool haveVersion = version != wxNOT_FOUND && version < static_cast<int>(versionValues_.size());
+    if (check && !haveVersion)
         throw RuvixError(tr("Choose a DPG version."));
     const int quality = quality_->GetSelection();
-    if (quality == wxNOT_FOUND || quality >= static_cast<int>(qualityValues_.size()))
+    const bool haveQuality = quality != wxNOT_FOUND && quality < static_cast<int>(qualityValues_.size());
+    if (check && !haveQuality)
         throw RuvixError(tr("Choose a quality."));
-    Globals::dpg_version = versionValues_[version];
-    Globals::dpg_quality = qualityValues_[quality];
+    if (haveVersion)
+        Globals::dpg_version = versionValues_[version];
+    if (haveQuality)
+        Globals::dpg_quality = qualityValues_[quality];
     Globals::dpg_dvddevice = dvdDevice_;
     Globals::dpg_vcddevice = vcdDevice_;
 }
@@ -599,9 +604,11 @@ void FilesPanel::previewMedia(wxCommandEvent&)
     Dialogs::guard(
         this,
         [&] {
-            choicesToSettings();
-            FilesPanelLinks::loadAllOptions(nullptr);
-            ConfigurationManager::saveConfiguration();
+            // The preview runs with what the window shows, saved first: a
+            // save that fails stops it. The source's own settings last while it
+            // runs; the window's come back after it.
+            GlobalSettings::save(nullptr);
+            ConfigurationManager::Keeper keeper;
             ConfigurationManager::loadConfiguration(*source);
             FilesPanelLinks::preview_files(*source);
         },
@@ -618,9 +625,11 @@ void FilesPanel::startEncoding(wxCommandEvent&)
             std::vector<std::string> files = sources();
             if (files.empty())
                 throw RuvixError(tr("There are no media sources to process."));
-            choicesToSettings();
-            FilesPanelLinks::loadAllOptions(&files);
-            ConfigurationManager::saveConfiguration();
+            // The batch reads the saved settings: a save that fails stops it.
+            // Each source's own settings are loaded as it is encoded; the
+            // window's come back after the batch.
+            GlobalSettings::save(&files);
+            ConfigurationManager::Keeper keeper;
 
             summary_->SetLabel(wxEmptyString);
             outcome = gui_encode_batch(files, [this](std::size_t index, const RowStatus& status) {

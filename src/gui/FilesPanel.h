@@ -57,6 +57,11 @@ public:
     void previewMedia(wxCommandEvent& event);
     void startEncoding(wxCommandEvent& event);
 
+    // Copies the two choices and the remembered disc devices into the
+    // settings. With check, a choice without a selection throws; without, it
+    // leaves its setting as it is.
+    void choicesToSettings(bool check = true);
+
     // What the page holds, for the window's own use and for tests.
     std::vector<std::string> sources() const { return list_->sources(); }
     std::string stateOf(int row) const;   // "Indv Settings", UTF-8
@@ -88,8 +93,6 @@ private:
     // The one selected source; shows "Select one media source." otherwise.
     std::optional<std::string> oneSelected();
     void showMainButtons(bool show);
-    // Copies the two choices and the remembered disc devices into the settings.
-    void choicesToSettings();
     void onContextMenu(wxDataViewEvent& event);
     void onListKey(wxKeyEvent& event);
     wxButton* button(wxWindow* parent, const wxString& label, const char* name);

@@ -5,6 +5,7 @@
 #include "gui/Accessible.h"
 #include "gui/Dialogs.h"
 #include "gui/FilesPanel.h"
+#include "gui/GlobalSettings.h"
 #include "gui/GuiEncode.h"
 #include "gui/WindowState.h"
 #include "gui/options/AudioPanel.h"
@@ -178,6 +179,15 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
     Bind(wxEVT_CHAR_HOOK, &MainFrame::OnCharHook, this);
 }
 
+MainFrame::~MainFrame()
+{
+    // No reference outlives the window (the option pages clear their own).
+    if (Globals::filesPanel == files_)
+        Globals::filesPanel = nullptr;
+    if (Globals::mainPanel == this)
+        Globals::mainPanel = nullptr;
+}
+
 MainFrame* MainFrame::create(wxWindow* parent, const std::string& iconDir)
 {
     return new MainFrame(parent, iconDir);
@@ -190,6 +200,11 @@ MainFrame* MainFrame::create(const std::vector<std::string>& files)
     Globals::mainPanel = frame;
     if (!files.empty())
         frame->addFilesFromList(files);
+    // A configuration file that could not be read whole is shown as soon as
+    // the window answers, before anything can be saved over it.
+    const std::string damaged = GlobalSettings::damagedFileMessage();
+    if (!damaged.empty())
+        frame->CallAfter([frame, damaged] { Dialogs::warning(frame, Dialogs::fromUtf8(damaged)); });
     return frame;
 }
 
@@ -231,6 +246,7 @@ void MainFrame::OnCloseWindow(wxCloseEvent& event)
         return;
     }
     rememberState();
+    saveSettings();
     event.Skip();
 }
 
@@ -277,4 +293,14 @@ void MainFrame::OnCharHook(wxKeyEvent& event)
     } else {
         event.Skip();
     }
+}
+
+void MainFrame::saveSettings()
+{
+    // What the user set on the pages sticks, saved or not before. After the
+    // reset command the defaults come back instead: nothing is saved.
+    if (Globals::restart || settingsSaved_)
+        return;
+    settingsSaved_ = true;
+    Dialogs::guard(this, [] { GlobalSettings::saveOnClose(); });
 }

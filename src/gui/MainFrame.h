@@ -16,6 +16,7 @@ class FilesPanel;
 class MainFrame : public wxFrame {
 public:
     MainFrame(wxWindow* parent, const std::string& iconDir);
+    ~MainFrame() override;
 
     // A new main window, not yet shown.
     static MainFrame* create(wxWindow* parent, const std::string& iconDir);
@@ -53,9 +54,14 @@ public:
     // Keeps the window's size and the list's column widths for the next run.
     void rememberState();
 
+    // Saves what the window shows as the user's settings, once (closing the
+    // window; an interrupt). A failure is shown.
+    void saveSettings();
+
 private:
     void OnCloseWindow(wxCloseEvent& event);
     void showPage(int step);
+    bool settingsSaved_ = false;
 
     FilesPanel* files_ = nullptr;
     wxWindow* help_ = nullptr;

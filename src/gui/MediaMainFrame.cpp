@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/Translate.h"
 #include "gui/Dialogs.h"
+#include "gui/GlobalSettings.h"
 #include "gui/KeepAnswering.h"
 #include "gui/MainFrame.h"
 #include "gui/options/MediaAudioPanel.h"
@@ -31,8 +32,7 @@ wxString pageLabel(const char* english)
     return Dialogs::fromUtf8(Globals::fillString(tr(english), 10));
 }
 
-// The name the settings of a source are kept under: a disc locator whole, a
-// file by its name without folder (two files of one name share their settings).
+// The window's title: a disc locator whole, a file by its name without folder.
 std::string settingsName(const std::string& source)
 {
     if (Globals::isDiscSource(source))
@@ -55,6 +55,9 @@ namespace MediaMainFrame {
 
 void show_settings(const std::string& source, wxWindow* parent)
 {
+    // The window loads and edits the settings of one source; whichever way
+    // it closes, the global settings come back exactly as they were.
+    ConfigurationManager::Keeper keeper;
     // Built before anything else changes: an error here reaches the caller
     // with the main window as it was.
     struct Window {
@@ -74,9 +77,13 @@ void show_settings(const std::string& source, wxWindow* parent)
 
 }  // namespace MediaMainFrame
 
-MediaMain::MediaMain(const std::string& source, wxWindow* parent) : file_(settingsName(source))
+MediaMain::MediaMain(const std::string& source, wxWindow* parent) : file_(settingsName(source)), source_(source)
 {
-    ConfigurationManager::loadConfiguration(file_);
+    // A source with settings of its own shows them; any other starts from
+    // what the main window shows now, saved or not.
+    GlobalSettings::fromWindow(nullptr, false);
+    if (ConfigurationManager::hasMediaConfiguration(source_))
+        ConfigurationManager::loadConfiguration(source_);
 
     // No close box (Cancel and Escape close it) and no minimise box: a modal
     // window minimised would leave the program looking frozen.
@@ -146,7 +153,7 @@ void MediaMain::saveAndCloseFrame(wxCommandEvent*)
         static_cast<MediaAudioPanel*>(Globals::mediaAudioPanel)->loadOptions();
         static_cast<MediaSubtitlesPanel*>(Globals::mediaSubtitlesPanel)->loadOptions();
         static_cast<MediaOtherPanel*>(Globals::mediaOtherPanel)->loadOptions(nullptr);
-        ConfigurationManager::saveConfiguration(file_);
+        ConfigurationManager::saveConfiguration(source_);
     });
     if (saved)
         close(wxID_OK);

@@ -1,7 +1,8 @@
 #pragma once
 // The individual settings of one media source: a smaller main window with the
 // four option pages in their per-media form. Save (on any page) writes the
-// source's per-media configuration file; Cancel writes nothing.
+// source's per-media configuration file; Cancel writes nothing. Either way
+// the global settings are as before once it has closed.
 
 #include "gui/options/MediaSaveTarget.h"
 
@@ -31,13 +32,16 @@ public:
     void saveMediaSettings() override;
     void cancelMediaSettings() override;
 
-    // The name the settings are kept under: a disc locator whole, a file by its name.
+    // The title: a disc locator whole, a file by its name.
     const std::string& file() const { return file_; }
+    // The source whose settings these are.
+    const std::string& source() const { return source_; }
     wxToolbook* book() const { return notebook1_; }
 
 private:
     void close(int code);
 
     std::string file_;
+    std::string source_;
     wxToolbook* notebook1_;
 };

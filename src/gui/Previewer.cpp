@@ -112,6 +112,8 @@ void encodeStreams(const std::string& source, const std::string& aviFile, Progre
     const std::string message = source + " - " + tr("Encoding in progress");
     {
         AudioWorker audio;
+        // One look at the source gives the picture's aspect and the source's
+        // length, which the preview's end must not reach.
         const Encoder::SourceInfo info = Encoder::probeSource(source);
         audio.thread = std::make_unique<Encoder::EncodeAudioThread>(source, source, true);
         audio.thread->info = info;

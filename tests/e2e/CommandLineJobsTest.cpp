@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using testenv::readBytes;
@@ -161,10 +164,104 @@ TEST(CommandLineJobs, DpgAndAviJobsOnRealClips)
     EXPECT_NE(probe.out.find("mpeg1video"), std::string::npos) << probe.out;
     EXPECT_NE(probe.out.find("mp2"), std::string::npos) << probe.out;
 
-    // The first file fails: the second is not encoded and the status says so.
-    auto failed = runRuvix({"--dpg", dir.file("missing.mp4"), second});
+    // A source that fails does not stop the others: each failed one has its
+    // ERROR line, the others are encoded, and the status says that one failed.
+    auto failed = runRuvix({"--dpg", dir.file("missing.mp4"), second, dir.file("gone.mkv")});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_NE(failed.err.find("ERROR: "), std::string::npos);
-    EXPECT_FALSE(fs::exists(dir.file("second~1.dpg")));
+    std::vector<std::string> errors;
+    for (const std::string& line : testenv::lines(failed.err))
+        if (line.find("ERROR") != std::string::npos)
+            errors.push_back(line);
+    ASSERT_EQ(errors.size(), 2u) << failed.err;
+    EXPECT_NE(errors[0].find("missing.mp4"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("gone.mkv"), std::string::npos) << errors[1];
+    EXPECT_TRUE(fs::exists(dir.file("second~1.dpg")));
     EXPECT_FALSE(fs::exists(dir.file("missing.dpg")));
+    EXPECT_FALSE(fs::exists(dir.file("gone.dpg")));
+}
+
+// A thumbnail goes only into a file whose whole header reads back as a
+// version-4 DPG file's: not into a text that starts with "DPG4", nor into a
+// file without the thumbnail tag or with blocks beyond its end.
+TEST(CommandLineJobs, ThumbnailGoesOnlyIntoFilesThatReadBackAsDpg)
+{
+    TempDir dir;
+    const std::string picture = makePicture(dir, "pic.png");
+    std::vector<std::uint8_t> text(100000, 'x');
+    std::copy_n("DPG4 notes", 10, text.begin());
+    std::vector<std::uint8_t> untagged = handMadeDpg(4);
+    std::copy_n("THM1", 4, untagged.begin() + 48);
+    std::vector<std::uint8_t> beyond = handMadeDpg(4);
+    beyond[32 + 3] = 0x10;  // the video block's size runs far past the end
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::vector<std::uint8_t>>>{
+             {"notes.dpg", text}, {"untagged.dpg", untagged}, {"beyond.dpg", beyond}}) {
+        SCOPED_TRACE(name);
+        testenv::writeBytes(dir.file(name), bytes);
+        auto r = runRuvix({"--thumbnail=" + picture, dir.file(name)});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("ERROR: " + dir.file(name) + " is not a valid DPG file"), std::string::npos) << r.err;
+        EXPECT_EQ(readBytes(dir.file(name)), bytes);
+    }
+}
+
+// Only raster pictures become thumbnails: a drawing that names another file
+// (a named pipe here, which would block for ever) is refused at once, and so
+// is a JPEG picture cut short; the DPG file stays as it was.
+TEST(CommandLineJobs, ThumbnailsAreMadeFromWholeRasterPicturesOnly)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    testenv::writeFile(dir.file("drawing.svg"),
+                       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                       "width=\"64\" height=\"48\"><image xlink:href=\"" +
+                           dir.file("pipe") + "\" width=\"64\" height=\"48\"/></svg>\n");
+    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x480", "-frames:v", "1", dir.file("whole.jpg")});
+    const auto jpeg = readBytes(dir.file("whole.jpg"));
+    testenv::writeBytes(dir.file("cut.jpg"), std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+    const auto dpg = handMadeDpg(4);
+    testenv::writeBytes(dir.file("movie.dpg"), dpg);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir.file("drawing.svg"), " is not a picture in one of the formats PNG, JPEG, GIF, BMP, TIFF, PNM or WebP"},
+        {dir.file("cut.jpg"), " is a JPEG picture that is cut short"},
+    };
+    for (const auto& [picture, problem] : cases) {
+        SCOPED_TRACE(picture);
+        auto r = testenv::run({"timeout", "30", RUVIX_BINARY, "--thumbnail=" + picture, dir.file("movie.dpg")},
+                              {"HOME=" + testenv::home(), "DISPLAY="});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("ERROR: " + picture + problem), std::string::npos) << r.err;
+        EXPECT_EQ(readBytes(dir.file("movie.dpg")), dpg);
+    }
+    // The whole JPEG picture is taken.
+    auto r = runRuvix({"--thumbnail=" + dir.file("whole.jpg"), dir.file("movie.dpg")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(onlyThumbnailChanged(dpg, readBytes(dir.file("movie.dpg"))));
+}
+
+// Relative names that look like addresses are files: "file:..." is a folder
+// named "file:" here, not the protocol that would read another file, and
+// "dvd:/1" is the file "1" in the folder "dvd:".
+TEST(CommandLineJobs, RelativeNamesThatLookLikeAddressesAreTheFilesThemselves)
+{
+    TempDir dir;
+    // The decoy lies where "file:" would lead; the real source is 3 seconds long.
+    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=15:d=1", "-f", "lavfi", "-i", "sine=d=1",
+                     "-c:v", "mpeg4", "-c:a", "mp2", dir.file("decoy.avi")});
+    const std::string named = "file:" + dir.path() + "/decoy.avi";
+    fs::create_directories(fs::path(dir.file(named)).parent_path());
+    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=15:d=3", "-f", "lavfi", "-i", "sine=d=3",
+                     "-c:v", "mpeg4", "-c:a", "mp2", dir.file(named)});
+    fs::create_directories(dir.file("dvd:"));
+    fs::copy_file(dir.file("decoy.avi"), dir.file("dvd:/1"));
+
+    testenv::RunResult r = runRuvix({"--dpg", named, "dvd:/1"}, {}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string made = fs::path(dir.file(named)).replace_extension(".dpg").string();
+    ASSERT_TRUE(fs::exists(made)) << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("decoy.dpg")));
+    EXPECT_TRUE(fs::exists(dir.file("dvd:/1.dpg")));
+    // 3 seconds at 15 frames per second, not the decoy's 1 second.
+    const auto header = readBytes(made);
+    const std::uint32_t frames = header[4] | header[5] << 8 | header[6] << 16 | static_cast<std::uint32_t>(header[7]) << 24;
+    EXPECT_GE(frames, 40u);
 }

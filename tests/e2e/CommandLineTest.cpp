@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+
+#include <unistd.h>
 
 using testenv::runRuvix;
 using testenv::TempDir;
@@ -125,6 +128,56 @@ TEST(CommandLine, BrokenUserConfigurationOnlyWarns)
     EXPECT_NE(r.err.find("WARNING: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("config.ini"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(kUsage), std::string::npos);
+}
+
+// --dpg never encodes with settings other than the user's: a configuration
+// file that cannot be read whole fails the job, naming the file (and the
+// line), before any tool runs.
+TEST(CommandLine, DpgRefusesAConfigurationFileThatCannotBeReadWhole)
+{
+    TempDir home;
+    TempDir dir;
+    // An ordinary user's view of the files: a test running as root runs the
+    // program as "nobody", and the folders let it through.
+    const bool root = ::geteuid() == 0;
+    for (const std::string& folder : {home.path(), dir.path()})
+        std::filesystem::permissions(folder, std::filesystem::perms::all, std::filesystem::perm_options::replace);
+    const std::string folder = home.path() + "/.config/ruvix";
+    const std::string file = folder + "/config.ini";
+    testenv::writeFile(dir.file("clip.avi"), "not looked at");
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a value of the wrong type", [&] { testenv::writeFile(file, "[VIDEO]\nvideo_bitrate = abc\n"); },
+         file + ", line 2: [VIDEO] video_bitrate: the value \"abc\" is not a whole number"},
+        {"no permission",
+         [&] {
+             testenv::writeFile(file, "[VIDEO]\nvideo_bitrate = 400\n");
+             std::filesystem::permissions(file, std::filesystem::perms::none);
+         },
+         "[Errno 13] Permission denied: '" + file + "'"},
+        {"a folder", [&] { std::filesystem::create_directory(file); }, file + " is not a regular file"},
+        {"a link to nothing", [&] { std::filesystem::create_symlink(folder + "/gone.ini", file); },
+         file + " is a link to a file that does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home.path() + "/.config");
+        std::filesystem::create_directories(folder);
+        for (const std::string& f : {home.path() + "/.config", folder})
+            std::filesystem::permissions(f, std::filesystem::perms::all, std::filesystem::perm_options::replace);
+        c.make();
+        std::vector<std::string> args = {RUVIX_BINARY, "--dpg", dir.file("clip.avi")};
+        if (root)
+            args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        auto r = testenv::run(args, {"HOME=" + home.path(), "DISPLAY="});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("ERROR: " + c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("clip.dpg")));
+    }
 }
 
 TEST(CommandLine, FailedJobsEndWithStatusOne)

@@ -346,6 +346,41 @@ TEST(HostileJobs, SignalsAbortTheJobAndLeaveNothing)
     }
 }
 
+// A tool that keeps running without making progress (here a stand-in
+// mencoder that says the same line for ever, as mencoder does when told to
+// stop at the very end of a source) is stopped by the watchdog: the source
+// fails with a message saying so and the tool's last lines, and nothing is
+// left behind. The test shortens the watchdog's minute to two seconds.
+TEST(HostileJobs, AToolThatStopsMakingProgressFailsItsSource)
+{
+    TempDir dir;
+    TempDir bin;
+    const std::string clip = makeClip(dir.file("clip.mp4"), 2);
+    testenv::writeFile(bin.file("mencoder"),
+                       "#!/bin/sh\n"
+                       "printf 'Pos:   0.5s     12f ( 25%%)  0fps Trem:   0min   0mb\\r'\n"
+                       "while :; do echo 'ds_fill_buffer: EOF reached'; sleep 0.05; done\n");
+    fs::permissions(bin.file("mencoder"), fs::perms::owner_all);
+    JobSetup setup;
+    TempDir logs;
+    RunningRuvix ruvix({"--dpg", clip},
+                       {{"HOME=" + setup.home.path(), "RUVIX_STALL_SECONDS=2",
+                         "PATH=" + bin.path() + ":" + std::getenv("PATH")},
+                        RLIM_INFINITY},
+                       logs);
+    ASSERT_TRUE(ruvix.waitForChild("mencoder", std::chrono::seconds(30))) << ruvix.err();
+    EXPECT_EQ(ruvix.wait(std::chrono::seconds(60)), 1) << ruvix.err();
+    const std::string log = ruvix.err() + ruvix.out();
+    EXPECT_NE(log.find("ERROR: clip.mp4 - mencoder stopped making progress for 2 seconds while it kept running, "
+                       "and was stopped. Its last lines:"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("ds_fill_buffer: EOF reached"), std::string::npos) << log;
+    EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"clip.mp4"});
+    EXPECT_EQ(survivors(ruvix.seenChildren(), std::chrono::seconds(3)), std::vector<pid_t>{});
+}
+
 // Killed hard, ruvix cannot clean up, but its tools die with it.
 TEST(HostileJobs, ToolsDieWithAKilledProcess)
 {

@@ -298,6 +298,12 @@ TEST_F(HostileSettings, SettingsThatCannotWorkAreRefusedBeforeAnyTool)
              Globals::video_fps = 60;
          },
          "video_fps is 60"},
+        {[] {
+             Globals::dpg_quality = "doublepass";
+             Globals::video_autofps = false;
+             Globals::video_fps = 15;
+         },
+         "video_fps is 15, but with extra high quality (doublepass) it must be 24"},
         {[] { Globals::video_width = 4000; }, "video_width is 4000, but it must be between 1 and 256"},
         {[] { Globals::video_width = 0; }, "video_width is 0"},
         {[] { Globals::video_pixel = 9; }, "video_pixel is 9"},

@@ -162,14 +162,20 @@ TEST(ParallelJobs, JobsOptionValues)
     for (const Case& c : cases)
         EXPECT_EQ(ParallelJobs::parse(c.value, c.threads), c.jobs) << '"' << c.value << "\" " << c.threads;
 
-    // A refused value is told like any option the program does not know, with the usage.
-    for (const std::string arg : {"--jobs=0", "--jobs=", "--jobs=many"}) {
+    // A refused value is a usage error of our own option: it says what is
+    // wrong with the value, encodes nothing and ends with status 2.
+    for (const std::string value : {"0", "-1", "abc", "", "99999999999"}) {
         JobSetup setup;
-        auto r = testenv::runRuvix({"--dpg", arg, "nothing.mkv"}, {"HOME=" + setup.home.path()});
-        EXPECT_NE(r.err.find("Non supported option: " + arg + "\n"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("  --jobs=N          encode up to N sources at once (auto: one per two cores)"),
+        TempDir dir;
+        const std::string clip = fixtures::clip(dir.path(), "clip.mkv", 1);
+        auto r = testenv::runRuvix({"--dpg", "--jobs=" + value, clip}, {"HOME=" + setup.home.path()});
+        EXPECT_EQ(r.status, 2) << value << "\n" << r.err;
+        EXPECT_NE(r.err.find("ERROR: The value of --jobs must be a whole number from 1 up, or \"auto\"; \"" + value +
+                             "\" is not.\n"),
                   std::string::npos)
             << r.err;
+        EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << r.err;
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"clip.mkv"});
     }
 }
 
@@ -296,6 +302,30 @@ TEST(ParallelJobs, InterruptStopsEverythingAndLeavesNothing)
         EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
         EXPECT_EQ(e2e::survivors(ruvix.seenPids(), 3s), std::vector<pid_t>{});
     }
+}
+
+// Killed hard (as the out-of-memory killer does), the parent cannot tell its
+// jobs anything: each still hears of its end (SIGTERM), stops its tools and
+// removes its files.
+TEST(ParallelJobs, JobsOfAParentKilledHardCleanUp)
+{
+    TempDir dir;
+    std::vector<std::string> sources;
+    for (const std::string name : {"one", "two"})
+        sources.push_back(fixtures::clip(dir.path(), name + ".mkv", 20));
+    const std::vector<std::string> clips = listFolder(dir.path());
+    JobSetup setup("dpg_quality = doublepass\n");
+    TempDir logs;
+    Launched ruvix({"--dpg", "--jobs=2", sources[0], sources[1]}, setup, logs);
+    ASSERT_TRUE(ruvix.watchUntil(
+        [&](const auto& now) { return ruvix.jobsRunning(now) == 2 && countOf(now, "mencoder") >= 2; }, 120s))
+        << ruvix.err();
+    std::this_thread::sleep_for(300ms);
+    ::kill(ruvix.pid(), SIGKILL);
+    EXPECT_EQ(ruvix.wait(30s), 128 + SIGKILL);
+    EXPECT_EQ(e2e::survivors(ruvix.seenPids(), 15s), std::vector<pid_t>{});
+    EXPECT_EQ(listFolder(dir.path()), clips);
+    EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
 }
 
 // A job killed from outside has not said why it ended: its block says that

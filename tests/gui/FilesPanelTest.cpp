@@ -115,7 +115,10 @@ TEST_F(WindowTest, DeletingIndividualSettingsRefreshesEveryEntrySharingTheFile)
     testenv::writeFile(a, "x");
     testenv::writeFile(b, "x");
     writeDpgHead(dpg, '2');
-    testenv::writeFile(ConfigurationManager::getMediaConfiguration(a), "[VIDEO]\n");
+    // A file of an earlier version, named after the source's name alone: both entries use it.
+    const std::string shared = std::filesystem::path(Globals::USERFILECONFIG).parent_path() / "movie.avi.ini";
+    testenv::writeFile(shared, "[VIDEO]\n");
+    ASSERT_EQ(ConfigurationManager::getMediaConfiguration(a), shared);
     files().addFilesFromList({a, b, dpg});
     EXPECT_EQ(files().stateOf(0), "YES");
     EXPECT_EQ(files().stateOf(1), "YES");

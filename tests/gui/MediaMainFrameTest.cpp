@@ -65,7 +65,7 @@ protected:
 TEST_F(MediaMainFrameTest, SaveOnAnyPageWritesEveryPage)
 {
     const std::string source = dir_.file("film.avi");
-    ASSERT_FALSE(fs::exists(mediaFile("film.avi")));
+    ASSERT_FALSE(fs::exists(mediaFile(source)));
     bool checked = false;
     ModalAnswers answers({[&](wxDialog& dialog) {
         auto& window = dynamic_cast<MediaMain&>(dialog);
@@ -88,20 +88,22 @@ TEST_F(MediaMainFrameTest, SaveOnAnyPageWritesEveryPage)
     EXPECT_EQ(answers.unexpected(), 0);
     EXPECT_TRUE(frame_->IsEnabled());
     EXPECT_EQ(Globals::mediaMainPanel, nullptr);
-    ASSERT_TRUE(fs::exists(mediaFile("film.avi")));
+    ASSERT_TRUE(fs::exists(mediaFile(source)));
 
-    // The file holds what the pages showed; a file of the same name elsewhere shares it.
+    // The file holds what the pages showed; a file of the same name elsewhere
+    // has settings of its own (none yet: the global ones are shown).
     Globals::resetSettings();
-    ConfigurationManager::loadConfiguration("film.avi");
+    ConfigurationManager::loadConfiguration(source);
     EXPECT_EQ(Globals::other_previewsize, 7);
     EXPECT_EQ(Globals::dpg_version, 2);
+    Globals::resetSettings();
     int shown = 0;
     ModalAnswers again({[&](wxDialog& dialog) {
         shown = misc().previewSize->GetValue();
         return dialog.GetReturnCode();
     }});
     MediaMainFrame::show_settings(dir_.file("other/film.avi"), frame_);
-    EXPECT_EQ(shown, 7);
+    EXPECT_EQ(shown, 10);
 }
 
 TEST_F(MediaMainFrameTest, CancelWritesNothing)
@@ -132,7 +134,7 @@ TEST_F(MediaMainFrameTest, RefusedValuesShowThePagesMessageAndKeepTheWindow)
                               misc().outputFolder->SetValue(dir_.file("no/such/folder"));
                               window.saveMediaSettings();
                               // Refused: nothing written, the window still there for a correction.
-                              EXPECT_FALSE(fs::exists(mediaFile("clip.mkv")));
+                              EXPECT_FALSE(fs::exists(mediaFile(dir_.file("clip.mkv"))));
                               EXPECT_EQ(window.GetReturnCode(), 0);
                               misc().outputFolder->SetValue(dir_.path());
                               window.saveMediaSettings();
@@ -143,14 +145,14 @@ TEST_F(MediaMainFrameTest, RefusedValuesShowThePagesMessageAndKeepTheWindow)
     ASSERT_EQ(answers.seen().size(), 2u);
     EXPECT_EQ(answers.seen()[1].kind, "message");
     EXPECT_EQ(answers.seen()[1].message, "The output folder cannot be written. Please select another one.");
-    EXPECT_TRUE(fs::exists(mediaFile("clip.mkv")));
+    EXPECT_TRUE(fs::exists(mediaFile(dir_.file("clip.mkv"))));
     EXPECT_TRUE(frame_->IsEnabled());
 }
 
 TEST_F(MediaMainFrameTest, AWindowThatCannotBeBuiltLeavesTheMainWindowAlone)
 {
-    fs::create_directories(fs::path(mediaFile("broken.avi")).parent_path());
-    testenv::writeFile(mediaFile("broken.avi"), "[GENERAL]\ndpg_version = many\n");
+    fs::create_directories(fs::path(mediaFile(dir_.file("broken.avi"))).parent_path());
+    testenv::writeFile(mediaFile(dir_.file("broken.avi")), "[GENERAL]\ndpg_version = many\n");
     ModalAnswers answers;
     EXPECT_NE(testenv::errorOf([&] { MediaMainFrame::show_settings(dir_.file("broken.avi"), frame_); }),
               "(no error)");

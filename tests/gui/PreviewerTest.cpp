@@ -231,6 +231,36 @@ TEST_F(PreviewerTest, AbortEndsThePreviewAndLeavesNothing)
     EXPECT_TRUE(playerRuns().empty());
 }
 
+// A source exactly as long as the preview: told to stop at its very end,
+// mencoder would never stop (the sound's encoder spins at the end of the
+// file). The preview ends and plays the whole source.
+TEST_F(PreviewerTest, APreviewAsLongAsItsSourceEnds)
+{
+    const std::string clip = fixtures::clip(media->path(), "ten.mkv", 10);
+    Globals::other_previewsize = 10;
+    // Should the preview never end, Abort ends it after a minute: the test fails, it does not hang.
+    ModalAnswers answers({ModalAnswers::press(wxID_YES)});
+    wxTimer abort;
+    abort.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->FindWindow(wxID_CANCEL)) {
+                wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
+                press.SetEventObject(dialog->FindWindow(wxID_CANCEL));
+                dialog->FindWindow(wxID_CANCEL)->GetEventHandler()->ProcessEvent(press);
+            }
+    });
+    abort.StartOnce(60000);
+    EXPECT_EQ(testenv::errorOf([&] { Previewer::preview_files(clip); }), "(no error)");
+    abort.Stop();
+    EXPECT_EQ(answers.seen().size(), 0u) << "the preview had to be aborted";
+    EXPECT_EQ(playerRuns().size(), 1u);
+    const auto probe = testenv::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                     "default=nw=1:nk=1", record_.file("preview.avi")});
+    EXPECT_NEAR(std::stod(probe.out), 10.0, 0.5) << probe.out;
+    EXPECT_EQ(folderEntries(tmp_.path()), std::vector<std::string>{});
+    EXPECT_EQ(toolChildren(), 0);
+}
+
 TEST_F(PreviewerTest, DpgFilesOfEachVersionPlayWithTheirSoundBlock)
 {
     const std::pair<int, const char*> cases[] = {{0, "mp2"}, {1, "vorbis"}, {2, "libgsm"}, {3, "mp2"}, {4, "vorbis"}};

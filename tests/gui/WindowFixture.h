@@ -37,7 +37,8 @@ protected:
     }
     void TearDown() override
     {
-        frame_->Destroy();
+        if (frame_)  // a test that closed the window has destroyed it already
+            frame_->Destroy();
         Globals::mainPanel = nullptr;
         guitest::pump();
         std::filesystem::remove(Globals::USERFILECONFIG);

@@ -1,4 +1,5 @@
 #include "encoder/AudioEncoder.h"
+#include "encoder/VideoEncoder.h"
 #include "unit/SettingsSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,23 @@ TEST_F(AudioCommandLinesTest, PreviewAndManualTrackEndBothTools)
     EXPECT_EQ(Args(lines.encoder.end() - 4, lines.encoder.end()), tail);
     EXPECT_EQ(Args(lines.decoder.end() - 4, lines.decoder.end()), tail);
     EXPECT_EQ(std::count(lines.sox.begin(), lines.sox.end(), "-aid"), 0);
+}
+
+// A source that is not longer than the preview gets no end position: told to
+// stop at its very end, mencoder never stops. Only a second more keeps it.
+TEST_F(AudioCommandLinesTest, PreviewOfASourceNoLongerThanThePreviewHasNoEnd)
+{
+    Globals::other_previewsize = 10;
+    const std::vector<std::pair<std::optional<double>, bool>> cases = {
+        {10.0, false}, {9.5, false}, {10.9, false}, {11.0, true}, {3600.0, true}, {std::nullopt, true}};
+    for (const auto& [length, ends] : cases) {
+        SCOPED_TRACE(length ? std::to_string(*length) : "unknown length");
+        AudioCommandLines lines = audioCommandLines("/m/a.mkv", 2, true, length);
+        EXPECT_EQ(std::count(lines.encoder.begin(), lines.encoder.end(), "-endpos"), ends ? 1 : 0);
+        EXPECT_EQ(std::count(lines.decoder.begin(), lines.decoder.end(), "-endpos"), ends ? 1 : 0);
+        const Args video = Encoder::videoCommandLines("/m/a.mkv", true, Encoder::SubtitleFile{}, length).at(0);
+        EXPECT_EQ(std::count(video.begin(), video.end(), "-endpos"), ends ? 1 : 0);
+    }
 }
 
 TEST_F(AudioCommandLinesTest, DiscSourceWordsAreSeparateArguments)

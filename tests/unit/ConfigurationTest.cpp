@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::string_literals;
 
 namespace fs = std::filesystem;
 namespace cm = ConfigurationManager;
@@ -230,38 +237,87 @@ TEST_F(ConfigurationTest, ABrokenUserFileDoesNotStopTheStart)
 
 TEST_F(ConfigurationTest, PerMediaFileNames)
 {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/home/user/Videos/trip.avi", "trip.avi.ini"},
-        {"trip.avi", "trip.avi.ini"},
+    // Disc locators keep their names; a file's own per-media file lies in
+    // "media", named after the file and a checksum of its absolute path.
+    const std::vector<std::pair<std::string, std::string>> discs = {
         {"dvd://2 -chapter 3-5 -dvd-device /dev/dvd", "dvd2 -chapter 3-5 -dvd-device devdvd.ini"},
         {"dvd://1 -dvd-device /dev/dvd", "dvd1 -dvd-device devdvd.ini"},
         {"vcd://1 -cdrom-device /dev/cdrom", "vcd1 -cdrom-device devcdrom.ini"},
         {"dvd://1 -dvd-device D:", "dvd1 -dvd-device D.ini"},
-        {"/films/config.ini", "config.ini.ini"},
-        // A source named like the user file gets a name no other file can have.
-        {"/films/config", "config.media.cfg"},
-        {"/films/CONFIG", "CONFIG.media.cfg"},
     };
-    for (const auto& [source, name] : cases)
+    for (const auto& [source, name] : discs)
         EXPECT_EQ(cm::getMediaConfiguration(source), folder() + "/" + name) << source;
+
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"/home/user/Videos/trip.avi", "trip.avi."},
+        {"/films/config", "config."},
+        {"/films/config.ini", "config.ini."},
+    };
+    for (const auto& [source, start] : files) {
+        const fs::path file = cm::getMediaConfiguration(source);
+        EXPECT_EQ(file.parent_path(), folder() + "/media") << source;
+        const std::string name = file.filename().string();
+        EXPECT_EQ(name.rfind(start, 0), 0u) << name;
+        EXPECT_EQ(name.size(), start.size() + 12 + 4) << name;  // 12 hex digits and ".ini"
+        EXPECT_TRUE(name.ends_with(".ini")) << name;
+    }
+    // A relative name is the file in the working folder; names of any length fit.
+    EXPECT_EQ(cm::getMediaConfiguration("trip.avi"),
+              cm::getMediaConfiguration((fs::current_path() / "trip.avi").string()));
+    EXPECT_EQ(cm::getMediaConfiguration("/a/../b/./trip.avi"), cm::getMediaConfiguration("/b/trip.avi"));
+    EXPECT_NE(cm::getMediaConfiguration("/a/trip.avi"), cm::getMediaConfiguration("/b/trip.avi"));
+    EXPECT_LE(fs::path(cm::getMediaConfiguration("/a/" + std::string(250, 'x') + ".mkv")).filename().string().size(),
+              255u);
 }
 
-TEST_F(ConfigurationTest, PerMediaFilesOverrideAndALaterLoadUndoesThem)
+TEST_F(ConfigurationTest, SameNamedSourcesKeepSettingsOfTheirOwn)
 {
-    cm::saveConfiguration();  // the user file: width 256, fps 15
+    cm::saveConfiguration();  // the user file: width 256
     Globals::video_width = 320;
-    cm::saveConfiguration("/a/clip.avi");
-    EXPECT_TRUE(fs::is_regular_file(folder() + "/clip.avi.ini"));
-
+    Globals::subtitles_file = "/a/other.srt";
+    cm::saveConfiguration("/a/Episode 01.mkv");
     Globals::video_width = 1;
-    cm::loadConfiguration("/b/clip.avi");  // same file name, same per-media file
-    EXPECT_EQ(Globals::video_width, 320);
-    cm::loadConfiguration("/a/other.avi");  // no file of its own: the user file again
+
+    cm::loadConfiguration("/b/Episode 01.mkv");  // same name, another folder: the user file
     EXPECT_EQ(Globals::video_width, 256);
-    cm::loadConfiguration("/a/clip.avi");
+    EXPECT_EQ(Globals::subtitles_file, "");
+    cm::loadConfiguration("/a/Episode 01.mkv");
     EXPECT_EQ(Globals::video_width, 320);
+    EXPECT_EQ(Globals::subtitles_file, "/a/other.srt");
     cm::loadConfiguration();
     EXPECT_EQ(Globals::video_width, 256);
+
+    // Deleting the settings of one leaves the other's.
+    Globals::video_width = 128;
+    cm::saveConfiguration("/b/Episode 01.mkv");
+    cm::deleteConfiguration("/b/Episode 01.mkv");
+    EXPECT_FALSE(fs::exists(cm::getMediaConfiguration("/b/Episode 01.mkv")));
+    EXPECT_TRUE(fs::exists(cm::getMediaConfiguration("/a/Episode 01.mkv")));
+    cm::loadConfiguration("/a/Episode 01.mkv");
+    EXPECT_EQ(Globals::video_width, 320);
+}
+
+TEST_F(ConfigurationTest, FilesOfEarlierVersionsNamedAfterTheSourceAloneAreStillFound)
+{
+    cm::saveConfiguration();
+    testenv::writeFile(folder() + "/clip.avi.ini", "[VIDEO]\nvideo_width = 64\n");
+    testenv::writeFile(folder() + "/config.media.cfg", "[VIDEO]\nvideo_width = 96\n");
+
+    EXPECT_EQ(cm::getMediaConfiguration("/any/clip.avi"), folder() + "/clip.avi.ini");
+    cm::loadConfiguration("/any/clip.avi");
+    EXPECT_EQ(Globals::video_width, 64);
+    cm::loadConfiguration("/films/config");
+    EXPECT_EQ(Globals::video_width, 96);
+
+    // Saving gives the source a file of its own; the old one stays for the
+    // other sources of that name.
+    Globals::video_width = 32;
+    cm::saveConfiguration("/one/clip.avi");
+    EXPECT_NE(cm::getMediaConfiguration("/one/clip.avi"), folder() + "/clip.avi.ini");
+    cm::loadConfiguration("/two/clip.avi");
+    EXPECT_EQ(Globals::video_width, 64);
+    cm::loadConfiguration("/one/clip.avi");
+    EXPECT_EQ(Globals::video_width, 32);
 }
 
 TEST_F(ConfigurationTest, APartialPerMediaFileKeepsWhatTheParserHeld)
@@ -269,6 +325,7 @@ TEST_F(ConfigurationTest, APartialPerMediaFileKeepsWhatTheParserHeld)
     Globals::video_fps = 20;
     cm::saveConfiguration();
     cm::loadConfiguration();
+    fs::create_directories(fs::path(cm::getMediaConfiguration("/v/part.mkv")).parent_path());
     testenv::writeFile(cm::getMediaConfiguration("/v/part.mkv"), "[VIDEO]\nvideo_width = 128\n");
 
     Globals::video_fps = 99;  // not in the per-media file: the parser's 20 comes back
@@ -305,7 +362,7 @@ TEST_F(ConfigurationTest, ASourceNamedConfigNeverTouchesTheUserFile)
     EXPECT_EQ(Globals::video_width, 256);
     cm::deleteConfiguration("/films/config");
     EXPECT_TRUE(fs::exists(userFile()));
-    EXPECT_FALSE(fs::exists(folder() + "/config.media.cfg"));
+    EXPECT_FALSE(fs::exists(cm::getMediaConfiguration("/films/config")));
 }
 
 TEST_F(ConfigurationTest, PercentSignsInTextSettingsRoundTrip)
@@ -338,16 +395,18 @@ TEST_F(ConfigurationTest, PercentSignsInTextSettingsRoundTrip)
     }
 }
 
-TEST_F(ConfigurationTest, AFileThatCannotBeWrittenIsOnlyLogged)
+TEST_F(ConfigurationTest, AFileThatCannotBeWrittenIsReportedNamingTheFileAndTheReason)
 {
     testenv::writeFile(home_.path() + "/.config", "a file where the folder should be");
     StderrCapture log;
-    EXPECT_NO_THROW(cm::saveConfiguration());
-    EXPECT_NO_THROW(cm::saveConfiguration("/v/clip.avi"));
-    std::string text = log.text();
-    const std::string line = "Cannot save user configuration: [Errno ";
-    ASSERT_NE(text.find(line), std::string::npos) << text;
-    EXPECT_NE(text.find(line, text.find(line) + 1), std::string::npos) << text;
+    for (const std::string& source : {std::string(), std::string("/v/clip.avi")}) {
+        SCOPED_TRACE(source);
+        const std::string message = testenv::errorOf([&] { cm::saveConfiguration(source); });
+        EXPECT_EQ(message.rfind("The settings cannot be saved to " + home_.path() + "/.config/ruvix/", 0), 0u)
+            << message;
+        EXPECT_TRUE(message.ends_with(": Not a directory")) << message;
+    }
+    EXPECT_NE(log.text().find("Cannot save user configuration: [Errno 20]"), std::string::npos) << log.text();
 }
 
 TEST_F(ConfigurationTest, DeleteRemovesOnlyThatSourcesFile)
@@ -356,7 +415,9 @@ TEST_F(ConfigurationTest, DeleteRemovesOnlyThatSourcesFile)
     EXPECT_NO_THROW(cm::deleteConfiguration("/v/none.avi"));
     cm::saveConfiguration("/v/clip.avi");
     cm::deleteConfiguration("/w/clip.avi");
-    EXPECT_FALSE(fs::exists(folder() + "/clip.avi.ini"));
+    EXPECT_TRUE(fs::exists(cm::getMediaConfiguration("/v/clip.avi")));
+    cm::deleteConfiguration("/v/clip.avi");
+    EXPECT_FALSE(fs::exists(cm::getMediaConfiguration("/v/clip.avi")));
     EXPECT_TRUE(fs::exists(userFile()));
 }
 
@@ -373,6 +434,217 @@ TEST_F(ConfigurationTest, ResetRemovesTheWholeFolder)
     EXPECT_FALSE(fs::exists(folder()));
     Globals::initialize();  // the restart that follows a reset
     EXPECT_EQ(Globals::video_width, 256);
+}
+
+// A user file that cannot be read whole: every value that can be read is
+// used, each problem names the file and the line, and the file is kept as
+// config.ini.bad before the first save.
+TEST_F(ConfigurationTest, ADamagedUserFileKeepsWhatCanBeReadAndIsKeptBeforeASave)
+{
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string problem;  // expected in the first message, after "<file>, line N: "
+        int line;
+    };
+    const std::string good = "[GENERAL]\ndpg_version = 3\nother_output = /films\n[VIDEO]\nvideo_fps = 20\n";
+    const std::vector<Case> cases = {
+        {"duplicate key", good + "video_fps = 12\n", "the key \"video_fps\" occurs twice", 6},
+        {"wrong type", good + "video_bitrate = abc\n", "\"abc\" is not a whole number", 6},
+        {"truncated", good + "video_autofps = Fa", "\"Fa\" is not a boolean", 6},
+        {"binary", good + "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\n"s, "not UTF-8 text", 6},
+        {"line before any section", "dpg_quality = high\n" + good, "before the first section header", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder());
+        writeUserFile(c.text);
+        Globals::initialize();
+        const std::vector<std::string>& problems = cm::userFileProblems();
+        ASSERT_FALSE(problems.empty());
+        EXPECT_EQ(problems.front().rfind(userFile() + ", line " + std::to_string(c.line) + ": ", 0), 0u)
+            << problems.front();
+        EXPECT_NE(problems.front().find(c.problem), std::string::npos) << problems.front();
+        EXPECT_EQ(Globals::dpg_version, 3);
+        EXPECT_EQ(Globals::other_output, "/films");
+        EXPECT_EQ(Globals::video_fps, 20);
+        EXPECT_EQ(cm::userFileCopy(), userFile() + ".bad");
+        // A job's load refuses the file rather than encoding with other settings.
+        EXPECT_THROW(cm::loadConfiguration(), RuvixError);
+
+        Globals::video_bitrate = 400;
+        cm::saveConfiguration();
+        EXPECT_EQ(testenv::readFile(userFile() + ".bad"), c.text);
+        EXPECT_TRUE(cm::userFileProblems().empty());
+        cm::saveConfiguration();  // kept once only
+        EXPECT_FALSE(fs::exists(userFile() + ".bad.2"));
+        Globals::initialize();
+        EXPECT_TRUE(cm::userFileProblems().empty());
+        EXPECT_EQ(Globals::dpg_version, 3);
+        EXPECT_EQ(Globals::video_fps, 20);
+        EXPECT_EQ(Globals::video_bitrate, 400);
+    }
+    // A copy from an earlier time is never replaced.
+    writeUserFile("[VIDEO]\nvideo_width = x\n");
+    Globals::initialize();
+    EXPECT_EQ(cm::userFileCopy(), userFile() + ".bad.2");
+    cm::saveConfiguration();
+    EXPECT_EQ(testenv::readFile(userFile() + ".bad.2"), "[VIDEO]\nvideo_width = x\n");
+    EXPECT_EQ(testenv::readFile(userFile() + ".bad"), cases.back().text);
+}
+
+// While it lives, file access is checked as an ordinary user would be: a
+// test running as root takes the identity of "nobody" for it.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser()
+    {
+        if (::geteuid() == 0) {
+            root_ = true;
+            EXPECT_EQ(::setegid(65534), 0);
+            EXPECT_EQ(::seteuid(65534), 0);
+        }
+    }
+    ~AsOrdinaryUser()
+    {
+        if (root_) {
+            EXPECT_EQ(::seteuid(0), 0);
+            EXPECT_EQ(::setegid(0), 0);
+        }
+    }
+
+private:
+    bool root_ = false;
+};
+
+TEST_F(ConfigurationTest, WhatStandsInTheUserFilesPlaceIsReportedByName)
+{
+    // The folders on the way must let an ordinary user through.
+    fs::create_directories(folder());
+    for (const fs::path& p : {fs::path(home_.path()), fs::path(home_.path()) / ".config", fs::path(folder())})
+        fs::permissions(p, fs::perms::all, fs::perm_options::replace);
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"no permission", [&] { writeUserFile("[GENERAL]\ndpg_version = 2\n"); fs::permissions(userFile(), fs::perms::none); },
+         "[Errno 13] Permission denied: '" + userFile() + "'"},
+        {"a folder", [&] { fs::create_directory(userFile()); }, userFile() + " is not a regular file"},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(userFile().c_str(), 0666), 0); },
+         userFile() + " is not a regular file"},
+        {"a link to nothing", [&] { fs::create_symlink(folder() + "/gone.ini", userFile()); },
+         userFile() + " is a link to a file that does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(userFile());
+        c.make();
+        std::vector<std::string> problems;
+        {
+            AsOrdinaryUser user;
+            Globals::initialize();
+            problems = cm::userFileProblems();
+        }
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems.front(), c.problem);
+        EXPECT_EQ(Globals::dpg_version, 4);
+        AsOrdinaryUser user;
+        EXPECT_THROW(cm::loadConfiguration(), RuvixError);
+    }
+}
+
+// A named pipe in a settings file's place is refused at once, never opened;
+// a read-only file is left as it is.
+TEST_F(ConfigurationTest, OnlyRegularFilesThatMayBeWrittenAreSaved)
+{
+    fs::create_directories(fs::path(cm::getMediaConfiguration("/v/clip.avi")).parent_path());
+    for (const std::string& source : {std::string(), std::string("/v/clip.avi")}) {
+        SCOPED_TRACE(source);
+        const std::string file = source.empty() ? userFile() : cm::getMediaConfiguration(source);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        const std::string message = testenv::errorOf([&] { cm::saveConfiguration(source); });
+        EXPECT_EQ(message, "The settings cannot be saved to " + file + ": " + file + " is not a regular file");
+        EXPECT_TRUE(fs::is_fifo(file));
+        fs::remove(file);
+    }
+
+    fs::permissions(home_.path(), fs::perms::all, fs::perm_options::replace);
+    for (const fs::path& p : {fs::path(home_.path()) / ".config", fs::path(folder())})
+        fs::permissions(p, fs::perms::all, fs::perm_options::replace);
+    cm::saveConfiguration();
+    fs::permissions(userFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    Globals::video_width = 128;
+    AsOrdinaryUser user;
+    // Owned by root when the test runs as root: unwritable for "nobody" either way.
+    const std::string message = testenv::errorOf([&] { cm::saveConfiguration(); });
+    EXPECT_EQ(message, "The settings cannot be saved to " + userFile() + ": Permission denied");
+    EXPECT_EQ(testenv::readFile(userFile()), kDefaultFile);
+}
+
+// A save on a full disk fails and leaves the old file whole.
+TEST_F(ConfigurationTest, ASaveOnAFullDiskLeavesTheOldFileWhole)
+{
+    testenv::TempDir mountPoint;
+    const auto mounted = testenv::run({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint.path()});
+    if (mounted.status != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here (mount needs root): " << mounted.err;
+    struct Unmount {
+        std::string path;
+        ~Unmount() { testenv::run({"umount", "-l", path}); }
+    } unmount{mountPoint.path()};
+
+    setenv("HOME", mountPoint.path().c_str(), 1);
+    Globals::initialize();
+    Globals::other_output = "/films/kept";
+    cm::saveConfiguration();
+    const std::string file = mountPoint.path() + "/.config/ruvix/config.ini";
+    const std::string before = testenv::readFile(file);
+    // Fill the disk, leaving less room than a settings file needs.
+    {
+        std::FILE* filler = std::fopen((mountPoint.path() + "/filler").c_str(), "w");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(512, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+    Globals::other_output = std::string(3000, 'y');
+    const std::string message = testenv::errorOf([&] { cm::saveConfiguration(); });
+    EXPECT_EQ(message, "The settings cannot be saved to " + file + ": No space left on device");
+    EXPECT_EQ(testenv::readFile(file), before);
+    // Nothing half-written is left beside it.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fs::path(file).parent_path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+    setenv("HOME", home_.path().c_str(), 1);
+}
+
+TEST_F(ConfigurationTest, AKeeperPutsTheSettingsAndTheParserBack)
+{
+    writeUserFile("[GENERAL]\ndpg_version = 3\n[NOTES]\nwho = me\n");
+    Globals::initialize();
+    Globals::audio_bitrate_mp2 = 128;
+    cm::saveConfiguration();
+    Values before = snapshot();
+    {
+        cm::Keeper keeper;
+        fs::create_directories(fs::path(cm::getMediaConfiguration("/x/x.avi")).parent_path());
+        testenv::writeFile(cm::getMediaConfiguration("/x/x.avi"),
+                           "[AUDIO]\naudio_bitrate_mp2 = 320\n[SUBTITLES]\nsubtitles_track = 7\n[EXTRA]\nk = v\n");
+        cm::loadConfiguration("/x/x.avi");
+        Globals::dpg_dvddevice = "/dev/sr7";
+        EXPECT_EQ(Globals::audio_bitrate_mp2, 320);
+    }
+    EXPECT_EQ(snapshot(), before);
+    cm::saveConfiguration();
+    const std::string text = testenv::readFile(userFile());
+    EXPECT_NE(text.find("audio_bitrate_mp2 = 128\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("subtitles_track = 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[EXTRA]"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -252,6 +252,43 @@ TEST(DpgThumbnailTest, FilesThatAreNoPictures)
         EXPECT_EQ(errorOf([&] { DpgThumbnail t(path); }), "ERROR: The file " + path + " cannot be read");
 }
 
+// Only raster pictures are decoded: drawings and scripts, which can name
+// other files to read (a named pipe would block for good), are refused by
+// their first bytes whatever their name, and so is a JPEG picture cut short.
+TEST(DpgThumbnailTest, OnlyWholeRasterPicturesAreDecoded)
+{
+    testenv::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    const std::string pipe = dir.file("pipe");
+    testenv::writeFile(dir.file("drawing.svg"),
+                       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                       "width=\"64\" height=\"48\"><image xlink:href=\"" + pipe + "\" width=\"64\" "
+                       "height=\"48\"/></svg>\n");
+    testenv::writeFile(dir.file("drawing.png"), testenv::readFile(dir.file("drawing.svg")));
+    testenv::writeFile(dir.file("drawing.mvg"), "viewbox 0 0 64 48\nimage over 0,0 64,48 '" + pipe + "'\n");
+    testenv::writeFile(dir.file("page.ps"), "%!PS\n(" + pipe + ") run\n");
+    for (const char* name : {"drawing.svg", "drawing.png", "drawing.mvg", "page.ps"})
+        EXPECT_EQ(errorOf([&] { DpgThumbnail t(dir.file(name)); }),
+                  dir.file(name) + " is not a picture in one of the formats PNG, JPEG, GIF, BMP, TIFF, PNM or WebP");
+
+    const std::string whole = makePicture(dir, "whole.jpg", "testsrc=size=640x480");
+    const Bytes bytes = testenv::readBytes(whole);
+    for (const std::size_t keep : {bytes.size() / 2, bytes.size() - 2}) {
+        testenv::writeBytes(dir.file("cut.jpg"), Bytes(bytes.begin(), bytes.begin() + static_cast<long>(keep)));
+        EXPECT_EQ(errorOf([&] { DpgThumbnail t(dir.file("cut.jpg")); }),
+                  dir.file("cut.jpg") + " is a JPEG picture that is cut short");
+    }
+    EXPECT_NO_THROW(DpgThumbnail t(whole));
+    // Bytes after the end of the picture (some cameras write them) do no harm.
+    Bytes padded = bytes;
+    padded.insert(padded.end(), 100, 0);
+    testenv::writeBytes(dir.file("padded.jpg"), padded);
+    EXPECT_NO_THROW(DpgThumbnail t(dir.file("padded.jpg")));
+    // The other raster formats.
+    for (const char* name : {"picture.ppm", "picture.pgm", "picture.webp"})
+        EXPECT_NO_THROW(DpgThumbnail t(makePicture(dir, name, "testsrc=size=320x240"))) << name;
+}
+
 TEST(DpgThumbnailTest, ThreadsMayMakeThumbnailsAtOnce)
 {
     testenv::TempDir dir;
@@ -308,6 +345,19 @@ TEST(DpgThumbnailTest, InjectRefusalsLeaveFilesUntouched)
     testenv::writeBytes(cut, Bytes(full.begin(), full.begin() + 52 + 1000));
     const std::string missing = dir.file("missing.dpg");
     std::filesystem::create_directory(dir.file("folder.dpg"));
+    // Files that only look like version-4 DPG files at first sight: a text
+    // that starts with "DPG4", a header without its thumbnail tag, blocks
+    // that lie beyond the file's end.
+    const std::string fake = dir.file("fake.dpg");
+    testenv::writeFile(fake, "DPG4 is what I call my notes. " + std::string(100000, 'n'));
+    Bytes untagged = full;
+    std::copy_n("XXXX", 4, untagged.begin() + 48);
+    const std::string noTag = dir.file("notag.dpg");
+    testenv::writeBytes(noTag, untagged);
+    Bytes beyond = full;
+    beyond[32 + 3] = 0x7F;  // the video block's size: almost two gigabytes
+    const std::string tooLong = dir.file("toolong.dpg");
+    testenv::writeBytes(tooLong, beyond);
     // Placeholders in a file name are not filled in.
     const std::string placeholders = writeDpg(dir, "%(version)s %(file)s %s.dpg", 3);
 
@@ -321,6 +371,9 @@ TEST(DpgThumbnailTest, InjectRefusalsLeaveFilesUntouched)
         {v0, {}, v0 + " is a DPG version 0 file, but version 4 or better is required"},
         {text, {}, text + " is not a valid DPG file"},
         {cut, {}, cut + " is a truncated DPG file"},
+        {fake, {}, fake + " is not a valid DPG file"},
+        {noTag, {}, noTag + " is not a valid DPG file"},
+        {tooLong, {}, tooLong + " is not a valid DPG file"},
         {missing, {}, "ERROR: The file " + missing + " cannot be read"},
         {dir.file("folder.dpg"), {}, "ERROR: The file " + dir.file("folder.dpg") + " cannot be read"},
         {v4, dir.file("folder.dpg"), "ERROR: The file " + dir.file("folder.dpg") + " cannot be written"},

@@ -234,26 +234,70 @@ TEST(IniParserTest, WrittenTextReadsBackUnchanged)
 TEST(IniParserTest, FilesThatAreNotReadable)
 {
     testenv::TempDir dir;
-    IniParser ini;
-    EXPECT_FALSE(ini.readFile(dir.file("missing.ini")));
-    EXPECT_FALSE(ini.readFile(dir.path()));
-    // A named pipe in a file's place is skipped, not waited on.
+    EXPECT_EQ(IniParser::fileText(dir.file("missing.ini")), std::nullopt);
+    EXPECT_EQ(errorOf([&] { IniParser::fileText(dir.path()); }), dir.path() + " is not a regular file");
+    // A named pipe in a file's place is refused, not waited on.
     ASSERT_EQ(mkfifo(dir.file("pipe.ini").c_str(), 0600), 0);
-    EXPECT_FALSE(ini.readFile(dir.file("pipe.ini")));
-    EXPECT_TRUE(ini.sections().empty());
+    EXPECT_EQ(errorOf([&] { IniParser::fileText(dir.file("pipe.ini")); }),
+              dir.file("pipe.ini") + " is not a regular file");
+    std::filesystem::create_symlink(dir.file("nowhere.ini"), dir.file("link.ini"));
+    EXPECT_EQ(errorOf([&] { IniParser::fileText(dir.file("link.ini")); }),
+              dir.file("link.ini") + " is a link to a file that does not exist");
 
     const std::string huge = dir.file("huge.ini");
     testenv::writeFile(huge, "[S]\n");
     ASSERT_EQ(truncate(huge.c_str(), IniParser::kMaxFileSize + 1), 0);
-    std::string message = errorOf([&] { ini.readFile(huge); });
+    std::string message = errorOf([&] { IniParser::fileText(huge); });
     EXPECT_NE(message.find(huge), std::string::npos) << message;
 
     const std::string longLine = dir.file("long.ini");
     testenv::writeFile(longLine, "[S]\nkey = " + std::string(1 << 20, 'v') + "\n");
-    EXPECT_TRUE(ini.readFile(longLine));
+    IniParser ini;
+    ini.read(IniParser::fileText(longLine).value(), longLine);
     EXPECT_EQ(ini.raw("S", "key").size(), std::size_t{1} << 20);
 
     EXPECT_THROW(ini.writeFile(dir.file("no/such/folder.ini")), std::system_error);
+    // The writer refuses what the reader refuses, without opening it.
+    EXPECT_EQ(errorOf([&] { ini.writeFile(dir.file("pipe.ini")); }), dir.file("pipe.ini") + " is not a regular file");
+    EXPECT_EQ(errorOf([&] { ini.writeFile(dir.path()); }), dir.path() + " is not a regular file");
+}
+
+// Only what cannot be read is left out; the rest is merged, each left-out
+// line reported in the form read() would throw.
+TEST(IniParserTest, ReadingWhatCanBeReadLeavesOutOnlyTheBadLines)
+{
+    IniParser ini;
+    ini.read("[S]\nold = kept\n", "first.ini");
+    const std::vector<std::string> problems = ini.readWhatCan(
+        "stray = 1\n[S]\na = 1\n  more\nA = 2\njust words\n[T]\nb = \xff\nc = 3\n[S]\nd = 4\n", "/f.ini");
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "/f.ini, line 1: the line comes before the first section header",
+                            "/f.ini, line 5: the key \"a\" occurs twice in the section [S]",
+                            "/f.ini, line 6: the line is neither a section header, a key with its value nor a comment",
+                            "/f.ini, line 8: the line is not UTF-8 text",
+                            "/f.ini, line 10: the section [S] occurs twice in the file",
+                        }));
+    EXPECT_EQ(ini.write(), "[S]\nold = kept\na = 1\n\tmore\nd = 4\n\n[T]\nc = 3\n\n");
+}
+
+// Written files replace the old one whole; a link is followed, its target replaced.
+TEST(IniParserTest, WritingReplacesTheFileWholeAndFollowsLinks)
+{
+    testenv::TempDir dir;
+    IniParser ini;
+    ini.set("S", "a", "1");
+    testenv::writeFile(dir.file("real.ini"), std::string(10000, 'o'));
+    ::chmod(dir.file("real.ini").c_str(), 0640);
+    std::filesystem::create_symlink("real.ini", dir.file("link.ini"));
+    ini.writeFile(dir.file("link.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.ini")));
+    EXPECT_EQ(testenv::readFile(dir.file("real.ini")), "[S]\na = 1\n\n");
+    EXPECT_EQ(std::filesystem::status(dir.file("real.ini")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0640));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u);  // no temporary file left
 }
 
 }  // namespace

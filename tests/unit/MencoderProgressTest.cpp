@@ -1,11 +1,15 @@
 #include "core/ChildProcess.h"
+#include "core/ProgressWatchdog.h"
 #include "core/RuvixError.h"
 #include "encoder/MencoderProgress.h"
 #include "encoder/ProgressReporter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,4 +215,79 @@ TEST(MencoderProgress, PassesTheMediaPositionOfEachStatusLine)
     PositionReporter reporter;
     mencoder_progress(tool, "clip.mp4", &reporter);
     EXPECT_EQ(reporter.positions, (std::vector<double>{1.5, 12.0, 24.0}));
+}
+
+namespace {
+
+// The stall limit of the watchdog, short for a test, while this lives.
+class ShortStallLimit {
+public:
+    explicit ShortStallLimit(const char* seconds) { setenv("RUVIX_STALL_SECONDS", seconds, 1); }
+    ~ShortStallLimit() { unsetenv("RUVIX_STALL_SECONDS"); }
+};
+
+}  // namespace
+
+// A tool that runs on without moving (mencoder at the very end of a source,
+// saying the same thing for ever) is stopped, also when it ignores the
+// termination signal, and the run fails with its last lines.
+TEST(MencoderProgress, AToolThatStopsMakingProgressIsStopped)
+{
+    ShortStallLimit limit("1");
+    for (const bool ignoresTerm : {false, true}) {
+        SCOPED_TRACE(ignoresTerm ? "the tool ignores SIGTERM" : "the tool ends when told");
+        ChildProcess tool = fakeTool(std::string(ignoresTerm ? "trap '' TERM; " : "") + statusLine("10") +
+                                     "while :; do echo 'ds_fill_buffer: EOF reached'; sleep 0.05; done");
+        ScriptedReporter reporter;
+        const auto start = std::chrono::steady_clock::now();
+        std::string message;
+        try {
+            mencoder_progress(tool, "clip.mkv", &reporter);
+        } catch (const RuvixError& e) {
+            message = e.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(message.rfind("clip.mkv - mencoder stopped making progress for 1 seconds while it kept running, "
+                                "and was stopped. Its last lines:\n\n",
+                                0),
+                  0u)
+            << message;
+        EXPECT_TRUE(message.ends_with("ds_fill_buffer: EOF reached\n")) << message;
+        EXPECT_EQ(tool.termSignal(), ignoresTerm ? SIGKILL : SIGTERM);
+    }
+}
+
+// Slow progress is progress: a tool whose position moves now and then runs
+// to its end, however long that takes.
+TEST(MencoderProgress, SlowProgressIsNoStall)
+{
+    ShortStallLimit limit("1");
+    std::string script;
+    for (int i = 1; i <= 5; ++i)
+        script += "printf 'Pos: " + std::to_string(i) + ".0s " + std::to_string(i * 20) + "f (" +
+                  std::to_string(i * 20) + "%%) 0fps\\r'; sleep 0.5; ";
+    ChildProcess tool = fakeTool(script);
+    ScriptedReporter reporter;
+    EXPECT_NO_THROW(mencoder_progress(tool, "slow.mkv", &reporter));
+    EXPECT_EQ(reporter.total(), 99);
+}
+
+// What counts as progress in the status lines of each tool.
+TEST(MencoderProgress, TheWatchdogReadsEveryToolsStatusLine)
+{
+    const std::vector<std::pair<std::string, std::optional<double>>> cases = {
+        {"Pos:   3.9s     59f (97%)  40.59fps Trem:   0min   0mb  A-V:0.000 [276:0]", 3.9},
+        {"VPos:  12.0s APos:  11.9s  300f (50%) 0fps", 12.0},
+        {"A:   1.1 V:   0.2 A-V:  0.915 ct: -0.000   4/  4 ??% ??% ??,?% 4 0", 1.1},
+        {"V:   7.5   180/180  3%  1%  0.0% 0 0", 7.5},
+        {"In:0.00% 00:01:02.50 [00:00:00.00] Out:115k  [    ==|==    ]        Clip:0", 62.5},
+        {"In:45.12% 00:00:04.51 [00:00:05.49] Out:200k", 4.51},
+        {"frame=  123 fps= 45 q=-0.0 size=N/A time=00:01:04.92 bitrate=N/A speed=1.6x", 64.92},
+        {"ds_fill_buffer: EOF reached", std::nullopt},
+        {"Writing index...", std::nullopt},
+        {"  A-V:0.000", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [line, reading] : cases)
+        EXPECT_EQ(ProgressWatchdog::reading(line), reading) << line;
 }

@@ -45,6 +45,8 @@ TEST_F(SettingsCheck, UsableSettingsPass)
         [] { video_autofps = false; video_fps = 24; },
         [] { video_autofps = false; video_fps = 1; },
         [] { video_fps = 0; },  // automatic: the setting is not used
+        [] { dpg_quality = "doublepass"; video_autofps = false; video_fps = 24; },
+        [] { dpg_quality = "doublepass"; video_fps = 15; },  // automatic: 24 for two passes
         [] { audio_bitrate_mp2 = 0; },  // becomes the nearest accepted rate
         [this] { other_thumbnail = picture_; },
         [] { dpg_version = 3; other_thumbnail = "/nowhere/picture.png"; },  // only version 4 shows it
@@ -78,6 +80,8 @@ TEST_F(SettingsCheck, SettingsThatCannotWorkAreRefusedByName)
          "The setting video_fps is 0, but it must be between 1 and 24"},
         {[] { video_autofps = false; video_fps = 60; },
          "The setting video_fps is 60, but it must be between 1 and 24"},
+        {[] { dpg_quality = "doublepass"; video_autofps = false; video_fps = 15; },
+         "The setting video_fps is 15, but with extra high quality (doublepass) it must be 24"},
         {[] { audio_bitrate_mp2 = -128; },
          "The setting audio_bitrate_mp2 is -128, but a bit rate cannot be negative"},
         {[] { audio_bitrate_mp2 = -1; }, "The setting audio_bitrate_mp2 is -1, but a bit rate cannot be negative"},

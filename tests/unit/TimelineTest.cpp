@@ -128,7 +128,7 @@ TEST_F(Timeline, AHighPictureKeptInShapeStandsBetweenBlackBars)
     EXPECT_EQ(pictureLayout(1.7778).pictureWidth, 256);
     EXPECT_EQ(pictureLayout(std::nullopt).pictureWidth, 256);
     // mencoder's own path (discs) pads the same way.
-    Args mencoder = videoCommandLines("dvd://1", false, SubtitleFile{}, portrait).at(0);
+    Args mencoder = videoCommandLines("dvd://1", false, SubtitleFile{}, std::nullopt, portrait).at(0);
     EXPECT_EQ(*(std::find(mencoder.begin(), mencoder.end(), "-vf") + 1),
               "softskip,scale=108:192:::3,expand=256:192,harddup,fixpts=fps=15");
 }

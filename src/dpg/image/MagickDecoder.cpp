@@ -12,7 +12,9 @@
 namespace {
 
 // Image decoders must not start programs or fetch anything from the network
-// (some formats can ask for that); plain file access is all they get.
+// (some formats can ask for that); plain file access is all they get. Only
+// raster decoders are ever chosen (the caller names the format), and those
+// read nothing but the picture given to them in memory.
 MagickPassFail confirmAccess(const MagickLib::ConfirmAccessMode mode, const char*, MagickLib::ExceptionInfo*)
 {
     switch (mode) {
@@ -42,19 +44,22 @@ void initializeImageLibrary()
     });
 }
 
-ImageDecoder::Picture decode(const char* data, std::size_t size, const std::string& nameHint,
+ImageDecoder::Picture decode(const char* data, std::size_t size, const char* format, const std::string& nameHint,
                              const ImageDecoder::Sizer& sizer)
 {
+    if (!format || !*format)
+        throw std::invalid_argument("no picture format given");
     initializeImageLibrary();
     ImageDecoder::Picture result;
+    const bool jpeg = std::strcmp(format, "JPEG") == 0;
     try {
-        const bool jpeg = size >= 3 && std::memcmp(data, "\xFF\xD8\xFF", 3) == 0;
         Magick::Blob blob(data, size);
         Magick::Image picture;
         picture.quiet(true);  // warnings about harmless oddities do not fail the read
         picture.subImage(0);
         picture.subRange(1);
-        picture.fileName(nameHint);
+        // "FORMAT:name": this decoder and no other, whatever the bytes say.
+        picture.fileName(std::string(format) + ":" + nameHint);
         // A JPEG decoder can shrink by whole factors while decoding; it keeps
         // at least twice the thumbnail's size, so the Lanczos filter still
         // has the detail it needs.

@@ -174,9 +174,21 @@ void OtherPanel::changeQuality(wxCommandEvent* event)
     });
 }
 
-void OtherPanel::loadOptions(const std::vector<std::string>* files)
+void OtherPanel::loadOptions(const std::vector<std::string>* files, bool check)
 {
     Globals::other_output = Dialogs::toPath(outputFolder->GetValue());
+    Globals::other_temporary = Dialogs::toPath(temporaryFolder->GetValue());
+    Globals::other_thumbnail = Dialogs::toPath(thumbnail->GetValue());
+    Globals::other_previewsize = previewSize->GetValue();
+    if (form() == PageForm::PerMedia) {
+        if (auto version = versionChoice->selectedInt())
+            Globals::dpg_version = *version;
+        if (auto quality = qualityChoice->selectedText())
+            Globals::dpg_quality = *quality;
+    }
+    if (!check)
+        return;
+
     if (!Globals::other_output.empty()) {
         if (!FileChecks::isWritableFolder(Globals::other_output))
             throw RuvixError(tr("The output folder cannot be written. Please select another one."));
@@ -191,12 +203,8 @@ void OtherPanel::loadOptions(const std::vector<std::string>* files)
                     format1(tr("The folder %s cannot be written. Please select an output folder in \"MISC\"."), folder));
         }
     }
-
-    Globals::other_temporary = Dialogs::toPath(temporaryFolder->GetValue());
     if (!FileChecks::isWritableFolder(Globals::other_temporary))
         throw RuvixError(tr("The temporary folder cannot be written. Please select another one."));
-
-    Globals::other_thumbnail = Dialogs::toPath(thumbnail->GetValue());
     if (!Globals::other_thumbnail.empty()) {
         if (!FileChecks::isReadableRegularFile(Globals::other_thumbnail))
             throw RuvixError(tr("The thumbnail file cannot be read."));
@@ -206,14 +214,5 @@ void OtherPanel::loadOptions(const std::vector<std::string>* files)
         } catch (const std::exception&) {
             throw RuvixError(tr("The thumbnail file has an unknown format."));
         }
-    }
-
-    Globals::other_previewsize = previewSize->GetValue();
-
-    if (form() == PageForm::PerMedia) {
-        if (auto version = versionChoice->selectedInt())
-            Globals::dpg_version = *version;
-        if (auto quality = qualityChoice->selectedText())
-            Globals::dpg_quality = *quality;
     }
 }

@@ -18,11 +18,11 @@ class OtherPanel : public OptionPage {
 public:
     explicit OtherPanel(wxWindow* parent, PageForm form = PageForm::Global);
 
-    // Copies the controls into the settings and checks them; throws RuvixError
-    // with the message of the first failed check. files: the sources about to
-    // be encoded (their folders are checked when no output folder is set), or
-    // nothing for a preview or a per-media save.
-    void loadOptions(const std::vector<std::string>* files = nullptr);
+    // Copies the controls into the settings and then, with check, checks them;
+    // throws RuvixError with the message of the first failed check. files:
+    // the sources about to be encoded (their folders are checked when no
+    // output folder is set), or nothing for a preview or a per-media save.
+    void loadOptions(const std::vector<std::string>* files = nullptr, bool check = true);
 
     // The thumbnail field and its button (DPG version 4 only).
     void enableThumbnail(bool enable);

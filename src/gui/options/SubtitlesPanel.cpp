@@ -125,18 +125,17 @@ void SubtitlesPanel::selectSubsFont(wxCommandEvent* event)
     });
 }
 
-void SubtitlesPanel::loadOptions()
+void SubtitlesPanel::loadOptions(bool check)
 {
     // With no source selected (a stored source outside the four) the source keeps its setting.
     if (auto source = choice2->selectedText())
         Globals::subtitles_source = *source;
     if (Globals::subtitles_source == "sid")
         Globals::subtitles_track = spinCtrl1->GetValue();
-    if (Globals::subtitles_source == "file") {
+    if (Globals::subtitles_source == "file")
         Globals::subtitles_file = Dialogs::toPath(textCtrl1->GetValue());
-        if (!FileChecks::isReadableRegularFile(Globals::subtitles_file))
-            throw RuvixError(tr("The subtitles file cannot be read."));
-    }
     Globals::subtitles_font = textCtrl2->GetValue().utf8_string();
     Globals::subtitles_encoding = iconvFound ? choice1->GetValue().utf8_string() : std::string();
+    if (check && Globals::subtitles_source == "file" && !FileChecks::isReadableRegularFile(Globals::subtitles_file))
+        throw RuvixError(tr("The subtitles file cannot be read."));
 }

@@ -16,9 +16,9 @@ class SubtitlesPanel : public OptionPage {
 public:
     explicit SubtitlesPanel(wxWindow* parent, PageForm form = PageForm::Global);
 
-    // Copies the controls into the settings; throws RuvixError when the
-    // chosen subtitles file cannot be read.
-    void loadOptions();
+    // Copies the controls into the settings; then, with check, throws
+    // RuvixError when the chosen subtitles file cannot be read.
+    void loadOptions(bool check = true);
 
     // Handlers; without an event they only apply their rule.
     void changeSubsSource(wxCommandEvent* event = nullptr);

@@ -65,6 +65,10 @@ VideoPanel::VideoPanel(wxWindow* parent, PageForm form)
 
     checkBox2->SetValue(Globals::video_autofps);
     switchAutoFPS();
+    // The quality's rule holds from the start, not only after the quality is
+    // changed: two passes need 24 frames per second.
+    if (Globals::dpg_quality == "doublepass")
+        followQuality(Globals::dpg_quality);
     checkBox3->SetValue(Globals::video_autotrack);
     switchAutoTrack();
 

@@ -1,0 +1,171 @@
+#include "core/ProgressWatchdog.h"
+
+#include "core/ChildProcess.h"
+#include "core/TextLines.h"
+#include "core/Translate.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// How long a tool told to stop gets before it is killed.
+constexpr auto kKillAfter = std::chrono::seconds(5);
+// How many of the tool's last lines the message shows.
+constexpr std::size_t kLastLines = 20;
+
+}  // namespace
+
+ProgressWatchdog::ProgressWatchdog(ChildProcess& tool, std::chrono::milliseconds limit)
+    : tool_(tool), limit_(limit), deadline_(std::chrono::steady_clock::now() + limit)
+{
+    thread_ = std::thread([this] { watch(); });
+}
+
+ProgressWatchdog::~ProgressWatchdog()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void ProgressWatchdog::line(std::string_view text)
+{
+    const std::optional<double> now = reading(text);
+    if (!now)
+        return;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (last_ == now)
+        return;
+    last_ = now;
+    deadline_ = std::chrono::steady_clock::now() + limit_;
+}
+
+void ProgressWatchdog::moved()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    deadline_ = std::chrono::steady_clock::now() + limit_;
+}
+
+bool ProgressWatchdog::fired() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return fired_;
+}
+
+void ProgressWatchdog::watch()
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    while (!ending_) {
+        if (std::chrono::steady_clock::now() < deadline_) {
+            wake_.wait_until(guard, deadline_);
+            continue;
+        }
+        fired_ = true;
+        tool_.terminate();
+        // A tool that does not end when asked is killed; the reader then sees
+        // the end of its output.
+        const auto grace = std::min<std::chrono::milliseconds>(kKillAfter, limit_);
+        if (!wake_.wait_for(guard, grace, [this] { return ending_; }))
+            tool_.kill();
+        break;
+    }
+}
+
+std::string ProgressWatchdog::stalledMessage(const std::string& tool, const std::string& output)
+{
+    const std::vector<std::string_view> lines = TextLines::split(output);
+    std::string last;
+    for (std::size_t i = lines.size() > kLastLines ? lines.size() - kLastLines : 0; i < lines.size(); ++i) {
+        last += lines[i];
+        last += '\n';
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stallLimit()).count();
+    return formatN(tr("%s stopped making progress for %s seconds while it kept running, and was stopped. Its "
+                      "last lines:"),
+                   {tool, std::to_string(seconds)}) +
+           "\n\n" + last;
+}
+
+std::chrono::milliseconds ProgressWatchdog::stallLimit()
+{
+    if (const char* value = std::getenv("RUVIX_STALL_SECONDS")) {
+        double seconds = 0;
+        const char* end = value + std::char_traits<char>::length(value);
+        auto [ptr, ec] = std::from_chars(value, end, seconds);
+        if (ec == std::errc() && ptr == end && seconds > 0 && seconds < 1e6)
+            return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    }
+    return std::chrono::seconds(60);
+}
+
+namespace {
+
+// "HH:MM:SS.ss" at the start of text, in seconds.
+std::optional<double> clockReading(std::string_view text)
+{
+    double total = 0;
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
+    for (int part = 0; part < 3; ++part) {
+        double value = 0;
+        auto [ptr, ec] = std::from_chars(p, end, value);
+        if (ec != std::errc() || ptr == p)
+            return std::nullopt;
+        total = total * 60 + value;
+        p = ptr;
+        if (part < 2) {
+            if (p == end || *p != ':')
+                return std::nullopt;
+            ++p;
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+std::optional<double> ProgressWatchdog::reading(std::string_view text)
+{
+    // ffmpeg shows "frame=  123 ... time=00:00:04.92 ...".
+    if (std::size_t time = text.find("time="); time != std::string_view::npos && (time == 0 || text[time - 1] == ' '))
+        if (std::optional<double> clock = clockReading(text.substr(time + 5)))
+            return clock;
+    // sox shows "In:45.1% 00:00:04.51 [...": reading from a pipe its
+    // percentage stays at 0, its clock moves.
+    if (std::size_t in = text.find("In:"); in != std::string_view::npos && (in == 0 || text[in - 1] == ' ')) {
+        const std::size_t blank = text.find(' ', in);
+        const std::size_t at = blank == std::string_view::npos ? blank : text.find_first_not_of(' ', blank);
+        if (at != std::string_view::npos)
+            if (std::optional<double> clock = clockReading(text.substr(at)))
+                return clock;
+    }
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        // A marker starts the line or follows a blank ("A-V:" is no marker).
+        if (at > 0 && text[at - 1] != ' ')
+            continue;
+        std::string_view rest = text.substr(at);
+        std::size_t skip = 0;
+        for (std::string_view marker : {"VPos:", "Pos:", "V:", "A:"}) {
+            if (rest.starts_with(marker)) {
+                skip = marker.size();
+                break;
+            }
+        }
+        if (skip == 0)
+            continue;
+        std::size_t begin = at + skip;
+        while (begin < text.size() && text[begin] == ' ')
+            ++begin;
+        double value = 0;
+        auto [ptr, ec] = std::from_chars(text.data() + begin, text.data() + text.size(), value);
+        if (ec == std::errc() && ptr != text.data() + begin)
+            return value;
+    }
+    return std::nullopt;
+}

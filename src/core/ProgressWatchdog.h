@@ -1,0 +1,57 @@
+#pragma once
+// A tool that keeps running without making progress (mencoder spinning at the
+// end of a source, a decoder waiting for ever on a device) would hold its
+// batch for good. The watchdog reads the tool's status lines; when the
+// progress they report has not moved for the limit while the tool still
+// runs, it stops the tool (SIGTERM, SIGKILL a few seconds later) and the
+// caller fails the step with stalledMessage().
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+class ChildProcess;
+
+class ProgressWatchdog {
+public:
+    // Watches `tool` (which must outlive the watchdog) from now on.
+    explicit ProgressWatchdog(ChildProcess& tool, std::chrono::milliseconds limit = stallLimit());
+    ~ProgressWatchdog();
+    ProgressWatchdog(const ProgressWatchdog&) = delete;
+    ProgressWatchdog& operator=(const ProgressWatchdog&) = delete;
+
+    // One line of the tool's output: a status line whose reading differs from
+    // the last one counts as progress.
+    void line(std::string_view text);
+    // Progress known to the caller by other means.
+    void moved();
+    // True once the tool has been stopped for making no progress.
+    bool fired() const;
+
+    // "<tool> stopped making progress ..." with the last lines of its output.
+    static std::string stalledMessage(const std::string& tool, const std::string& output);
+    // 60 seconds; the environment variable RUVIX_STALL_SECONDS (tests) sets another limit.
+    static std::chrono::milliseconds stallLimit();
+    // The progress a status line reports: the position after the first of
+    // the markers of mencoder and mplayer ("VPos:", "Pos:", "V:", "A:") at the
+    // start of the line or after a blank, or the clock after sox's "In:" or
+    // ffmpeg's "time="; none for any other line.
+    static std::optional<double> reading(std::string_view text);
+
+private:
+    void watch();
+
+    ChildProcess& tool_;
+    const std::chrono::milliseconds limit_;
+    mutable std::mutex lock_;
+    std::condition_variable wake_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::optional<double> last_;
+    bool fired_ = false;
+    bool ending_ = false;
+    std::thread thread_;
+};

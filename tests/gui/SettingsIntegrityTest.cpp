@@ -1,0 +1,313 @@
+// Nothing the user set is lost or mixed up: the individual settings window
+// leaves the global settings as they were, a save that fails says so and
+// starts nothing, the pages are saved when the window closes, sources of one
+// name keep settings of their own, the quality's frame-rate rule holds from
+// the start, and a configuration file that cannot be read whole is shown and
+// kept.
+#include "WindowFixture.h"
+
+#include "core/ConfigurationManager.h"
+#include "core/Globals.h"
+#include "gui/GlobalSettings.h"
+#include "gui/MediaMainFrame.h"
+#include "gui/options/AudioPanel.h"
+#include "gui/options/MediaOtherPanel.h"
+#include "gui/options/MediaVideoPanel.h"
+#include "gui/options/OtherPanel.h"
+#include "gui/options/SubtitlesPanel.h"
+#include "gui/options/VideoPanel.h"
+#include "gui/widgets/ValueChoice.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using guitest::ModalAnswers;
+
+namespace {
+
+VideoPanel& videoPage() { return *static_cast<VideoPanel*>(Globals::videoPanel); }
+AudioPanel& audioPage() { return *static_cast<AudioPanel*>(Globals::audioPanel); }
+OtherPanel& otherPage() { return *static_cast<OtherPanel*>(Globals::otherPanel); }
+
+// The value of `key` in the text of a configuration file, as written.
+std::string valueIn(const std::string& text, const std::string& key)
+{
+    for (const std::string& line : testenv::lines(text))
+        if (line.rfind(key + " = ", 0) == 0)
+            return line.substr(key.size() + 3);
+    return "(missing)";
+}
+
+// An answer for the individual settings window: runs `inside`, then presses
+// Save (which may refuse) or Cancel.
+ModalAnswers::Answer mediaWindow(bool save, std::function<void(MediaMain&)> inside = {})
+{
+    return [save, inside](wxDialog& dialog) {
+        auto& window = dynamic_cast<MediaMain&>(dialog);
+        if (inside)
+            inside(window);
+        if (save)
+            window.saveMediaSettings();
+        else
+            window.cancelMediaSettings();
+        return window.GetReturnCode();
+    };
+}
+
+}  // namespace
+
+// A source with individual settings other than the global ones: whether its
+// window is left with Cancel or Save, the global settings, what the global
+// pages show after a refill (a new DPG version rebuilds the AUDIO bit rates)
+// and what the next save writes are the global values.
+TEST_F(WindowTest, IndividualSettingsNeverReachTheGlobalOnes)
+{
+    const std::string source = dir_.file("x.avi");
+    testenv::writeFile(source, "x");
+    ConfigurationManager::saveConfiguration();  // MP2 128, Vorbis 128, track 0, no subtitles file
+    {
+        ConfigurationManager::Keeper keeper;
+        Globals::audio_bitrate_mp2 = 320;
+        Globals::audio_bitrate_vorbis = 500;
+        Globals::subtitles_track = 7;
+        Globals::subtitles_file = dir_.file("other.srt");
+        Globals::dpg_dvddevice = "/dev/sr9";
+        ConfigurationManager::saveConfiguration(source);
+    }
+    files().addFilesFromList({source});
+    select({0});
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "Save" : "Cancel");
+        int shownRate = 0;
+        ModalAnswers answers({mediaWindow(save, [&](MediaMain&) {
+            shownRate = static_cast<AudioPanel*>(Globals::mediaAudioPanel)->choice2->selectedInt().value_or(0);
+        })});
+        click("setSettings");
+        EXPECT_EQ(answers.unexpected(), 0);
+        EXPECT_EQ(shownRate, 320) << "the window shows the source's own values";
+
+        EXPECT_EQ(Globals::audio_bitrate_mp2, 128);
+        EXPECT_EQ(Globals::audio_bitrate_vorbis, 128);
+        EXPECT_EQ(Globals::subtitles_track, 0);
+        EXPECT_EQ(Globals::subtitles_file, "");
+        EXPECT_EQ(Globals::dpg_dvddevice, "/dev/dvd");
+
+        // Version 4 to 3 and back: the AUDIO page fills its bit rates again.
+        for (int version : {3, 4}) {
+            files().versionChoice()->SetSelection(version);
+            wxCommandEvent change(wxEVT_CHOICE);
+            files().changeDPGLevel(change);
+            EXPECT_EQ(audioPage().choice2->selectedInt(), 128);
+        }
+        GlobalSettings::save(nullptr);
+        const std::string text = testenv::readFile(Globals::USERFILECONFIG);
+        EXPECT_EQ(valueIn(text, "audio_bitrate_mp2"), "128");
+        EXPECT_EQ(valueIn(text, "audio_bitrate_vorbis"), "128");
+        EXPECT_EQ(valueIn(text, "subtitles_track"), "0");
+        EXPECT_EQ(valueIn(text, "subtitles_file"), "");
+        EXPECT_EQ(valueIn(text, "dpg_dvddevice"), "/dev/dvd");
+    }
+}
+
+// A failed save is shown with the file and the system's reason: the
+// individual settings window stays open, and Start Encoding and DPG Preview
+// start nothing with settings other than those shown.
+TEST_F(WindowTest, FailedSavesAreShownAndStartNothing)
+{
+    const std::string source = dir_.file("clip.avi");
+    testenv::writeFile(source, "x");
+    files().addFilesFromList({source});
+    select({0});
+
+    // The folder of the individual settings cannot be made: a file is in its place.
+    const std::string media = fs::path(ConfigurationManager::getMediaConfiguration(source)).parent_path().string();
+    fs::remove_all(media);
+    testenv::writeFile(media, "in the way");
+    int codeAfterSave = -1;
+    ModalAnswers refused({[&](wxDialog& dialog) {
+                              auto& window = dynamic_cast<MediaMain&>(dialog);
+                              window.saveMediaSettings();
+                              codeAfterSave = window.GetReturnCode();
+                              window.cancelMediaSettings();
+                              return window.GetReturnCode();
+                          },
+                          ModalAnswers::press(wxID_OK)});
+    click("setSettings");
+    EXPECT_EQ(codeAfterSave, 0) << "the window stayed open";
+    ASSERT_EQ(refused.seen().size(), 2u);
+    EXPECT_EQ(refused.seen()[1].title, "ERROR");
+    EXPECT_EQ(refused.seen()[1].message.rfind("The settings cannot be saved to " + media + "/clip.avi.", 0), 0u)
+        << refused.seen()[1].message;
+    EXPECT_TRUE(refused.seen()[1].message.ends_with(": Not a directory")) << refused.seen()[1].message;
+    EXPECT_EQ(files().stateOf(0), "NO");
+    fs::remove(media);
+
+    // A named pipe in the user file's place: refused at once, never waited on.
+    ASSERT_EQ(::mkfifo(Globals::USERFILECONFIG.c_str(), 0600), 0);
+    for (const char* command : {"startEncoding", "dpgPreview"}) {
+        SCOPED_TRACE(command);
+        std::string shown;
+        ModalAnswers answers({readOutput(shown)});
+        click(command);
+        EXPECT_EQ(answers.unexpected(), 0);
+        EXPECT_EQ(shown, "The settings cannot be saved to " + Globals::USERFILECONFIG + ": " +
+                             Globals::USERFILECONFIG + " is not a regular file");
+        EXPECT_TRUE(fs::is_fifo(Globals::USERFILECONFIG));
+        EXPECT_EQ(files().resultOf(0), "") << "no batch started";
+    }
+    fs::remove(Globals::USERFILECONFIG);
+}
+
+// What the user sets on the pages sticks when the window closes, and the
+// individual settings window starts from what the pages show now.
+TEST_F(WindowTest, ThePagesAreSavedWhenTheWindowClosesAndSetStartsFromThem)
+{
+    const std::string source = dir_.file("clip.avi");
+    testenv::writeFile(source, "x");
+    files().addFilesFromList({source});
+    select({0});
+    videoPage().checkBox1->SetValue(true);  // Keep Aspect
+    videoPage().choice1->selectValue(400);
+    otherPage().outputFolder->SetValue(dir_.file("not made yet"));
+    static_cast<SubtitlesPanel*>(Globals::subtitlesPanel)->textCtrl2->SetValue("DejaVu Serif");
+    files().qualityChoice()->SetSelection(2);  // High
+
+    int shownRate = 0;
+    std::string shownQuality;
+    ModalAnswers answers({mediaWindow(false, [&](MediaMain&) {
+        shownRate = static_cast<VideoPanel*>(Globals::mediaVideoPanel)->choice1->selectedInt().value_or(0);
+        shownQuality = static_cast<OtherPanel*>(Globals::mediaOtherPanel)->qualityChoice->selectedText().value_or("");
+    })});
+    click("setSettings");
+    EXPECT_EQ(shownRate, 400);
+    EXPECT_EQ(shownQuality, "high");
+    EXPECT_FALSE(fs::exists(Globals::USERFILECONFIG)) << "Set saves nothing of the main window";
+
+    frame_->Close(true);
+    frame_ = nullptr;
+    guitest::pump();
+    const std::string text = testenv::readFile(Globals::USERFILECONFIG);
+    EXPECT_EQ(valueIn(text, "video_keepaspect"), "True");
+    EXPECT_EQ(valueIn(text, "video_bitrate"), "400");
+    EXPECT_EQ(valueIn(text, "other_output"), dir_.file("not made yet"));
+    EXPECT_EQ(valueIn(text, "subtitles_font"), "DejaVu Serif");
+    EXPECT_EQ(valueIn(text, "dpg_quality"), "high");
+}
+
+// Two files of one name in different folders keep settings of their own:
+// Set on one, Delete on the other.
+TEST_F(WindowTest, SourcesOfOneNameKeepSettingsOfTheirOwn)
+{
+    testenv::TempDir other;
+    const std::string a = dir_.file("Episode 01.mkv"), b = other.file("Episode 01.mkv");
+    testenv::writeFile(a, "x");
+    testenv::writeFile(b, "x");
+    files().addFilesFromList({a, b});
+    for (int item : {0, 1}) {
+        select({item});
+        ModalAnswers answers({mediaWindow(true, [&](MediaMain&) {
+            static_cast<OtherPanel*>(Globals::mediaOtherPanel)->outputFolder->SetValue(item == 0 ? dir_.path()
+                                                                                                 : other.path());
+        })});
+        click("setSettings");
+        EXPECT_EQ(files().stateOf(item), "YES");
+        EXPECT_EQ(files().stateOf(1 - item), item == 0 ? "NO" : "YES");
+    }
+    select({1});
+    click("deleteSettings");
+    EXPECT_EQ(files().stateOf(0), "YES");
+    EXPECT_EQ(files().stateOf(1), "NO");
+    ConfigurationManager::Keeper keeper;
+    ConfigurationManager::loadConfiguration(a);
+    EXPECT_EQ(Globals::other_output, dir_.path());
+}
+
+// Extra High needs 24 frames per second: the VIDEO pages apply the rule when
+// they are built, not only when the quality is changed.
+TEST_F(WindowTest, ExtraHighHoldsTheFrameRateAtTwentyFourFromTheStart)
+{
+    frame_->Destroy();
+    guitest::pump();
+    Globals::dpg_quality = "doublepass";
+    Globals::video_autofps = false;
+    Globals::video_fps = 15;
+    frame_ = MainFrame::create(std::vector<std::string>{});
+    guitest::pump();
+    EXPECT_EQ(videoPage().spinCtrl3->GetMin(), 24);
+    EXPECT_EQ(videoPage().spinCtrl3->GetValue(), 24);
+
+    // A source whose own quality is Extra High: its page too.
+    const std::string source = dir_.file("clip.avi");
+    testenv::writeFile(source, "x");
+    {
+        ConfigurationManager::Keeper keeper;
+        Globals::dpg_quality = "doublepass";
+        Globals::video_autofps = false;
+        Globals::video_fps = 12;
+        ConfigurationManager::saveConfiguration(source);
+    }
+    files().versionChoice()->SetSelection(4);
+    files().qualityChoice()->SetSelection(1);  // the window's own quality: Normal
+    files().addFilesFromList({source});
+    select({0});
+    int minimum = 0, value = 0;
+    ModalAnswers answers({mediaWindow(false, [&](MediaMain&) {
+        auto* page = static_cast<VideoPanel*>(Globals::mediaVideoPanel);
+        minimum = page->spinCtrl3->GetMin();
+        value = page->spinCtrl3->GetValue();
+    })});
+    click("setSettings");
+    EXPECT_EQ(minimum, 24);
+    EXPECT_EQ(value, 24);
+}
+
+// A configuration file that cannot be read whole: the window says which file
+// and line, uses every value it could read, and keeps the file as
+// config.ini.bad before saving over it.
+TEST_F(WindowTest, ADamagedConfigurationFileIsShownAndKept)
+{
+    frame_->Destroy();
+    guitest::pump();
+    const std::string damaged =
+        "[GENERAL]\ndpg_version = 3\nother_output = /films\n[VIDEO]\nvideo_bitrate = abc\nvideo_fps = 20\n";
+    testenv::writeFile(Globals::USERFILECONFIG, damaged);
+    Globals::resetSettings();
+    ConfigurationManager::initialize();
+    ConfigurationManager::loadWhatCan();
+    Globals::other_temporary = temp_.path();
+
+    ModalAnswers answers({ModalAnswers::press(wxID_OK)});
+    frame_ = MainFrame::create(std::vector<std::string>{});
+    guitest::pump();
+    ASSERT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(answers.seen()[0].title, "WARNING");
+    const std::string& message = answers.seen()[0].message;
+    EXPECT_EQ(message.rfind("The configuration file " + Globals::USERFILECONFIG + " could not be read whole.", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("\nline 5: [VIDEO] video_bitrate: the value \"abc\" is not a whole number\n"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find(Globals::USERFILECONFIG + ".bad"), std::string::npos) << message;
+    EXPECT_EQ(files().versionChoice()->GetSelection(), 3);
+    EXPECT_EQ(otherPage().outputFolder->GetValue(), "/films");
+    EXPECT_EQ(testenv::readFile(Globals::USERFILECONFIG), damaged) << "nothing saved over it yet";
+
+    frame_->Close(true);
+    frame_ = nullptr;
+    guitest::pump();
+    EXPECT_EQ(testenv::readFile(Globals::USERFILECONFIG + ".bad"), damaged);
+    const std::string text = testenv::readFile(Globals::USERFILECONFIG);
+    EXPECT_EQ(valueIn(text, "dpg_version"), "3");
+    EXPECT_EQ(valueIn(text, "other_output"), "/films");
+    EXPECT_EQ(valueIn(text, "video_fps"), "20");
+    fs::remove(Globals::USERFILECONFIG + ".bad");
+}
