@@ -43,11 +43,19 @@ void childSetup(gpointer data)
     ::sigaction(SIGPIPE, &action, nullptr);
 }
 
+ChildProcess::Launch launchFor(const std::string& workingFolder, bool feedInput)
+{
+    ChildProcess::Launch launch;
+    launch.workingFolder = workingFolder;
+    launch.feedInput = feedInput;
+    return launch;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::string& workingFolder,
                            bool feedInput)
-    : ChildProcess(args, Launch{workingFolder, feedInput, false, {}, SIGKILL})
+    : ChildProcess(args, launchFor(workingFolder, feedInput))
 {
 }
 
