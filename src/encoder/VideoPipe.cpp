@@ -10,7 +10,6 @@
 #include "encoder/ProgressReporter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -73,11 +72,9 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
     ChildProcess encoder(pipe.encoder, encoding);
 
     ToolOutput decoderSaid, encoderSaid;
-    std::atomic<bool> decoderEnded{false};
     std::thread reader([&] {
         while (auto line = decoder->readLine())
             decoderSaid.addLine(*line);
-        decoderEnded = true;  // its output ends when it does
     });
     RunningPair running{*decoder, encoder, reader};
 
@@ -107,10 +104,9 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
             throw RuvixError(tr("Process aborted by user."));
         }
     }
-    // Whichever ended first tells why: a decoder that fails leaves the encoder
-    // the end of its pictures; an encoder that fails leaves the decoder a
-    // broken pipe.
-    const bool decoderFirst = decoderEnded;
+    // A decoder that fails leaves the encoder the end of its pictures (the
+    // encoder may even succeed); an encoder that fails leaves the decoder a
+    // broken pipe, which says nothing of the source.
     const int encoderStatus = encoder.wait();
     if (watchdog.fired())
         decoder->terminate();
@@ -120,7 +116,8 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
         const std::string text = ProgressWatchdog::stalledMessage("mencoder", encoderSaid.text());
         throw RuvixError(report.filename.empty() ? text : report.filename + " - " + text);
     }
-    if (decoderStatus != 0 && (decoderFirst || encoderStatus == 0))
+    const bool pipeBroken = decoderSaid.text().find("Broken pipe") != std::string::npos;
+    if (decoderStatus != 0 && (encoderStatus == 0 || !pipeBroken))
         throw RuvixError(toolErrorMessage("FFMPEG", decoderSaid.text()));
     if (encoderStatus != 0)
         throw RuvixError(toolErrorMessage("MENCODER", encoderSaid.text()));

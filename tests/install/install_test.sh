@@ -109,11 +109,16 @@ check_interrupt() {
   tmp=$(mktemp -d "$SCRATCH/tmp.XXXXXX")
   mkdir -p "$home/.config/ruvix" "$work/long"
   printf '[GENERAL]\nother_temporary = %s\n' "$tmp" >"$home/.config/ruvix/config.ini"
-  ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=s=640x480:r=25:d=60 -f lavfi -i sine=f=440:d=60 \
+  ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=s=1280x720:r=25:d=20 -f lavfi -i sine=f=440:d=20 \
     -c:v libx264 -preset ultrafast -c:a aac "$work/long/long.mp4"
   HOME=$home setsid "$prefix/bin/ruvix" --dpg "$work/long/long.mp4" >"$work/int.out" 2>&1 &
   pid=$!
-  sleep 2
+  # Interrupted once its tools are at work (a temporary file exists): the
+  # encode of this clip takes far longer than that.
+  for _ in $(seq 200); do
+    [[ -n $(ls -A "$tmp" | grep -v '^ruvix.log$') ]] && break
+    sleep 0.05
+  done
   kill -INT "$pid"
   status=0
   wait "$pid" || status=$?
