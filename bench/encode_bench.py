@@ -1,28 +1,48 @@
 #!/usr/bin/python3
-"""Whole-program cost and fidelity of DPG conversions, side by side with the
-bare video encoder run that Ruvix starts.
+"""Speed, fidelity and memory of DPG conversions, side by side with the tools
+a user could run instead.
 
     bench/encode_bench.py [--build DIR] [--runs N] [--sections a,b,...] [--keep DIR]
 
-Sections (all by default):
-  variants  the video command line as Ruvix runs it against variants of it
-            (the 24-bit pixel filter first in the chain, encoder and decoder
-            threads): time and fidelity (SSIM, PSNR-Y, source frames picked)
-            on a test pattern, fractal motion and a natural-looking noise source
-  overhead  `ruvix --dpg` against the very video command it starts: wall and
-            CPU time, paired runs, medians (version 4 normal on a 30 s clip,
-            version 3 on the same clip, and a 120 s 1280x720 H.264 clip)
-  jobs      4 x 30 s clips: sequential against --jobs=2 (throughput)
-  pacing    a 30 fps H.264 source with B-frames at 15 fps: steps between the
-            source frames picked
-  memory    peak resident memory of ruvix itself (not its tools) on the 120 s
-            clip, in one job and with --jobs=2 (two copies)
+The contenders, all measured in paired runs (the contenders alternate run by
+run, in turns that rotate) and summed up as medians:
 
-Measure on a quiet machine: other work on the cores turns into wall time.
-Needs ffmpeg, ffprobe and python3-numpy (for bench/fidelity.py).
+  ruvix          the whole `ruvix --dpg` (probe, thumbnail, sound, picture, GOP
+                 table), as installed: files are decoded by ffmpeg into a pipe
+                 and encoded by mencoder from it
+  pair           the video pipe alone: the ffmpeg decoder and the mencoder
+                 encoder of the ENCODE VIDEO lines of that run, joined by a pipe
+  mencoder       the single mencoder video command of the path that DVD and VCD
+                 titles take (and files took before the pipe): the ENCODE VIDEO
+                 line of a run whose PATH has no ffmpeg, the program's own
+                 command for that source and those settings
+  old ruvix      the whole `ruvix --dpg` with that PATH (the earlier program)
+  ffmpeg         the matched ffmpeg pipeline: one ffmpeg writing the picture with
+                 the same libavcodec MPEG-1 encoder and options (bit rate, GOP of
+                 15, no B-frames, mbd=2, trellis, mv0, comparison functions,
+                 Lanczos scale, frame rate) and the sound as MP2 at the same rate
+
+Sections (all by default; the last lines print the goals side by side):
+  long      120 s 1280x720 H.264 with B-frames, 60 s 1920x1080 H.264, 60 s
+            720x576 MPEG-2: ruvix, mencoder and ffmpeg, wall and CPU seconds,
+            SSIM, PSNR-Y and the steps between the source frames shown
+  overhead  30 s 640x480, version 4 and 3: ruvix against the pair alone
+  batch     four 30 s sources: the old program one after the other against
+            ruvix with --jobs=1, 2 and 4, on both cores and on one (taskset);
+            CPU seconds say how many cores one source keeps busy
+  memory    peak memory of the whole process tree (ruvix and its tools, the
+            sum of their proportional set sizes) on 30 s and 120 s sources
+  pacing    a 30 fps H.264 source with B-frames at 15 fps: frame steps
+  variants  the single mencoder command against variants of it (DVD/VCD path)
+
+Measure on a quiet machine: other work on the cores turns into wall time. The
+load average is printed at the start and the end of every section.
+Needs ffmpeg, ffprobe, taskset and python3-numpy (for bench/fidelity.py).
+
+Results on the development machine (2 cores, shared: load average 2-5 from
+other work during the runs; runs=3): see bench/README.md.
 """
 import argparse
-import json
 import os
 import shlex
 import shutil
@@ -35,7 +55,9 @@ import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-FIDELITY = HERE / "fidelity.py"
+sys.path.insert(0, str(HERE))
+
+GOALS = []  # (goal, figure, target, met) printed at the end
 
 
 def ffmpeg(*args):
@@ -46,32 +68,109 @@ def make_fixtures(folder):
     """The clips, made once per folder (kept with --keep)."""
     folder.mkdir(parents=True, exist_ok=True)
     sine = lambda d: ["-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=44100:duration={d}"]
+    grainy = lambda size, d: ["-f", "lavfi", "-i",
+                              f"gradients=size={size}:rate=25:speed=0.03:duration={d},noise=alls=14:allf=t+u,"
+                              "gblur=sigma=0.6"]
+    h264 = ["-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-bf", "3", "-pix_fmt", "yuv420p", "-c:a", "aac"]
     clips = {
-        "pattern": ["-f", "lavfi", "-i", "testsrc2=duration=30:rate=25:size=640x480", *sine(30),
-                    "-ac", "2", "-c:v", "mpeg4", "-q:v", "4", "-c:a", "mp2"],
-        "fractal": ["-f", "lavfi", "-i", "mandelbrot=size=640x480:rate=25,trim=duration=30", *sine(30),
-                    "-ac", "2", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "mp2"],
-        "noise": ["-f", "lavfi", "-i",
-                  "gradients=size=640x480:rate=25:speed=0.03:duration=30,noise=alls=14:allf=t+u,gblur=sigma=0.6",
-                  "-f", "lavfi", "-i", "anoisesrc=sample_rate=44100:duration=30:amplitude=0.2",
-                  "-ac", "2", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "mp2"],
-        "hd120": ["-f", "lavfi", "-i", "testsrc2=duration=120:rate=30:size=1280x720", *sine(120),
-                  "-ac", "2", "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p",
-                  "-c:a", "aac"],
-        "hd30": ["-f", "lavfi", "-i", "testsrc2=duration=30:rate=30:size=1280x720", *sine(30),
-                 "-ac", "2", "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p",
-                 "-c:a", "aac"],
-        "bframes": ["-f", "lavfi", "-i", "testsrc2=duration=20:rate=30:size=640x360", *sine(20),
-                    "-ac", "2", "-c:v", "libx264", "-bf", "3", "-preset", "veryfast", "-pix_fmt", "yuv420p",
-                    "-c:a", "aac"],
+        "pattern.mkv": ["-f", "lavfi", "-i", "testsrc2=duration=30:rate=25:size=640x480", *sine(30),
+                        "-ac", "2", "-c:v", "mpeg4", "-q:v", "4", "-c:a", "mp2"],
+        "fractal.mkv": ["-f", "lavfi", "-i", "mandelbrot=size=640x480:rate=25,trim=duration=30", *sine(30),
+                        "-ac", "2", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "mp2"],
+        "noise.mkv": [*grainy("640x480", 30),
+                      "-f", "lavfi", "-i", "anoisesrc=sample_rate=44100:duration=30:amplitude=0.2",
+                      "-ac", "2", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "mp2"],
+        "hd30.mp4": ["-f", "lavfi", "-i", "testsrc2=duration=30:rate=30:size=1280x720", *sine(30), "-ac", "2", *h264],
+        "hd120.mp4": ["-f", "lavfi", "-i", "testsrc2=duration=120:rate=30:size=1280x720", *sine(120), "-ac", "2",
+                      *h264],
+        "fhd60.mp4": ["-f", "lavfi", "-i", "testsrc2=duration=60:rate=30:size=1920x1080", *sine(60), "-ac", "2",
+                      *h264],
+        "pal60.mpg": [*grainy("720x576", 60), *sine(60), "-ac", "2", "-c:v", "mpeg2video", "-b:v", "6M",
+                      "-maxrate", "8M", "-bufsize", "1835k", "-g", "12", "-bf", "2", "-c:a", "mp2", "-b:a", "192k",
+                      "-f", "dvd"],
+        "bframes.mp4": ["-f", "lavfi", "-i", "testsrc2=duration=20:rate=30:size=640x360", *sine(20), "-ac", "2",
+                        *h264],
     }
     paths = {}
     for name, args in clips.items():
-        path = folder / f"{name}.{'mp4' if name in ('hd30', 'hd120', 'bframes') else 'mkv'}"
+        path = folder / name
         if not path.exists():
             ffmpeg(*args, str(path))
-        paths[name] = path
+        paths[path.stem] = path
     return paths
+
+
+def load():
+    return f"load average {os.getloadavg()[0]:.2f}"
+
+
+class TreeMemory:
+    """Peak of the summed proportional set sizes of a process and all its
+    descendants, sampled every 50 ms."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.peak = 0
+        self.thread = threading.Thread(target=self.sample)
+        self.done = threading.Event()
+        self.thread.start()
+
+    def tree(self):
+        children = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                stat = Path(f"/proc/{entry}/stat").read_text()
+            except OSError:
+                continue
+            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+            children.setdefault(ppid, []).append(int(entry))
+        found, todo = [], [self.pid]
+        while todo:
+            pid = todo.pop()
+            found.append(pid)
+            todo.extend(children.get(pid, []))
+        return found
+
+    def sample(self):
+        while not self.done.wait(0.05):
+            total = 0
+            for pid in self.tree():
+                try:
+                    for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+                        if line.startswith("Pss:"):
+                            total += int(line.split()[1])
+                except OSError:
+                    pass
+            self.peak = max(self.peak, total)
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        return self.peak
+
+
+class Timed:
+    def __init__(self, wall, cpu, memory=0, log=""):
+        self.wall, self.cpu, self.memory, self.log = wall, cpu, memory, log
+
+
+def collect(procs, start, memory, what):
+    """Waits for the processes; wall and CPU seconds (their own and their
+    waited-for descendants')."""
+    cpu = 0.0
+    codes = []
+    for proc in procs:
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        cpu += usage.ru_utime + usage.ru_stime
+        codes.append(proc.returncode)
+    wall = time.monotonic() - start
+    peak = memory.stop() if memory else 0
+    if any(codes):
+        sys.exit(f"failed {codes}: {what}")
+    return wall, cpu, peak
 
 
 class Runner:
@@ -80,7 +179,20 @@ class Runner:
         self.work = work
         self.home = work / "home"
         self.home.mkdir(parents=True, exist_ok=True)
-        self.env = dict(os.environ, HOME=str(self.home), DISPLAY="", WAYLAND_DISPLAY="")
+        self.env = dict(os.environ, HOME=str(self.home), DISPLAY="", WAYLAND_DISPLAY="", LC_ALL="C")
+        self.settings = {}
+        # The earlier program: the same tools but ffmpeg, so that files take
+        # the single mencoder command and mplayer's sound, as DVD titles do.
+        bin_dir = work / "bin-without-ffmpeg"
+        bin_dir.mkdir(exist_ok=True)
+        for folder in os.environ.get("PATH", "/usr/bin:/bin").split(":"):
+            if not os.path.isdir(folder):
+                continue
+            for name in os.listdir(folder):
+                link = bin_dir / name
+                if name != "ffmpeg" and not link.exists() and not link.is_symlink():
+                    link.symlink_to(Path(folder) / name)
+        self.old_env = dict(self.env, PATH=str(bin_dir))
 
     SECTIONS = {"dpg_": "GENERAL", "other_": "GENERAL", "video_": "VIDEO", "audio_": "AUDIO",
                 "subtitles_": "SUBTITLES"}
@@ -92,6 +204,7 @@ class Runner:
         tmp = self.work / "tmp"
         tmp.mkdir(exist_ok=True)
         settings.setdefault("other_temporary", str(tmp))
+        self.settings = settings
         sections = {}
         for key, value in settings.items():
             section = next(s for prefix, s in self.SECTIONS.items() if key.startswith(prefix))
@@ -101,184 +214,293 @@ class Runner:
         (folder / "config.ini").write_text(
             "".join(f"[{s}]\n" + "\n".join(lines) + "\n" for s, lines in sections.items()))
 
-    def timed(self, args, cwd=None, watch_rss=False):
-        """Wall seconds, CPU seconds of the whole tree, peak RSS (kB) of the process itself
-        (VmHWM, and the largest anonymous part seen)."""
+    def run(self, args, env=None, cwd=None, memory=False, cores=None):
+        if cores:
+            args = ["taskset", "-c", cores, *args]
         start = time.monotonic()
-        proc = subprocess.Popen(args, env=self.env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        peak = [0, 0]
-        if watch_rss:
-            def sample():
-                status = Path(f"/proc/{proc.pid}/status")
-                while proc.poll() is None:
-                    try:
-                        for line in status.read_text().splitlines():
-                            if line.startswith("VmHWM:"):
-                                peak[0] = max(peak[0], int(line.split()[1]))
-                            if line.startswith("RssAnon:"):
-                                peak[1] = max(peak[1], int(line.split()[1]))
-                    except OSError:
-                        break
-                    time.sleep(0.01)
-            watcher = threading.Thread(target=sample)
-            watcher.start()
-        output = proc.stdout.read()
-        _, status, usage = os.wait4(proc.pid, 0)
-        proc.returncode = os.waitstatus_to_exitcode(status)
-        wall = time.monotonic() - start
-        if watch_rss:
-            watcher.join()
-        if proc.returncode != 0:
-            sys.exit(f"failed ({proc.returncode}): {shlex.join(map(str, args))}\n{output.decode(errors='replace')}")
-        return wall, usage.ru_utime + usage.ru_stime, peak, output.decode(errors="replace")
+        proc = subprocess.Popen(args, env=env or self.env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        watcher = TreeMemory(proc.pid) if memory else None
+        output = proc.stdout.read().decode(errors="replace")
+        wall, cpu, peak = collect([proc], start, watcher, shlex.join(map(str, args)) + "\n" + output)
+        return Timed(wall, cpu, peak, output)
 
-    def dpg(self, sources, *extra, watch_rss=False):
+    def dpg(self, sources, *extra, old=False, memory=False, cores=None):
+        """`ruvix --dpg` on links to the sources in a fresh output folder."""
         out = self.work / "out"
         shutil.rmtree(out, ignore_errors=True)
         out.mkdir()
-        copies = []
-        for s in sources:
-            link = out / s.name
-            if link.exists():
-                link = out / f"{len(copies)}-{s.name}"
+        links = []
+        for n, s in enumerate(sources):
+            link = out / f"{n}-{s.name}"
             link.symlink_to(s)
-            copies.append(link)
-        result = self.timed([str(self.ruvix), "--dpg", *extra, *map(str, copies)], watch_rss=watch_rss)
+            links.append(link)
+        result = self.run([str(self.ruvix), "--dpg", *extra, *map(str, links)],
+                          env=self.old_env if old else self.env, memory=memory, cores=cores)
         dpgs = sorted(out.glob("*.dpg"))
         if len(dpgs) != len(sources):
-            sys.exit(f"expected {len(sources)} DPG files, found {len(dpgs)}\n{result[3]}")
-        return result, dpgs
+            sys.exit(f"expected {len(sources)} DPG files, found {len(dpgs)}\n{result.log}")
+        result.dpgs = dpgs
+        return result
 
-    def video_command(self, log):
-        for line in log.splitlines():
-            if line.startswith("ENCODE VIDEO: "):
-                return shlex.split(line[len("ENCODE VIDEO: "):])[0].split(" ")
-        sys.exit("no video command in the log:\n" + log)
+    @staticmethod
+    def video_commands(log):
+        # The log quotes the words joined by spaces as one (no word here has a space).
+        commands = [shlex.split(line[len("ENCODE VIDEO: "):])[0].split(" ") for line in log.splitlines()
+                    if line.startswith("ENCODE VIDEO: ")]
+        if not commands:
+            sys.exit("no video command in the log:\n" + log)
+        return commands
 
-    def bare(self, command):
-        """The video command with its output redirected to a file of our own."""
+    def own_output(self, command, name):
         command = list(command)
-        target = self.work / "bare.m1v"
+        target = self.work / name
         command[command.index("-o") + 1] = str(target)
-        wall, cpu, _, _ = self.timed(command, cwd=self.work)
-        return wall, cpu, target
+        return command, target
+
+    def single(self, command, memory=False):
+        """The single mencoder command, writing to a file of our own."""
+        command, target = self.own_output(command, "single.m1v")
+        result = self.run(command, cwd=self.work, memory=memory)
+        result.stream = target
+        return result
+
+    def pair(self, decoder, encoder, memory=False):
+        """The decoder | encoder pipe, writing to a file of our own."""
+        encoder, target = self.own_output(encoder, "pair.m1v")
+        start = time.monotonic()
+        dec = subprocess.Popen(decoder, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        enc = subprocess.Popen(encoder, env=self.env, cwd=self.work, stdin=dec.stdout, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        dec.stdout.close()
+        watcher = TreeMemory(os.getpid()) if memory else None
+        wall, cpu, peak = collect([dec, enc], start, watcher, shlex.join(decoder) + " | " + shlex.join(encoder))
+        result = Timed(wall, cpu, peak)
+        result.stream = target
+        return result
+
+    def matched_ffmpeg(self, source, single_command):
+        """The ffmpeg command line matched to the single mencoder command's
+        picture settings and the sound settings."""
+        c = single_command
+        fps = c[c.index("-ofps") + 1]
+        chain = c[c.index("-vf") + 1].split(",")
+        options = dict(o.split("=", 1) if "=" in o else (o, "") for o in c[c.index("-lavcopts") + 1].split(":"))
+        scale = next(f for f in chain if f.startswith("scale="))[len("scale="):].split(":")
+        graph = f"fps={fps},scale={scale[0]}:{scale[1]}:flags=lanczos"
+        expand = next((f for f in chain if f.startswith("expand=")), None)
+        if expand:
+            w, h = expand[len("expand="):].split(":")[:2]
+            graph += f",pad={w}:{h}:-1:-1:black"
+        cmp = options.get("cmp", "2")
+        video = ["-map", "0:v:0", "-vf", graph, "-c:v", "mpeg1video", "-strict", "-2", "-b:v",
+                 options["vbitrate"] + "k", "-g", options.get("keyint", "15"), "-bf", options.get("vmax_b_frames", "0"),
+                 "-mbd", "rd", "-trellis", "1", "-mpv_flags", "+mv0", "-cmp", cmp, "-subcmp", cmp, "-precmp", cmp,
+                 "-f", "mpeg1video", str(self.work / "ffmpeg.m1v")]
+        sound = ["-map", "0:a:0", "-c:a", "mp2", "-b:a", f"{self.settings.get('audio_bitrate_mp2', 128)}k",
+                 "-ar", str(self.settings.get("audio_frequency", 32000)), "-ac", "2", "-f", "mp2",
+                 str(self.work / "ffmpeg.mp2")]
+        return ["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", str(source), *video, *sound]
+
+    def ffmpeg(self, command, memory=False):
+        result = self.run(command, memory=memory)
+        result.stream = self.work / "ffmpeg.m1v"
+        return result
 
 
 def median(values):
     return statistics.median(values)
 
 
-def fidelity(source, stream):
-    out = subprocess.run([str(FIDELITY), str(source), str(stream), "--json"], check=True,
-                         capture_output=True, text=True).stdout
-    return json.loads(out)
+def paired(contenders, runs):
+    """Runs every contender `runs` times, alternating, the order rotating each
+    turn. Returns {name: [results]}."""
+    names = list(contenders)
+    results = {name: [] for name in names}
+    for turn in range(runs):
+        order = names[turn % len(names):] + names[:turn % len(names)]
+        for name in order:
+            results[name].append(contenders[name]())
+    return results
+
+
+def ratio(results, a, b, what="wall"):
+    """Median of the paired ratios a/b."""
+    return median([getattr(x, what) / getattr(y, what) for x, y in zip(results[a], results[b])])
+
+
+def summary(results, name):
+    r = results[name]
+    return median([x.wall for x in r]), median([x.cpu for x in r])
+
+
+def figures(fid):
+    steps = " ".join(f"{k}:{v}" for k, v in fid["steps"].items())
+    return f"SSIM {fid['ssim']:.5f} PSNR-Y {fid['psnr_y']:5.2f} steps {steps}"
+
+
+def goal(text, figure, met):
+    GOALS.append((text, figure, met))
+
+
+def section_long(runner, clips, runs):
+    import fidelity
+    print(f"\n== long sources, version 4 normal: whole ruvix against the single mencoder command and the matched "
+          f"ffmpeg (median wall s / CPU s of {runs} paired runs; {load()})")
+    cache = {}
+    for label, clip in (("120 s 1280x720 H.264 B-frames", "hd120"), ("60 s 1920x1080 H.264", "fhd60"),
+                        ("60 s 720x576 MPEG-2", "pal60")):
+        runner.configure(dpg_version=4, dpg_quality="normal")
+        source = clips[clip]
+        first = runner.dpg([source])
+        decoder, encoder = runner.video_commands(first.log)
+        single = runner.video_commands(runner.dpg([source], old=True).log)[0]
+        matched = runner.matched_ffmpeg(source, single)
+        streams = {}
+
+        def keep(name, result, stream):
+            streams[name] = stream
+            return result
+
+        contenders = {
+            "ruvix": lambda: keep("ruvix", r := runner.dpg([source]), r.dpgs[0]),
+            "mencoder": lambda: keep("mencoder", r := runner.single(single), r.stream),
+            "ffmpeg": lambda: keep("ffmpeg", r := runner.ffmpeg(matched), r.stream),
+        }
+        results = paired(contenders, runs)
+        kept = {}
+        for name in contenders:  # the last run of each; ruvix's DPG moved away from the output folder first
+            path = runner.work / f"kept-{name}{Path(streams[name]).suffix}"
+            shutil.copyfile(streams[name], path)
+            kept[name] = fidelity.measure(source, path, cache)
+        print(f"-- {label}  (single: {shlex.join(single[:8])} ...)")
+        for name in contenders:
+            wall, cpu = summary(results, name)
+            print(f"   {name:9s} {wall:7.2f} s  cpu {cpu:7.2f} s  {figures(kept[name])}")
+        to_single, to_ffmpeg = ratio(results, "ruvix", "mencoder"), ratio(results, "ruvix", "ffmpeg")
+        print(f"   ruvix / mencoder x{to_single:.3f} (cpu x{ratio(results, 'ruvix', 'mencoder', 'cpu'):.3f})   "
+              f"ruvix / ffmpeg x{to_ffmpeg:.3f} (cpu x{ratio(results, 'ruvix', 'ffmpeg', 'cpu'):.3f})")
+        # Equal (within 0.001 of SSIM) or better than both, and even steps.
+        fidelity_ok = all(kept["ruvix"]["ssim"] >= kept[n]["ssim"] - 0.001 for n in ("mencoder", "ffmpeg")) and \
+            max(map(int, kept["ruvix"]["steps"])) - min(map(int, kept["ruvix"]["steps"])) <= 1
+        goal(f"1. {label}: ruvix <= 0.70 x mencoder", f"x{to_single:.3f}", to_single <= 0.70)
+        goal(f"1. {label}: ruvix < ffmpeg", f"x{to_ffmpeg:.3f}", to_ffmpeg < 1.0)
+        goal(f"1. {label}: SSIM ruvix/mencoder/ffmpeg",
+             " / ".join(f"{kept[n]['ssim']:.4f}" for n in contenders) + "  PSNR-Y " +
+             " / ".join(f"{kept[n]['psnr_y']:.2f}" for n in contenders), fidelity_ok)
+    print(f"   ({load()})")
+
+
+def section_overhead(runner, clips, runs):
+    print(f"\n== ruvix --dpg against its own video pipe alone, 30 s 640x480 (paired runs, medians; {load()})")
+    for label, settings in (("version 4 normal", {"dpg_version": 4}), ("version 3 normal", {"dpg_version": 3})):
+        runner.configure(dpg_quality="normal", **settings)
+        decoder, encoder = runner.video_commands(runner.dpg([clips["pattern"]]).log)
+        decoder = [str(clips["pattern"]) if a.endswith("0-pattern.mkv") else a for a in decoder]
+        results = paired({"ruvix": lambda: runner.dpg([clips["pattern"]]),
+                          "pair": lambda: runner.pair(decoder, encoder)}, runs)
+        w, c = summary(results, "ruvix")
+        pw, pc = summary(results, "pair")
+        wall_ratio, cpu_ratio = ratio(results, "ruvix", "pair"), ratio(results, "ruvix", "pair", "cpu")
+        print(f"   {label:18s} ruvix {w:6.2f} s (cpu {c:6.2f})  pair {pw:6.2f} s (cpu {pc:6.2f})  "
+              f"wall x{wall_ratio:.3f}  cpu x{cpu_ratio:.3f}")
+        if settings["dpg_version"] == 4:
+            goal("2. 30 s 640x480 v4: ruvix wall <= 1.10 x pair", f"x{wall_ratio:.3f}", wall_ratio <= 1.10)
+            goal("2. 30 s 640x480 v4: ruvix CPU <= 1.40 x pair", f"x{cpu_ratio:.3f}", cpu_ratio <= 1.40)
+    print(f"   ({load()})")
+
+
+def section_batch(runner, clips, runs):
+    print(f"\n== four 30 s sources (640x480 pattern, fractal, grain; 1280x720 H.264): total wall s / CPU s, "
+          f"paired medians ({load()})")
+    runner.configure(dpg_version=4, dpg_quality="normal")
+    sources = [clips["pattern"], clips["fractal"], clips["noise"], clips["hd30"]]
+    for cores, label in (("0,1", "2 cores"), ("0", "1 core (taskset)")):
+        contenders = {"old sequential": lambda: runner.dpg(sources, old=True, cores=cores),
+                      "jobs=1": lambda: runner.dpg(sources, cores=cores),
+                      "jobs=2": lambda: runner.dpg(sources, "--jobs=2", cores=cores),
+                      "jobs=4": lambda: runner.dpg(sources, "--jobs=4", cores=cores)}
+        if cores == "0":
+            del contenders["old sequential"], contenders["jobs=4"]
+        results = paired(contenders, runs)
+        print(f"-- {label}")
+        for name in contenders:
+            wall, cpu = summary(results, name)
+            base = f"  x{ratio(results, name, 'old sequential'):.3f} of the old" if "old sequential" in results else ""
+            print(f"   {name:15s} {wall:7.2f} s  cpu {cpu:7.2f} s  cores busy {cpu / wall:4.2f}{base}")
+        if cores == "0,1":
+            for name in ("jobs=1", "jobs=2"):
+                r = ratio(results, name, "old sequential")
+                goal(f"3. batch of four, {name}: <= 0.70 x old sequential", f"x{r:.3f}", r <= 0.70)
+            one = summary(results, "jobs=1")
+            print(f"   one source at a time keeps {one[1] / one[0]:.2f} cores busy: on N cores, about "
+                  f"N / {one[1] / one[0]:.2f} sources at once fill them")
+    print(f"   ({load()})")
+
+
+def section_memory(runner, clips):
+    print(f"\n== peak memory of the whole process tree (sum of PSS, kB; {load()})")
+    runner.configure(dpg_version=4, dpg_quality="normal")
+    peaks = {}
+    for label, sources, extra in (("30 s 1280x720 H.264", [clips["hd30"]], []),
+                                  ("120 s 1280x720 H.264", [clips["hd120"]], []),
+                                  ("2 x 120 s 1280x720, --jobs=2", [clips["hd120"], clips["hd120"]], ["--jobs=2"])):
+        peak = max(runner.dpg(sources, *extra, memory=True).memory for _ in range(2))
+        peaks[label] = peak
+        print(f"   {label:32s} {peak:8d} kB")
+    growth = peaks["120 s 1280x720 H.264"] / peaks["30 s 1280x720 H.264"]
+    goal("4. peak tree memory 120 s / 30 s (does not grow)", f"x{growth:.3f}", growth <= 1.10)
+
+
+def section_pacing(runner, clips):
+    import fidelity
+    print("\n== frame pacing: 30 fps H.264 with B-frames at 15 fps (steps between source frames picked)")
+    runner.configure(dpg_version=4, dpg_quality="normal", video_autofps=False, video_fps=15)
+    fid = fidelity.measure(clips["bframes"], runner.dpg([clips["bframes"]]).dpgs[0])
+    print(f"   frames {fid['frames']}  {figures(fid)}")
 
 
 def variant(command, name):
     command = list(command)
-    if name == "as Ruvix runs it":
-        return command
     if name == "format=rgb24 first":
         # The 24-bit conversion before the scale, as earlier versions ran it.
         i = command.index("-vf") + 1
         if "format=rgb24" not in command[i]:
             command[i] = command[i].replace("scale=", "format=rgb24,scale=", 1)
-        return command
-    if name == "encoder threads=2":
-        i = command.index("-lavcopts") + 1
-        command[i] += ":threads=2"
-        return command
-    if name == "decoder threads=2":
-        return command[:1] + ["-lavdopts", "threads=2"] + command[1:]
-    raise ValueError(name)
-
-
-VARIANTS = ["as Ruvix runs it", "format=rgb24 first", "encoder threads=2", "decoder threads=2"]
+    elif name == "encoder threads=2":
+        command[command.index("-lavcopts") + 1] += ":threads=2"
+    elif name == "decoder threads=2":
+        command = command[:1] + ["-lavdopts", "threads=2"] + command[1:]
+    return command
 
 
 def section_variants(runner, clips, runs):
-    print("\n== video command variants (version 4, normal quality; time = median wall s of the bare encoder)")
+    import fidelity
+    print("\n== the single mencoder command (DVD/VCD path) and variants of it (median wall s)")
     runner.configure(dpg_version=4, dpg_quality="normal")
-    for name in ("pattern", "fractal", "noise", "hd120"):
-        (_, _, _, log), _ = runner.dpg([clips[name]])
-        command = runner.video_command(log)
-        print(f"-- {name}: {shlex.join(command[:12])} ...")
-        for v in VARIANTS:
-            cmd = variant(command, v)
-            times, cpus = [], []
-            for _ in range(runs):
-                wall, cpu, stream = runner.bare(cmd)
-                times.append(wall)
-                cpus.append(cpu)
-            fid = fidelity(clips[name], stream)
-            print(f"   {v:24s} {median(times):7.3f} s  cpu {median(cpus):7.3f} s  SSIM {fid['ssim']:.5f}  "
-                  f"PSNR-Y {fid['psnr_y']:6.2f} dB  steps {fid['steps']}")
-
-
-def section_overhead(runner, clips, runs):
-    print("\n== ruvix --dpg against its own video command (paired runs, medians)")
-    cases = [("v4 normal, 30 s 640x480", "pattern", {"dpg_version": 4}),
-             ("v3 normal, 30 s 640x480", "pattern", {"dpg_version": 3}),
-             ("v4 normal, 120 s 1280x720 H.264", "hd120", {"dpg_version": 4})]
-    for label, clip, settings in cases:
-        runner.configure(dpg_quality="normal", **settings)
-        (_, _, _, log), _ = runner.dpg([clips[clip]])  # warm-up, and the command line
-        command = runner.video_command(log)
-        walls, cpus, bare_walls, bare_cpus = [], [], [], []
-        for _ in range(runs):
-            (wall, cpu, _, _), _ = runner.dpg([clips[clip]])
-            walls.append(wall)
-            cpus.append(cpu)
-            bwall, bcpu, _ = runner.bare(command)
-            bare_walls.append(bwall)
-            bare_cpus.append(bcpu)
-        w, c, bw, bc = median(walls), median(cpus), median(bare_walls), median(bare_cpus)
-        ratios = [a / b for a, b in zip(walls, bare_walls)]
-        print(f"   {label:34s} ruvix {w:7.3f} s (cpu {c:6.3f})  bare {bw:7.3f} s (cpu {bc:6.3f})  "
-              f"wall x{w / bw:.3f} (paired median x{median(ratios):.3f})  cpu x{c / bc:.3f}")
-
-
-def section_jobs(runner, clips, runs):
-    print("\n== 4 x 30 s clips: sequential against --jobs=2 (median wall s)")
-    runner.configure(dpg_version=4, dpg_quality="normal")
-    sources = [clips["pattern"], clips["fractal"], clips["noise"], clips["pattern"]]
-    sequential, parallel = [], []
-    for _ in range(runs):
-        sequential.append(runner.dpg(sources)[0][0])
-        parallel.append(runner.dpg(sources, "--jobs=2")[0][0])
-    s, p = median(sequential), median(parallel)
-    print(f"   sequential {s:7.3f} s   --jobs=2 {p:7.3f} s   throughput x{s / p:.3f}")
-
-
-def section_pacing(runner, clips):
-    print("\n== frame pacing: 30 fps H.264 with B-frames at 15 fps (steps between source frames picked)")
-    runner.configure(dpg_version=4, dpg_quality="normal", video_autofps=False, video_fps=15)
-    _, dpgs = runner.dpg([clips["bframes"]])
-    fid = fidelity(clips["bframes"], dpgs[0])
-    print(f"   frames {fid['frames']}  steps {fid['steps']}")
-
-
-def section_memory(runner, clips):
-    print("\n== peak resident memory of ruvix itself, not its tools (VmHWM kB; largest anonymous part)")
-    runner.configure(dpg_version=4, dpg_quality="normal")
-    cases = [("30 s 1280x720, one job", [clips["hd30"]], []),
-             ("120 s 1280x720, one job", [clips["hd120"]], []),
-             ("2 x 120 s 1280x720, --jobs=2 (the parent)", [clips["hd120"], clips["hd120"]], ["--jobs=2"])]
-    for label, sources, extra in cases:
-        (_, _, (hwm, anon), _), _ = runner.dpg(sources, *extra, watch_rss=True)
-        print(f"   {label:44s} {hwm:7d} kB   anonymous {anon:6d} kB")
-    print(f"   load average {os.getloadavg()[0]:.2f} at the end")
+    for name in ("pattern", "fractal", "noise"):
+        command = runner.video_commands(runner.dpg([clips[name]], old=True).log)[0]
+        print(f"-- {name}")
+        for v in ("as Ruvix runs it", "format=rgb24 first", "encoder threads=2", "decoder threads=2"):
+            results = [runner.single(variant(command, v)) for _ in range(runs)]
+            fid = fidelity.measure(clips[name], results[-1].stream)
+            print(f"   {v:24s} {median([r.wall for r in results]):7.3f} s  "
+                  f"cpu {median([r.cpu for r in results]):7.3f} s  {figures(fid)}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--sections", default="variants,overhead,jobs,pacing,memory")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--sections", default="long,overhead,batch,memory,pacing")
     parser.add_argument("--keep", help="folder that keeps the clips between runs")
+    parser.add_argument("--nice", type=int, default=0,
+                        help="scheduling priority of the bench and its contenders: on a machine shared with other "
+                             "work, a negative value (as root) gives them the cores as a quiet machine would")
     args = parser.parse_args()
+    if args.nice:
+        os.setpriority(os.PRIO_PROCESS, 0, args.nice)
     sections = args.sections.split(",")
-    if {"variants", "pacing"} & set(sections):
+    if {"long", "variants", "pacing"} & set(sections):
         try:
             import numpy  # noqa: F401  (fidelity.py needs it)
         except ImportError:
@@ -290,17 +512,23 @@ def main():
         work = Path(scratch)
         clips = make_fixtures(Path(args.keep) if args.keep else work / "clips")
         runner = Runner(ruvix, work)
-        print(f"ruvix {ruvix}; {os.cpu_count()} cores; load average {os.getloadavg()[0]:.2f} at the start")
-        if "variants" in sections:
-            section_variants(runner, clips, max(1, args.runs // 3))
+        print(f"ruvix {ruvix}; {os.cpu_count()} cores; nice {os.getpriority(os.PRIO_PROCESS, 0)}; {load()} at the start")
+        if "long" in sections:
+            section_long(runner, clips, args.runs)
         if "overhead" in sections:
-            section_overhead(runner, clips, args.runs)
-        if "jobs" in sections:
-            section_jobs(runner, clips, max(1, args.runs // 2))
-        if "pacing" in sections:
-            section_pacing(runner, clips)
+            section_overhead(runner, clips, max(args.runs, 5))
+        if "batch" in sections:
+            section_batch(runner, clips, args.runs)
         if "memory" in sections:
             section_memory(runner, clips)
+        if "pacing" in sections:
+            section_pacing(runner, clips)
+        if "variants" in sections:
+            section_variants(runner, clips, args.runs)
+        if GOALS:
+            print(f"\n== goals ({load()} at the end)")
+            for text, figure, met in GOALS:
+                print(f"   {'met ' if met else 'MISS'}  {text:58s} {figure}")
 
 
 if __name__ == "__main__":

@@ -61,9 +61,9 @@ def frames(path, width, height, scale=False):
     return np.frombuffer(raw, np.uint8, count * size).reshape(count, size)
 
 
-def main():
-    source, stream = sys.argv[1], sys.argv[2]
-    as_json = "--json" in sys.argv
+def measure(source, stream, cache=None):
+    """The figures of one stream against its source. `cache`, a dict, keeps the
+    decoded source frames of the last source and size between calls."""
     with tempfile.TemporaryDirectory() as scratch:
         stream = video_block(stream, scratch)
         info = probe(stream, "width", "height", "r_frame_rate")
@@ -71,7 +71,14 @@ def main():
         out_rate = Fraction(info["r_frame_rate"])
         src_rate = Fraction(probe(source, "r_frame_rate")["r_frame_rate"])
         encoded = frames(stream, width, height)
-        reference = frames(source, width, height, scale=True)
+        key = (str(source), width, height)
+        if cache is not None and cache.get("key") == key:
+            reference = cache["frames"]
+        else:
+            reference = frames(source, width, height, scale=True)
+            if cache is not None:
+                cache.clear()
+                cache.update(key=key, frames=reference)
         luma = width * height
 
         # Small luma pictures are enough to find the source frame shown.
@@ -104,12 +111,19 @@ def main():
                 ssim = float(line.split("All:")[1].split()[0])
             if "PSNR" in line and " y:" in line:
                 psnr_y = float(line.split(" y:")[1].split()[0])
-    figures = {"frames": len(encoded), "ssim": ssim, "psnr_y": psnr_y,
-               "steps": {str(k): v for k, v in sorted(steps.items())}}
+    return {"frames": len(encoded), "ssim": ssim, "psnr_y": psnr_y,
+            "steps": {str(k): v for k, v in sorted(steps.items())}}
+
+
+def main():
+    source, stream = sys.argv[1], sys.argv[2]
+    as_json = "--json" in sys.argv
+    figures = measure(source, stream)
+    ssim, psnr_y = figures["ssim"], figures["psnr_y"]
     if as_json:
         print(json.dumps(figures))
     else:
-        print(f"frames {len(encoded)}  SSIM {ssim:.5f}  PSNR-Y {psnr_y:.2f} dB  steps {figures['steps']}")
+        print(f"frames {figures['frames']}  SSIM {ssim:.5f}  PSNR-Y {psnr_y:.2f} dB  steps {figures['steps']}")
 
 
 if __name__ == "__main__":

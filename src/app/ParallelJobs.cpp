@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -116,8 +117,12 @@ std::string blockOf(const Job& job, const std::string& output, int status)
 
 std::optional<int> parse(const std::string& value, unsigned hardwareThreads)
 {
+    // One source keeps one core busy (640x480 and smaller: the encoder works,
+    // the decoder waits) to nearly two (HD: the decoder's threads); one job
+    // per core fills the cores with the small sources and costs the large
+    // ones nothing but memory (bench/README.md has the measurements).
     if (value == "auto")
-        return std::max(1, static_cast<int>(hardwareThreads / 2));
+        return std::max(1, static_cast<int>(hardwareThreads));
     if (value.empty() || value.front() < '0' || value.front() > '9')
         return std::nullopt;
     int jobs = 0;
@@ -126,6 +131,15 @@ std::optional<int> parse(const std::string& value, unsigned hardwareThreads)
     if (error != std::errc() || stop != end || jobs < 1)
         return std::nullopt;
     return jobs;
+}
+
+unsigned usableThreads()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
 }
 
 int encode(const std::vector<std::string>& files, int jobs)

@@ -17,9 +17,13 @@ namespace ParallelJobs {
 inline constexpr std::chrono::seconds kGrace{10};
 
 // The number of jobs that the value of --jobs= asks for: a whole number from 1
-// up, or "auto" for one job per two hardware threads (at least one). None for
+// up, or "auto" for one job per hardware thread (at least one). None for
 // anything else.
 std::optional<int> parse(const std::string& value, unsigned hardwareThreads);
+
+// The hardware threads this process may run on: those of its CPU affinity
+// (taskset, a container's share), else all the machine has.
+unsigned usableThreads();
 
 // Encodes the files to DPG, up to `jobs` at once. Returns the exit status: 0
 // when every source was encoded, 1 when one failed (its log says why), and

@@ -16,7 +16,6 @@
 #include <wx/msgdlg.h>
 
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -86,7 +85,7 @@ std::string usage()
            tr("  --thumbnail=FILE  use image file as thumbnail in DPG files") + "\n" +
            tr("  --dpg             convert files to DPG, using settings from GUI") + "\n" +
            tr("  --avi             convert DPG files to AVI, no transformation") + "\n" +
-           tr("  --jobs=N          encode up to N sources at once (auto: one per two cores)") + "\n";
+           tr("  --jobs=N          encode up to N sources at once (auto: one per core)") + "\n";
 }
 
 void checkDependencies(int argc, char** argv)
@@ -122,7 +121,7 @@ Arguments checkArgs(const std::vector<std::string>& args)
         } else if (arg.rfind("--thumbnail=", 0) == 0) {
             thumbnail = arg.substr(arg.find('=') + 1);  // paths may contain "=" themselves
         } else if (arg.rfind("--jobs=", 0) == 0) {
-            std::optional<int> asked = ParallelJobs::parse(arg.substr(7), std::thread::hardware_concurrency());
+            std::optional<int> asked = ParallelJobs::parse(arg.substr(7), ParallelJobs::usableThreads());
             if (!asked) {
                 // Our own option: say what is wrong with its value, as a usage error.
                 Globals::debug(tr("ERROR") + ": " +

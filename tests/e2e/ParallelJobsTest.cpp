@@ -144,7 +144,7 @@ std::vector<std::string> errorLines(const std::string& text)
 }  // namespace
 
 // The values --jobs= takes: a whole number from 1 up, or "auto" (one job per
-// two hardware threads, at least one); anything else is refused.
+// hardware thread, at least one); anything else is refused.
 TEST(ParallelJobs, JobsOptionValues)
 {
     struct Case {
@@ -154,7 +154,7 @@ TEST(ParallelJobs, JobsOptionValues)
     };
     const std::vector<Case> cases = {
         {"1", 8, 1},         {"2", 8, 2},          {"16", 2, 16},         {"007", 2, 7},
-        {"auto", 8, 4},      {"auto", 3, 1},       {"auto", 1, 1},        {"auto", 0, 1},
+        {"auto", 8, 8},      {"auto", 3, 3},       {"auto", 1, 1},        {"auto", 0, 1},
         {"0", 8, {}},        {"-1", 8, {}},        {"+2", 8, {}},         {"", 8, {}},
         {"two", 8, {}},      {"2x", 8, {}},        {" 2", 8, {}},         {"2.5", 8, {}},
         {"AUTO", 8, {}},     {"99999999999", 8, {}},
