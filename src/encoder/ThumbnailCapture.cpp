@@ -20,7 +20,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
@@ -29,9 +28,6 @@ namespace fs = std::filesystem;
 namespace Encoder {
 
 namespace {
-
-// How much the prepared frame-grab player yields to the encoders.
-constexpr int kWaitingPlayerNiceness = 10;
 
 // Removes the grabbed frame whatever happens after the grab.
 struct FrameFile {
@@ -104,10 +100,12 @@ FrameGrabber::FrameGrabber()
     // The lavf reader probes and then rewinds, which a pipe cannot do; the
     // elementary-stream reader needs no rewinding (and there is no seek here).
     command_ = {"mplayer", "-", "-demuxer", "mpeges", "-nosound", "-vo", "jpeg", "-frames", "1"};
+    // The player starts up beside the probe, before the encoders, and then
+    // sleeps until the stream comes. It keeps the program's own priority: its
+    // grab comes after the encoders, when the DPG waits for it, and a player
+    // lowered for good (it cannot be raised again) waits there behind any
+    // other work of the machine (1.5 s for a 0.1 s grab on a busy one).
     player_ = std::make_unique<ChildProcess>(command_, Globals::TMP_SHOT, true);
-    // The player only starts up and then waits for the stream: it gets the
-    // cores the encoders leave free, never one they need.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(player_->pid()), kWaitingPlayerNiceness);
 }
 
 FrameGrabber::~FrameGrabber() = default;  // a player still waiting is killed and reaped

@@ -352,8 +352,11 @@ TEST_P(EncodeAbort, LeavesNothingBehind)
     }
     EXPECT_TRUE(reporter.aborted);
     if (std::string(GetParam()) == "Encoding in progress") {
-        // The video encoder (and usually the sound tools) were running then.
-        EXPECT_FALSE(reporter.toolsAtAbort.empty());
+        // Mid-pipe: the pipe's encoder, which tells the progress, was running
+        // then (its decoder and usually the sound tools too).
+        const auto& tools = reporter.toolsAtAbort;
+        EXPECT_TRUE(std::any_of(tools.begin(), tools.end(), [](const std::string& t) { return t.starts_with("mencoder"); }))
+            << ::testing::PrintToString(tools);
     }
     EXPECT_EQ(dpgcheck::threadCount(), threads);
     expectNothingLeft({"movie.mkv"});
