@@ -39,10 +39,11 @@ Measure on a quiet machine: other work on the cores turns into wall time. The
 load average is printed at the start and the end of every section.
 Needs ffmpeg, ffprobe, taskset and python3-numpy (for bench/fidelity.py).
 
-Results on the development machine (2 cores, shared: load average 2-5 from
-other work during the runs; runs=3): see bench/README.md.
+Results on the development machine (2 cores shared with other work), where
+the time goes and what is left: bench/README.md.
 """
 import argparse
+import fcntl
 import os
 import shlex
 import shutil
@@ -57,7 +58,8 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-GOALS = []  # (goal, figure, target, met) printed at the end
+GOALS = []
+PIPE_BYTES = 1 << 20  # the pipe the program makes between the decoder and the encoder (VideoPipe.cpp)  # (goal, figure, target, met) printed at the end
 
 
 def ffmpeg(*args):
@@ -264,14 +266,19 @@ class Runner:
         result.stream = target
         return result
 
-    def pair(self, decoder, encoder, memory=False):
-        """The decoder | encoder pipe, writing to a file of our own."""
+    def pair(self, decoder, encoder, memory=False, pipe_bytes=PIPE_BYTES):
+        """The decoder | encoder pipe, writing to a file of our own, with a
+        pipe of the size the program asks for (or another)."""
         encoder, target = self.own_output(encoder, "pair.m1v")
         start = time.monotonic()
-        dec = subprocess.Popen(decoder, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        enc = subprocess.Popen(encoder, env=self.env, cwd=self.work, stdin=dec.stdout, stdout=subprocess.DEVNULL,
+        read_end, write_end = os.pipe()
+        if pipe_bytes:
+            fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, pipe_bytes)
+        dec = subprocess.Popen(decoder, env=self.env, stdout=write_end, stderr=subprocess.DEVNULL)
+        enc = subprocess.Popen(encoder, env=self.env, cwd=self.work, stdin=read_end, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
-        dec.stdout.close()
+        os.close(read_end)
+        os.close(write_end)
         watcher = TreeMemory(os.getpid()) if memory else None
         wall, cpu, peak = collect([dec, enc], start, watcher, shlex.join(decoder) + " | " + shlex.join(encoder))
         result = Timed(wall, cpu, peak)
@@ -397,12 +404,14 @@ def section_overhead(runner, clips, runs):
         decoder, encoder = runner.video_commands(runner.dpg([clips["pattern"]]).log)
         decoder = [str(clips["pattern"]) if a.endswith("0-pattern.mkv") else a for a in decoder]
         results = paired({"ruvix": lambda: runner.dpg([clips["pattern"]]),
-                          "pair": lambda: runner.pair(decoder, encoder)}, runs)
+                          "pair": lambda: runner.pair(decoder, encoder),
+                          "pair64k": lambda: runner.pair(decoder, encoder, pipe_bytes=0)}, runs)
         w, c = summary(results, "ruvix")
         pw, pc = summary(results, "pair")
         wall_ratio, cpu_ratio = ratio(results, "ruvix", "pair"), ratio(results, "ruvix", "pair", "cpu")
         print(f"   {label:18s} ruvix {w:6.2f} s (cpu {c:6.2f})  pair {pw:6.2f} s (cpu {pc:6.2f})  "
-              f"wall x{wall_ratio:.3f}  cpu x{cpu_ratio:.3f}")
+              f"wall x{wall_ratio:.3f}  cpu x{cpu_ratio:.3f}   pair with the default 64 kB pipe "
+              f"{summary(results, 'pair64k')[0]:6.2f} s (x{ratio(results, 'pair64k', 'pair'):.3f} of the 1 MB one)")
         if settings["dpg_version"] == 4:
             goal("2. 30 s 640x480 v4: ruvix wall <= 1.10 x pair", f"x{wall_ratio:.3f}", wall_ratio <= 1.10)
             goal("2. 30 s 640x480 v4: ruvix CPU <= 1.40 x pair", f"x{cpu_ratio:.3f}", cpu_ratio <= 1.40)
