@@ -142,6 +142,41 @@ TEST_F(MediaSummary, UnknownValuesAreLeftOut)
         EXPECT_EQ(Encoder::mediaSummary(c.info, c.size), c.expected) << c.what;
 }
 
+// A DVD title and a VCD track, which the player alone describes: its format
+// numbers read as codec names, a channel count it gives as 0 is left out.
+TEST_F(MediaSummary, DiscsAsThePlayerDescribesThem)
+{
+    const std::string dvd = "ID_DVD_TITLES=3\nID_AUDIO_ID=128\nID_AID_128_LANG=en\nID_AUDIO_ID=129\n"
+                            "ID_AID_129_LANG=fr\nID_SUBTITLE_ID=0\nID_SID_0_LANG=de\nID_VIDEO_ID=0\n"
+                            "ID_FILENAME=dvd://1\nID_DEMUXER=mpegps\nID_VIDEO_FORMAT=0x10000002\n"
+                            "ID_VIDEO_WIDTH=720\nID_VIDEO_HEIGHT=576\nID_VIDEO_FPS=25.000\nID_VIDEO_ASPECT=0.0000\n"
+                            "ID_AUDIO_FORMAT=8192\nID_AUDIO_RATE=0\nID_AUDIO_NCH=0\nID_LENGTH=5403.00\n"
+                            "ID_VIDEO_CODEC=ffmpeg2\nID_AUDIO_RATE=48000\nID_AUDIO_NCH=6\nID_AUDIO_CODEC=ffac3\n"
+                            "ID_EXIT=EOF\n";
+    const std::vector<SummaryLine> dvdLines = {
+        {"Length", "1:30:03"},
+        {"Container", "mpegps"},
+        {"Video", "mpeg2video, 720\u00d7576, 25 frames per second"},
+        {"Sound track 128", "ac3, 48000 Hz, English"},
+        {"Sound track 129", "French"},
+        {"Subtitle track 0", "German"},
+    };
+    EXPECT_EQ(Encoder::mediaSummary(Encoder::parseIdentify(dvd), std::nullopt), dvdLines);
+
+    const std::string vcd = "ID_VCD_START_TRACK=1\nID_VCD_END_TRACK=2\nID_FILENAME=vcd://2\nID_DEMUXER=mpegps\n"
+                            "ID_VIDEO_FORMAT=0x10000001\nID_VIDEO_WIDTH=352\nID_VIDEO_HEIGHT=288\n"
+                            "ID_VIDEO_FPS=25.000\nID_AUDIO_FORMAT=80\nID_AUDIO_RATE=44100\nID_AUDIO_NCH=2\n"
+                            "ID_LENGTH=61.20\nID_AUDIO_CODEC=mpg123\nID_EXIT=EOF\n";
+    const std::vector<SummaryLine> vcdLines = {
+        {"Length", "1:01"},
+        {"Container", "mpegps"},
+        {"Video", "mpeg1video, 352\u00d7288, 25 frames per second"},
+        {"Sound track 0", "mp2, 44100 Hz, 2 channels"},
+        {"Subtitles", "none"},
+    };
+    EXPECT_EQ(Encoder::mediaSummary(Encoder::parseIdentify(vcd), std::nullopt), vcdLines);
+}
+
 TEST_F(MediaSummary, ValuesStartInOneColumn)
 {
     EXPECT_EQ(Encoder::summaryText({{"Length", "1:02:03"}, {"Sound track 0", "aac"}, {"Size", "1 MB"}}),
