@@ -4,8 +4,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config gettext ccache librsvg2-bin
-  libwxgtk3.2-dev libglib2.0-dev libgraphicsmagick++1-dev libuchardet-dev
-  mplayer mencoder sox libsox-fmt-all ffmpeg xdg-utils wx3.2-i18n
+  libwxgtk3.2-dev libglib2.0-dev libgraphicsmagick++1-dev libuchardet-dev nlohmann-json3-dev
+  mplayer mencoder sox libsox-fmt-all ffmpeg xdg-utils wx3.2-i18n iso-codes
 )
 if [[ "${1:-}" == "--test" ]]; then
   PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev

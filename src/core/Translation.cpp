@@ -146,6 +146,9 @@ void SetupTranslation()
         translations->SetLanguage(wxString::FromUTF8(lang));
         translations->AddStdCatalog();
         translations->AddCatalog("ruvix");
+        // The names of languages, from the system's iso-codes package (none when it is missing).
+        translations->AddCatalog("iso_639-3");
+        translations->AddCatalog("iso_639-2");
         wxTranslations::Set(translations.release());  // wxWidgets owns it from here
         desktopSpeaks(lang);
         languageInUse() = lang;

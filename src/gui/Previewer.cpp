@@ -6,6 +6,7 @@
 #include "core/Translate.h"
 #include "encoder/AudioEncoder.h"
 #include "encoder/Encoder.h"
+#include "encoder/MediaSummary.h"
 #include "encoder/PlayerCommands.h"
 #include "encoder/ProgressReporter.h"
 #include "encoder/SettingsCheck.h"
@@ -14,6 +15,7 @@
 #include "gui/KeepAnswering.h"
 #include "gui/CustomProgressDialog.h"
 #include "gui/moreControls/DpgInfoDialog.h"
+#include "gui/moreControls/MediaInfoDialog.h"
 #include "gui/moreControls/OutputTextDialog.h"
 
 #include <wx/app.h>
@@ -192,8 +194,52 @@ void play_files(const std::string& source)
     play(PlayerCommands::playCommand(source));
 }
 
+namespace {
+
+// What the tools learn about a video file or disc, while the windows answer;
+// none when they cannot tell (a disc that cannot be probed, a file the player
+// does not know): the player's own run then shows what it can, as it says it.
+std::optional<Encoder::SourceInfo> probedWhileAnswering(const std::string& source)
+{
+    std::optional<Encoder::SourceInfo> info;
+    std::atomic<bool> done = false;
+    {
+        std::jthread worker([&] {
+            try {
+                info = Encoder::probeSource(source);
+                PlayerCommands::checkPlayerRun(PlayerCommands::Run::Identify, 0, info->identifyOutput);
+            } catch (const std::exception& e) {
+                Globals::debug("WARNING: " + firstDetail(e));
+                info.reset();
+            }
+            done = true;
+        });
+        KeepAnswering::waitUntil([&] { return done.load(); });
+    }
+    return info;
+}
+
+}  // namespace
+
 void show_information(const std::string& source, wxWindow* parent)
 {
+    const wxString title = Dialogs::fromUtf8(PlayerCommands::informationTitle(source));
+    if (!PlayerCommands::isDpgFile(source)) {
+        std::optional<Encoder::SourceInfo> info;
+        {
+            wxBusyCursor busy;
+            MainWindowDisabled disabled;
+            info = probedWhileAnswering(source);
+        }
+        if (info) {
+            const std::string summary =
+                Encoder::summaryText(Encoder::mediaSummary(*info, Encoder::sourceFileSize(source)));
+            MediaInfoDialog dialog(parent, Dialogs::fromUtf8(summary), Dialogs::fromUtf8(info->identifyOutput),
+                                   title);
+            dialog.ShowModal();
+            return;
+        }
+    }
     const std::vector<std::string> command = PlayerCommands::identifyCommand(source);
     KeepAnswering::ToolRun run;
     {
@@ -205,7 +251,6 @@ void show_information(const std::string& source, wxWindow* parent)
     }
     PlayerCommands::checkPlayerRun(PlayerCommands::Run::Identify, run.status, run.output);
     const wxString text = Dialogs::fromUtf8(run.output);
-    const wxString title = Dialogs::fromUtf8(PlayerCommands::informationTitle(source));
     if (PlayerCommands::isDpgFile(source)) {
         DpgInfoDialog dialog(parent, source, text, title);
         dialog.ShowModal();

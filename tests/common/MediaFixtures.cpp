@@ -37,6 +37,23 @@ std::string clip(const std::string& folder, const std::string& name, int seconds
     return path;
 }
 
+std::string twoLanguageClip(const std::string& folder)
+{
+    const std::string path = folder + "/two languages.mkv";
+    if (fs::exists(path))
+        return path;
+    const std::string subtitles = folder + "/spanish.srt";
+    testenv::writeFile(subtitles, "1\n00:00:00,500 --> 00:00:02,000\nHola\n");
+    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3",
+                     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3",
+                     "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100:duration=3",
+                     "-i", subtitles, "-map", "0", "-map", "1", "-map", "2", "-map", "3",
+                     "-c:v", "mpeg4", "-c:a:0", "mp2", "-ac:a:0", "2", "-c:a:1", "libvorbis", "-ac:a:1", "1",
+                     "-c:s", "srt", "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=fre",
+                     "-metadata:s:a:1", "title=Commentary", "-metadata:s:s:0", "language=spa", path});
+    return path;
+}
+
 void resetSettings()
 {
     ConfigurationManager::resetAllConfiguration();

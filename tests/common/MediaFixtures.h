@@ -10,6 +10,11 @@ namespace fixtures {
 // seconds, at folder/name; made once, reused when it exists.
 std::string clip(const std::string& folder, const std::string& name, int seconds = 2);
 
+// A 3-second 160x120 Matroska clip with two sound tracks (MP2 stereo 48000 Hz
+// in English, Vorbis mono 44100 Hz in French titled "Commentary") and an SRT
+// subtitle track in Spanish, at folder/"two languages.mkv"; made once.
+std::string twoLanguageClip(const std::string& folder);
+
 // A DPG file encoded from a clip by the real tools, at folder/name.
 // codec: "mp2", "vorbis" or "libgsm". The settings and the user configuration
 // file are back to their defaults afterwards.

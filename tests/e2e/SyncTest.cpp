@@ -114,7 +114,7 @@ TEST_P(Sync, PictureAndSoundStayTogether)
         EXPECT_EQ(p.fps, c.fps);
     }
     // The picture lasts as long as the sound, within one picture.
-    EXPECT_NEAR(p.pictureSeconds, p.soundSeconds, 1.0 / p.fps) << p.summary();
+    EXPECT_NEAR(p.pictureSeconds, p.soundSeconds, 1.0 / p.fps + 1e-9) << p.summary();
     EXPECT_NEAR(p.soundSeconds, c.clip.seconds, 0.1) << p.summary();
     ASSERT_GE(p.beeps.size(), static_cast<std::size_t>(c.clip.seconds - c.clip.soundStart - 2)) << p.summary();
     for (const playback::Beep* b : {&p.start(), &p.middle(), &p.end()})

@@ -9,6 +9,7 @@
 #include "gui/GuiTest.h"
 #include "gui/Previewer.h"
 #include "gui/moreControls/DpgInfoDialog.h"
+#include "gui/moreControls/MediaInfoDialog.h"
 #include "gui/moreControls/OutputTextDialog.h"
 
 #include <gtest/gtest.h>
@@ -303,21 +304,77 @@ TEST_F(PreviewerTest, SourcesThePlayerCannotOpenAreReported)
     }
 }
 
-TEST_F(PreviewerTest, InformationAboutAPlainFileShowsThePlayersOutput)
+TEST_F(PreviewerTest, InformationAboutAPlainFileShowsTheSummaryAndThePlayersOutput)
 {
-    const std::string clip = fixtures::clip(media->path(), "clip.mkv", 3);
-    std::string shown;
+    const std::string clip = fixtures::twoLanguageClip(media->path());
+    std::string summary, output;
     ModalAnswers answers({[&](wxDialog& dialog) {
-        if (auto* output = dynamic_cast<OutputTextDialog*>(&dialog))
-            shown = output->textCtrl()->GetValue().utf8_string();
+        if (auto* info = dynamic_cast<MediaInfoDialog*>(&dialog)) {
+            summary = info->summaryCtrl()->GetValue().utf8_string();
+            output = info->outputCtrl()->GetValue().utf8_string();
+        }
         return wxID_OK;
     }});
-    Previewer::show_information(clip, frame_);
+    Watch watch = watching([&] { Previewer::show_information(clip, frame_); });
+    EXPECT_FALSE(watch.mainEnabled);
+    EXPECT_TRUE(frame_->IsEnabled());
     ASSERT_EQ(answers.seen().size(), 1u);
-    EXPECT_EQ(answers.seen()[0].kind, "OutputTextDialog");
-    EXPECT_EQ(answers.seen()[0].title, "Information about clip.mkv");
-    EXPECT_NE(shown.find("ID_VIDEO_WIDTH=320"), std::string::npos) << shown;
+    EXPECT_EQ(answers.seen()[0].kind, "MediaInfoDialog");
+    EXPECT_EQ(answers.seen()[0].title, "Information about two languages.mkv");
+    EXPECT_TRUE(summary.starts_with("Length:           0:03\nSize:             ")) << summary;
+    EXPECT_NE(summary.find("\nVideo:            mpeg4, 160\u00d7120, 25 frames per second\n"), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("\nSound track 1:    vorbis, 44100 Hz, 1 channel, French, \u201cCommentary\u201d\n"),
+              std::string::npos)
+        << summary;
+    EXPECT_TRUE(summary.ends_with("\nSubtitle track 0: subrip, Spanish")) << summary;
+    EXPECT_NE(output.find("ID_AID_1_LANG=fre"), std::string::npos) << output;
     EXPECT_TRUE(playerRuns().empty());  // identification gets no test arguments
+    EXPECT_EQ(toolChildren(), 0);
+}
+
+// A disc that cannot be probed, or a source the player knows nothing of, gets
+// the player's own words as before: here its error.
+TEST_F(PreviewerTest, InformationWithoutASummaryWhenTheSourceCannotBeProbed)
+{
+    ModalAnswers answers;
+    EXPECT_TRUE(testenv::errorOf([&] { Previewer::show_information("vcd://2 -cdrom-device " + media->file("none"),
+                                                                    frame_); })
+                    .starts_with("ERROR ON MPLAYER\n\n"));
+    EXPECT_TRUE(answers.seen().empty());
+    EXPECT_TRUE(frame_->IsEnabled());
+}
+
+TEST_F(PreviewerTest, MediaInfoScreenshots)
+{
+    const std::string clip = fixtures::twoLanguageClip(media->path());
+    for (const char* lang : {"en", "fr"}) {
+        guitest::useLanguage(lang);
+        wxSize size;
+        int summaryLines = 0;
+        bool summaryWhole = false;
+        ModalAnswers answers({[&](wxDialog& dialog) {
+            auto& info = dynamic_cast<MediaInfoDialog&>(dialog);
+            dialog.Move(0, 0);
+            guitest::pump();
+            size = dialog.GetSize();
+            summaryLines = info.summaryCtrl()->GetNumberOfLines();
+            // Every line of the summary shows, none clipped at the right.
+            const wxSize shown = info.summaryCtrl()->GetClientSize();
+            summaryWhole = shown.GetWidth() >= info.summaryCtrl()->GetBestSize().GetWidth() - 40 &&
+                           shown.GetHeight() >= summaryLines * info.summaryCtrl()->GetCharHeight();
+            EXPECT_FALSE(guitest::screenshot(&dialog, std::string("media-info-") + lang).empty());
+            return wxID_OK;
+        }});
+        Previewer::show_information(clip, frame_);
+        ASSERT_EQ(answers.seen().size(), 1u);
+        EXPECT_EQ(summaryLines, 7);
+        EXPECT_TRUE(summaryWhole);
+        EXPECT_GE(size.GetWidth(), 600);
+        EXPECT_LE(size.GetWidth(), 1200);
+        EXPECT_LE(size.GetHeight(), 800);
+    }
+    guitest::useLanguage("en");
 }
 
 TEST_F(PreviewerTest, InformationAboutADpgFileShowsHeaderThumbnailAndOutput)
