@@ -22,7 +22,7 @@ run, in turns that rotate) and summed up as medians:
                  15, no B-frames, mbd=2, trellis, mv0, comparison functions,
                  Lanczos scale, frame rate) and the sound as MP2 at the same rate
 
-Sections (all by default; the last lines print the goals side by side):
+Sections (all but variants by default; the last lines print the goals side by side):
   long      120 s 1280x720 H.264 with B-frames, 60 s 1920x1080 H.264, 60 s
             720x576 MPEG-2: ruvix, mencoder and ffmpeg, wall and CPU seconds,
             SSIM, PSNR-Y and the steps between the source frames shown
