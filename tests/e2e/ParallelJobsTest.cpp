@@ -24,6 +24,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,6 +178,25 @@ TEST(ParallelJobs, JobsOptionValues)
         EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << r.err;
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"clip.mkv"});
     }
+}
+
+// "auto" counts the cores the process may run on (taskset, a container's
+// share), not all the machine has.
+TEST(ParallelJobs, AutoCountsTheCoresOfTheAffinity)
+{
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(ParallelJobs::usableThreads(), static_cast<unsigned>(CPU_COUNT(&all)));
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned usable = ParallelJobs::usableThreads();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(usable, 1u);
 }
 
 // Four sources, two at a time: never more than two ruvix children, each
