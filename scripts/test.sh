@@ -32,13 +32,16 @@ status=0
 bash scripts/setup.sh --test
 phase_done "packages"
 
-BUILD_DIR=build-test bash scripts/build.sh -DRUVIX_WERROR=ON -DRUVIX_TESTS=ON
+# Line tables are all the debug information a failing test's backtrace needs;
+# full debug information costs a quarter of the build.
+BUILD_DIR=build-test bash scripts/build.sh -DRUVIX_WERROR=ON -DRUVIX_TESTS=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 phase_done "build"
 
 # A process group of its own, so that an interrupted run stops all of it.
 set -m
 BUILD_DIR=build-asan BUILD_TYPE=Debug nice -n 15 bash scripts/build.sh -DRUVIX_WERROR=ON \
-  -DRUVIX_SANITIZE=ON -DRUVIX_TESTS=ON -DRUVIX_GUI_TESTS=OFF >"$work/build-asan.log" 2>&1 &
+  -DRUVIX_SANITIZE=ON -DRUVIX_TESTS=ON -DRUVIX_GUI_TESTS=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1 >"$work/build-asan.log" 2>&1 &
 asan_build=$!
 set +m
 
