@@ -1,5 +1,6 @@
 #include "core/IniParser.h"
 
+#include "core/AsciiCase.h"
 #include "core/AtomicFile.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
@@ -117,11 +118,7 @@ IniParser::Section& IniParser::putSection(const std::string& name)
 
 std::string IniParser::keyForm(std::string_view key)
 {
-    std::string result(key);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
+    return asciiLower(key);
 }
 
 // ---- Reading ----

@@ -1,5 +1,7 @@
 #include "core/LanguageNames.h"
 
+#include "core/AsciiCase.h"
+
 #include <nlohmann/json.hpp>
 #include <wx/translation.h>
 
@@ -52,13 +54,6 @@ const std::map<std::string, Language>& languages()
     return known;
 }
 
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string trimmed(const std::string& text)
 {
     const std::size_t first = text.find_first_not_of(' ');
@@ -72,7 +67,7 @@ std::string trimmed(const std::string& text)
 std::string languageName(const std::string& given)
 {
     // "en-US", "fr_CA": the language is the part before the region.
-    const std::string code = lowered(trimmed(given.substr(0, given.find_first_of("-_"))));
+    const std::string code = asciiLower(trimmed(given.substr(0, given.find_first_of("-_"))));
     if (code.empty() || code == "und" || code == "zxx" || code == "mis")
         return {};
     const auto found = languages().find(code);

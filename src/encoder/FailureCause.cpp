@@ -1,5 +1,6 @@
 #include "encoder/FailureCause.h"
 
+#include "core/AsciiCase.h"
 #include "core/Translate.h"
 
 #include <algorithm>
@@ -27,14 +28,6 @@ constexpr std::array<std::pair<Kind, std::array<std::string_view, 8>>, 5> kPatte
       "av_open_input_stream() failed", "video: no video", "cannot find codec", "[errno 2] ",
       "invalid data found when processing input"}},
 }};
-
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
 
 bool isToolHeading(std::string_view line)
 {
@@ -77,9 +70,9 @@ std::pair<std::string, bool> firstLine(const std::string& message)
 
 std::optional<Kind> classify(const std::string& message)
 {
-    const std::string text = lowered(message);
+    const std::string text = asciiLower(message);
     // Our own message for a source whose sound came out empty.
-    const std::string noSound = lowered(format1(tr("No sound was encoded from %s"), ""));
+    const std::string noSound = asciiLower(format1(tr("No sound was encoded from %s"), ""));
     if (!noSound.empty() && text.find(noSound) != std::string::npos)
         return Kind::NoSound;
     for (const auto& [kind, patterns] : kPatterns)

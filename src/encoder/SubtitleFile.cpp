@@ -1,5 +1,6 @@
 #include "encoder/SubtitleFile.h"
 
+#include "core/AsciiCase.h"
 #include "core/Globals.h"
 #include "core/Translate.h"
 
@@ -32,17 +33,10 @@ constexpr std::uintmax_t kLargestText = 64u << 20;
 constexpr std::array kSubtitleExtensions = {".srt", ".ass", ".ssa", ".sub", ".txt", ".utf", ".utf8",
                                             ".utf-8", ".smi", ".rt", ".aqt", ".jss", ".js"};
 
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // "UTF-8", "utf8", "Utf_8"...
 bool namesUtf8(const std::string& encoding)
 {
-    std::string name = lower(encoding);
+    std::string name = asciiLower(encoding);
     std::erase_if(name, [](char c) { return c == '-' || c == '_'; });
     return name == "utf8";
 }
@@ -163,7 +157,7 @@ std::optional<std::string> subtitleEncoding(const std::string& bytes, const std:
     std::string guess = detectedEncoding(bytes);
     // Text labelled Latin-1 is written in WINDOWS-1252 in practice, whose
     // letters and quotes at 0x80 to 0x9F Latin-1 lacks (browsers read it so).
-    if (lower(guess) == "iso-8859-1" && toUtf8(bytes, "WINDOWS-1252"))
+    if (asciiLower(guess) == "iso-8859-1" && toUtf8(bytes, "WINDOWS-1252"))
         guess = "WINDOWS-1252";
     if (!guess.empty() && !namesUtf8(guess) && toUtf8(bytes, guess))
         return guess;
@@ -186,7 +180,7 @@ std::optional<std::string> sameNameSubtitle(const std::string& video)
     }
     for (const char* extension : kSubtitleExtensions) {
         for (const fs::path& p : candidates) {
-            if (lower(p.extension().string()) == extension && holdsText(p.string()))
+            if (asciiLower(p.extension().string()) == extension && holdsText(p.string()))
                 return (source.parent_path().empty() ? p.filename() : p).string();
         }
     }

@@ -1,6 +1,7 @@
 #include "encoder/VideoEncoder.h"
 
 #include "core/ChildProcess.h"
+#include "core/AsciiCase.h"
 #include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
@@ -136,20 +137,24 @@ struct Drawing {
     bool styled = false;         // ASS/SSA: drawn with its own fonts, colours and places
 };
 
+// Whether a subtitle file is a script (ASS/SSA) by its name.
+bool isScript(const std::string& path)
+{
+    const std::string extension = asciiLower(fs::path(path).extension().string());
+    return extension == ".ass" || extension == ".ssa";
+}
+
 // Whether a subtitle file is styled text (ASS/SSA) with styles of its own: a
 // script without them is drawn like plain text.
 bool hasStyles(const std::string& path)
 {
-    std::string extension = fs::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-    if (extension != ".ass" && extension != ".ssa")
+    if (!isScript(path))
         return false;
     std::ifstream in(path, std::ios::binary);
     std::string head(64 * 1024, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
-    std::transform(head.begin(), head.end(), head.begin(), ::tolower);
-    return head.find("styles]") != std::string::npos;
+    return asciiLower(head).find("styles]") != std::string::npos;
 }
 
 // A script that names no styles of its own is drawn like plain text: the
@@ -170,9 +175,7 @@ struct PlainScript {
 
 void givePlainStyle(SubtitleFile& file, PlainScript& copy)
 {
-    std::string extension = fs::path(file.path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-    if ((extension != ".ass" && extension != ".ssa") || hasStyles(file.path))
+    if (!isScript(file.path) || hasStyles(file.path))
         return;
     std::ifstream in(file.path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
