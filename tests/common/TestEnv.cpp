@@ -2,11 +2,16 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +32,64 @@ TempDir::~TempDir()
     std::error_code ec;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+void hand(const std::string& path)
+{
+    if (::lchown(path.c_str(), kNobody, kNoGroup) != 0)
+        throw std::system_error(errno, std::generic_category(), "chown " + path);
+}
+
+}  // namespace
+
+AsOrdinaryUser::AsOrdinaryUser(const std::string& owned)
+{
+    if (::geteuid() != 0)
+        return;
+    if (!owned.empty()) {
+        hand(owned);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(owned))
+            hand(entry.path().string());
+    }
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    if (count < 0 || ::getgroups(count, groups.data()) != count)
+        throw std::system_error(errno, std::generic_category(), "getgroups");
+    groups_ = groups;
+    // The saved identity stays root's, so that the destructor can take it back.
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNoGroup, kNoGroup, 0) != 0 ||
+        ::setresuid(kNobody, kNobody, 0) != 0)
+        throw std::system_error(errno, std::generic_category(), "becoming nobody");
+    root_ = true;
+}
+
+AsOrdinaryUser::~AsOrdinaryUser()
+{
+    if (!root_)
+        return;
+    if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 || ::setgroups(groups_.size(), groups_.data()) != 0) {
+        // The tests after this one would run with the wrong rights.
+        std::perror("ruvix tests: taking back the identity of root");
+        std::abort();
+    }
+}
+
+bool holdsOpenBelow(int pid, const std::string& folder)
+{
+    std::error_code ec;
+    const std::string prefix = (fs::weakly_canonical(folder, ec) / "").string();
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const fs::path target = fs::read_symlink(it->path(), ec);
+        if (!ec && target.string().starts_with(prefix))
+            return true;
+    }
+    return false;
 }
 
 const std::string& home()

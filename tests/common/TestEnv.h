@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace testenv {
 
 // A fresh folder removed with everything in it at destruction.
@@ -21,6 +23,26 @@ public:
 private:
     std::string path_;
 };
+
+// While it lives, the process is an ordinary user's, so that access rights
+// are checked on it: a test running as root becomes "nobody" (real and
+// effective user and group, no other groups), after handing it the files
+// below `owned` when given. An ordinary user's test stays as it is.
+class AsOrdinaryUser {
+public:
+    explicit AsOrdinaryUser(const std::string& owned = {});
+    ~AsOrdinaryUser();
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    bool root_ = false;
+    std::vector<gid_t> groups_;
+};
+
+// Whether process `pid` holds a file or a named pipe below `folder` open (a
+// tool that has opened the file it writes or the pipe it reads there).
+bool holdsOpenBelow(int pid, const std::string& folder);
 
 // The private HOME folder that the test main set up for this process.
 const std::string& home();

@@ -332,9 +332,9 @@ TEST(HostileJobs, SignalsAbortTheJobAndLeaveNothing)
         JobSetup setup("dpg_quality = doublepass\n", "[AUDIO]\naudio_codec = " + c.codec + "\n");
         TempDir logs;
         RunningRuvix ruvix({"--dpg", clip}, {setup.env(), RLIM_INFINITY}, logs);
-        ASSERT_TRUE(ruvix.waitForChild(c.tool, std::chrono::seconds(60))) << ruvix.err();
-        ASSERT_TRUE(ruvix.waitForChild("mencoder", std::chrono::seconds(60))) << ruvix.err();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Both tools are at work: each has opened its pipe or its file in the temporary folder.
+        ASSERT_TRUE(ruvix.waitForChild(c.tool, std::chrono::seconds(60), setup.tmp.path())) << ruvix.err();
+        ASSERT_TRUE(ruvix.waitForChild("mencoder", std::chrono::seconds(60), setup.tmp.path())) << ruvix.err();
         ::kill(ruvix.pid(), c.signal);
         EXPECT_EQ(ruvix.wait(std::chrono::seconds(30)), 128 + c.signal) << ruvix.err();
         auto errors = linesWith(ruvix.err() + ruvix.out(), "ERROR");

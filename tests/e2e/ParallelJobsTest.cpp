@@ -100,10 +100,12 @@ private:
     std::set<pid_t> jobs_;
 };
 
-std::size_t countOf(const std::map<pid_t, std::string>& processes, const std::string& comm)
+// The mencoders that have opened their files in the temporary folder.
+std::size_t encodersAtWork(const std::map<pid_t, std::string>& processes, const JobSetup& setup)
 {
-    return static_cast<std::size_t>(
-        std::count_if(processes.begin(), processes.end(), [&](const auto& p) { return p.second == comm; }));
+    return static_cast<std::size_t>(std::count_if(processes.begin(), processes.end(), [&](const auto& p) {
+        return p.second == "mencoder" && testenv::holdsOpenBelow(p.first, setup.tmp.path());
+    }));
 }
 
 // A log line without the progress dots written before it.
@@ -302,11 +304,10 @@ TEST(ParallelJobs, InterruptStopsEverythingAndLeavesNothing)
         std::vector<std::string> args = {"--dpg", "--jobs=2"};
         args.insert(args.end(), sources.begin(), sources.end());
         Launched ruvix(args, setup, logs);
-        // Both children are encoding: each has its mencoder running.
+        // Both children are encoding: each has its mencoder at work on its files.
         ASSERT_TRUE(ruvix.watchUntil(
-            [&](const auto& now) { return ruvix.jobsRunning(now) == 2 && countOf(now, "mencoder") >= 2; }, 120s))
+            [&](const auto& now) { return ruvix.jobsRunning(now) == 2 && encodersAtWork(now, setup) >= 2; }, 120s))
             << ruvix.err();
-        std::this_thread::sleep_for(300ms);
         ::kill(c.toGroup ? -ruvix.pid() : ruvix.pid(), c.signal);
         if (c.twice) {
             std::this_thread::sleep_for(50ms);
@@ -338,9 +339,8 @@ TEST(ParallelJobs, JobsOfAParentKilledHardCleanUp)
     TempDir logs;
     Launched ruvix({"--dpg", "--jobs=2", sources[0], sources[1]}, setup, logs);
     ASSERT_TRUE(ruvix.watchUntil(
-        [&](const auto& now) { return ruvix.jobsRunning(now) == 2 && countOf(now, "mencoder") >= 2; }, 120s))
+        [&](const auto& now) { return ruvix.jobsRunning(now) == 2 && encodersAtWork(now, setup) >= 2; }, 120s))
         << ruvix.err();
-    std::this_thread::sleep_for(300ms);
     ::kill(ruvix.pid(), SIGKILL);
     EXPECT_EQ(ruvix.wait(30s), 128 + SIGKILL);
     EXPECT_EQ(e2e::survivors(ruvix.seenPids(), 15s), std::vector<pid_t>{});

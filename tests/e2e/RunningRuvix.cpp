@@ -109,14 +109,14 @@ std::vector<std::pair<pid_t, std::string>> RunningRuvix::children() const
     return found;
 }
 
-bool RunningRuvix::waitForChild(const std::string& tool, std::chrono::seconds limit)
+bool RunningRuvix::waitForChild(const std::string& tool, std::chrono::seconds limit, const std::string& folder)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         bool found = false;
         for (const auto& [pid, comm] : children()) {
             seen_.insert(pid);
-            found = found || comm == tool;
+            found = found || (comm == tool && (folder.empty() || testenv::holdsOpenBelow(pid, folder)));
         }
         if (found)
             return true;

@@ -49,8 +49,9 @@ public:
 
     // Processes whose parent is ruvix, as pid and command name.
     std::vector<std::pair<pid_t, std::string>> children() const;
-    // Waits until a child running `tool` shows up; remembers every child seen.
-    bool waitForChild(const std::string& tool, std::chrono::seconds limit);
+    // Waits until a child running `tool` shows up (with `folder`: until it holds
+    // a file or pipe below that folder open); remembers every child seen.
+    bool waitForChild(const std::string& tool, std::chrono::seconds limit, const std::string& folder = {});
     const std::set<pid_t>& seenChildren() const { return seen_; }
 
 private:

@@ -22,16 +22,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Every process below pid, remembered in `seen`; true when one runs `tool`.
-bool toolRunsBelow(int pid, const std::string& tool, std::set<int>& seen)
+// Every process below pid, remembered in `seen`; true when one runs `tool`
+// and holds a file or pipe below `folder` open.
+bool toolRunsBelow(int pid, const std::string& tool, const std::string& folder, std::set<int>& seen)
 {
     bool found = false;
     for (const dpgcheck::Process& child : dpgcheck::childrenOf(pid)) {
         if (child.state == "Z")
             continue;
         seen.insert(child.pid);
-        found = found || child.comm == tool;
-        found = toolRunsBelow(child.pid, tool, seen) || found;
+        found = found || (child.comm == tool && testenv::holdsOpenBelow(child.pid, folder));
+        found = toolRunsBelow(child.pid, tool, folder, seen) || found;
     }
     return found;
 }
@@ -62,13 +63,14 @@ TEST(WindowSignals, ASignalDuringAnEncodeLeavesNothingAndSavesTheSettings)
         const auto limit = std::chrono::steady_clock::now() + 120s;
         bool encoding = false;
         while (!encoding && std::chrono::steady_clock::now() < limit && running(window.pid())) {
-            encoding = toolRunsBelow(window.pid(), "mencoder", seen) && toolRunsBelow(window.pid(), "sox", seen);
+            // Both tools at work: each has opened its pipe or its file in the temporary folder.
+            encoding = toolRunsBelow(window.pid(), "mencoder", tmp.path(), seen) &&
+                       toolRunsBelow(window.pid(), "sox", tmp.path(), seen);
             std::this_thread::sleep_for(20ms);
         }
         ASSERT_TRUE(encoding) << window.readAll();
         // The settings were saved before the batch; the signal saves them again.
         fs::remove(config);
-        std::this_thread::sleep_for(300ms);
         ::kill(window.pid(), signal);
         const std::string log = window.readAll();
         EXPECT_EQ(window.wait(), 128 + signal) << log;

@@ -9,8 +9,12 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -20,6 +24,16 @@ using Lines = std::vector<std::string>;
 
 // The shell is only the program under test here, to produce output patterns.
 std::vector<std::string> sh(const std::string& script) { return {"/bin/sh", "-c", script}; }
+
+// Whether a thread of this process is blocked in a read or a poll, as the
+// kernel shows its system call.
+bool waitsForInput(pid_t thread)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    in >> number;
+    return number == SYS_read || number == SYS_poll || number == SYS_ppoll;
+}
 
 Lines readLines(ChildProcess& proc)
 {
@@ -77,11 +91,15 @@ TEST(ChildProcessTest, ExitStatusAndSignal)
     EXPECT_EQ(failing.wait(), 3);
     EXPECT_EQ(failing.termSignal(), 0);
 
-    // The termination signal sent from another thread ends a reader that waits.
+    // The termination signal sent from another thread ends a reader that waits
+    // (once the reading thread is seen blocked in the kernel, or after ten seconds).
     ChildProcess sleeping({"/bin/sleep", "30"});
     auto start = std::chrono::steady_clock::now();
+    const pid_t reader = ::gettid();
     std::jthread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!waitsForInput(reader) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         sleeping.terminate();
     });
     EXPECT_EQ(sleeping.readLine(), std::nullopt);

@@ -493,29 +493,7 @@ TEST_F(ConfigurationTest, ADamagedUserFileKeepsWhatCanBeReadAndIsKeptBeforeASave
     EXPECT_EQ(testenv::readFile(userFile() + ".bad"), cases.back().text);
 }
 
-// While it lives, file access is checked as an ordinary user would be: a
-// test running as root takes the identity of "nobody" for it.
-class AsOrdinaryUser {
-public:
-    AsOrdinaryUser()
-    {
-        if (::geteuid() == 0) {
-            root_ = true;
-            EXPECT_EQ(::setegid(65534), 0);
-            EXPECT_EQ(::seteuid(65534), 0);
-        }
-    }
-    ~AsOrdinaryUser()
-    {
-        if (root_) {
-            EXPECT_EQ(::seteuid(0), 0);
-            EXPECT_EQ(::setegid(0), 0);
-        }
-    }
-
-private:
-    bool root_ = false;
-};
+using testenv::AsOrdinaryUser;
 
 TEST_F(ConfigurationTest, WhatStandsInTheUserFilesPlaceIsReportedByName)
 {

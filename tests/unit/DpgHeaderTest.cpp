@@ -281,9 +281,8 @@ TEST(DpgHeaderTest, FilesThatCannotBeOpenedGiveTheSystemError)
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
 
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permission checks do not apply to root";
     sampleHeader(1).toFile(dir.file("locked.dpg"));
+    const testenv::AsOrdinaryUser user(dir.path());
     chmod(dir.file("locked.dpg").c_str(), 0);
     EXPECT_EQ(code([&] { DpgHeader h(dir.file("locked.dpg")); }), EACCES);
     EXPECT_EQ(code([&] { DpgHeader::getVersionFromFile(dir.file("locked.dpg")); }), EACCES);

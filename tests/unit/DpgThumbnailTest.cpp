@@ -393,12 +393,11 @@ TEST(DpgThumbnailTest, InjectRefusalsLeaveFilesUntouched)
 
 TEST(DpgThumbnailTest, InjectChecksPermissions)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permission checks do not apply to root";
     testenv::TempDir dir;
     const DpgThumbnail thumb(makePlainPicture(dir, "vga.png", 640, 480, "blue"));
     const std::string v4 = writeDpg(dir, "v4.dpg", 4);
     const Bytes before = testenv::readBytes(v4);
+    const testenv::AsOrdinaryUser user(dir.path());
 
     chmod(v4.c_str(), 0);
     EXPECT_EQ(errorOf([&] { thumb.inject(v4); }), "ERROR: The file " + v4 + " cannot be read");
