@@ -30,6 +30,8 @@ BUILD_DIR=build-test bash scripts/build.sh -DRUVIX_WERROR=ON -DRUVIX_TESTS=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 phase_done "build"
 
+# Three tests at a time keep two cores busy: much of a test's time is spent
+# waiting for the tools, an X server or a window.
 ctest --test-dir build-test --output-on-failure -j"${RUVIX_TEST_JOBS:-3}" --output-junit "$work/build-test.xml" || status=1
 phase_done "tests"
 
