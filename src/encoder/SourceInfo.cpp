@@ -226,14 +226,16 @@ int rotationOf(const std::map<std::string, std::string>& fields)
 }
 
 // From the first probed packets of `stream`: the pictures at the start
-// whose packets carry no time at all, and the earliest time stamp of the
-// others (nothing when no timed one follows them); or, when the first packet
-// carries only its decoding time, the decoder's reorder delay in frames.
+// whose packets carry no time at all (they come before the first packet with
+// a decoding time, between packets that carry only their showing time), and
+// the earliest time stamp of the others (nothing when no timed one follows
+// them); or, when the first packet carries only its decoding time, the
+// decoder's reorder delay in frames.
 void findUntimedStart(const Probed& probed, int stream, const std::map<std::string, std::string>& fields,
                       VideoTrack& track)
 {
     int untimed = 0;
-    bool first = true, onlyDecodingTimes = false;
+    bool first = true, onlyDecodingTimes = false, decoding = false;
     std::optional<double> earliest;
     for (const auto& [index, packet] : probed.packets) {
         if (parseInteger(field(packet, "stream_index")) != stream)
@@ -242,7 +244,8 @@ void findUntimedStart(const Probed& probed, int stream, const std::map<std::stri
         if (first && !pts && dts)
             onlyDecodingTimes = true;
         first = false;
-        if (!pts && !dts && !earliest)
+        decoding = decoding || dts;
+        if (!pts && !dts && !decoding)
             ++untimed;
         else if (pts)
             earliest = earliest ? std::min(*earliest, *pts) : *pts;

@@ -231,10 +231,11 @@ std::optional<std::string> sameNameSubtitle(const std::string& video)
         for (const fs::path& p : candidates) {
             if (asciiLower(p.extension().string()) != extension)
                 continue;
+            const std::string named = (source.parent_path().empty() ? p.filename() : p).string();
             // The player would pick it up itself and choke on it.
-            checkSubtitleSize(p.string());
-            if (holdsText(p.string()))
-                return (source.parent_path().empty() ? p.filename() : p).string();
+            checkSubtitleSize(named);
+            if (holdsText(named))
+                return named;
         }
     }
     return std::nullopt;

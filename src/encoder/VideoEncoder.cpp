@@ -422,10 +422,11 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
     const double rate = video->fps > 0 ? video->fps : video->averageFps;
     if (video->untimedFrames > 0 && video->timedStart && rate > 0) {
         const std::string count = std::to_string(video->untimedFrames);
-        graph += "setpts='if(lt(N," + count + "),(" + decimal(*video->timedStart) + "-(" + count + "-N)/" +
-                 decimal(rate) + ")/TB,PTS)',";
+        graph += "setpts='if(lt(N," + count + "),round((" + decimal(*video->timedStart) + "-(" + count + "-N)/" +
+                 decimal(rate) + ")/TB),PTS)',";
     } else if (video->lateFrames > 0 && rate > 0) {
-        graph += "setpts='PTS-" + decimal(video->lateFrames / rate) + "/TB',";
+        // Rounded: a time a hair before a picture's own would take the one before it.
+        graph += "setpts='round(PTS-" + decimal(video->lateFrames / rate) + "/TB)',";
     }
     // One picture for every 1/fps of the source's time line, the one shown at
     // that moment: copies for slow and variable rates, gaps for fast ones,
@@ -473,7 +474,9 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
                                      "-map", "[picture]"};
     if (preview)
         args.insert(args.end(), {"-frames:v", std::to_string(std::max(other_previewsize, 0) * video_fps)});
-    args.insert(args.end(), {"-f", "yuv4mpegpipe", "-"});
+    // Every picture of the graph, also those before 0 on a time line that
+    // starts earlier (the output's own rate keeping would drop them).
+    args.insert(args.end(), {"-fps_mode", "passthrough", "-f", "yuv4mpegpipe", "-"});
     return args;
 }
 

@@ -99,7 +99,8 @@ TEST_F(Timeline, ThePictureIsTimedScaledAndWrittenToThePipe)
                     "/films/my film.mkv", "-filter_complex"}));
     EXPECT_EQ(graph(line),
               "[0:0]fps=fps=15:start_time=0.250000,scale=256:192:flags=lanczos,format=yuv420p[picture]");
-    EXPECT_EQ(Args(line.end() - 5, line.end()), (Args{"-map", "[picture]", "-f", "yuv4mpegpipe", "-"}));
+    EXPECT_EQ(Args(line.end() - 7, line.end()),
+              (Args{"-map", "[picture]", "-fps_mode", "passthrough", "-f", "yuv4mpegpipe", "-"}));
 
     Globals::dpg_quality = "low";
     Globals::video_pixel = 0;
@@ -170,19 +171,20 @@ TEST_F(Timeline, PicturesWithoutTheirOwnTimesAreTimedWhereTheyBelong)
                "dts_time=\"" + dts + "\"\n";
     };
     // A Matroska film cut to start at -0.26 s: its first three pictures could
-    // not be stored with their times; the sound's could.
+    // not be stored with their times (B-frames: a timed one among them); the
+    // sound's could.
     SourceInfo film = parseIdentify(player);
     addStreamProbe(film, streams + packet(0, 0, "N/A", "N/A") + packet(1, 1, "-0.283000", "-0.283000") +
-                             packet(2, 0, "N/A", "N/A") + packet(3, 0, "N/A", "N/A") +
-                             packet(4, 0, "0.100000", "N/A") + packet(5, 0, "0.020000", "0.020000") +
-                             packet(6, 0, "N/A", "N/A") + packet(7, 0, "0.060000", "0.060000"));
+                             packet(2, 0, "N/A", "N/A") + packet(3, 0, "0.100000", "N/A") +
+                             packet(4, 0, "N/A", "N/A") + packet(5, 0, "0.020000", "0.020000") +
+                             packet(6, 0, "0.060000", "0.060000"));
     ASSERT_EQ(film.video.size(), 1u);
     EXPECT_EQ(film.video[0].untimedFrames, 3);
     EXPECT_DOUBLE_EQ(*film.video[0].timedStart, 0.02);
     EXPECT_DOUBLE_EQ(*film.video[0].start, 0.02 - 3 / 25.0);
     EXPECT_EQ(film.video[0].lateFrames, 0);
     EXPECT_EQ(graph(pipeDecoderCommandLine(film, false, pictureLayout(std::nullopt))),
-              "[0:0]setpts='if(lt(N,3),(0.020000-(3-N)/25.000000)/TB,PTS)',fps=fps=15:start_time=-0.283000,"
+              "[0:0]setpts='if(lt(N,3),round((0.020000-(3-N)/25.000000)/TB),PTS)',fps=fps=15:start_time=-0.283000,"
               "scale=256:192:flags=lanczos,format=yuv420p[picture]");
 
     // An AVI file with B-frames: decoding times only, the pictures come out two frames late.
@@ -192,7 +194,7 @@ TEST_F(Timeline, PicturesWithoutTheirOwnTimesAreTimedWhereTheyBelong)
     EXPECT_EQ(avi.video[0].untimedFrames, 0);
     EXPECT_EQ(avi.video[0].lateFrames, 2);
     EXPECT_EQ(graph(pipeDecoderCommandLine(avi, false, pictureLayout(std::nullopt))),
-              "[0:0]setpts='PTS-0.080000/TB',fps=fps=15:start_time=-0.283000,scale=256:192:flags=lanczos,"
+              "[0:0]setpts='round(PTS-0.080000/TB)',fps=fps=15:start_time=-0.283000,scale=256:192:flags=lanczos,"
               "format=yuv420p[picture]");
 
     // Every picture timed: nothing changes.
