@@ -137,9 +137,12 @@ Arguments checkArgs(const std::vector<std::string>& args)
             Globals::debug(usage());
             return {};
         } else if (!arg.empty() && arg[0] == '-') {
+            // A usage error, like a bad --jobs value: nothing runs.
             Globals::debug(format1(tr("Non supported option: %s"), arg));
             Globals::debug(usage());
-            return {};
+            Arguments refused;
+            refused.status = 2;
+            return refused;
         } else {
             files.push_back(arg);
         }

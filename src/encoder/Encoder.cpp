@@ -155,6 +155,7 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
 
     // The source is looked at once; the picture and the sound read what was found.
     const SourceInfo info = probeSource(source);
+    requirePicture(info);
     audio.thread = std::make_unique<EncodeAudioThread>(source, filename);
     audio.thread->info = info;
     audio.thread->start();

@@ -15,8 +15,9 @@ namespace {
 
 // What the tools and the system print, case ignored. Checked in this order:
 // a missing disc also makes the tools say they cannot open the source, a
-// full disk or a refused file says more than the tool's failure around it.
-constexpr std::array<std::pair<Kind, std::array<std::string_view, 8>>, 5> kPatterns = {{
+// full disk or a refused file says more than the tool's failure around it; a
+// file that cannot be opened has no picture either.
+constexpr std::array<std::pair<Kind, std::array<std::string_view, 8>>, 6> kPatterns = {{
     {Kind::NoDisc,
      {"couldn't open dvd device", "libdvdread: could not open", "no medium found", "cannot open cd-rom",
       "failed to open vcd://", "failed to open dvd://", "", ""}},
@@ -25,9 +26,22 @@ constexpr std::array<std::pair<Kind, std::array<std::string_view, 8>>, 5> kPatte
     {Kind::NoSound, {"audio: no sound", "no audio stream found", "", "", "", "", "", ""}},
     {Kind::CannotOpen,
      {"cannot open file/device", "failed to recognize file format", "cannot open demuxer",
-      "av_open_input_stream() failed", "video: no video", "cannot find codec", "[errno 2] ",
-      "invalid data found when processing input"}},
+      "av_open_input_stream() failed", "cannot find codec", "[errno 2] ",
+      "invalid data found when processing input", ""}},
+    {Kind::NoPicture,
+     {"video stream is mandatory", "audio only file format detected", "video: no video", "", "", "", "", ""}},
 }};
+
+// The lines every run of a tool prints whatever happens: its banner and the
+// player's remote-control lines.
+bool isBoilerplate(std::string_view line)
+{
+    const bool banner = (line.starts_with("MPlayer ") || line.starts_with("MEncoder ")) &&
+                        line.find("(C)") != std::string_view::npos;
+    return banner || line.starts_with("ffmpeg version ") || line.starts_with("ffprobe version ") ||
+           line == "do_connect: could not connect to socket" || line == "connect: No such file or directory" ||
+           line.starts_with("Failed to open LIRC support");
+}
 
 bool isToolHeading(std::string_view line)
 {
@@ -55,7 +69,7 @@ std::pair<std::string, bool> firstLine(const std::string& message)
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (line.empty())
             continue;
-        if (first.empty() && !isToolHeading(line)) {
+        if (first.empty() && !isToolHeading(line) && !isBoilerplate(line)) {
             first = std::string(line);
             continue;
         }
@@ -75,6 +89,16 @@ std::optional<Kind> classify(const std::string& message)
     const std::string noSound = asciiLower(format1(tr("No sound was encoded from %s"), ""));
     if (!noSound.empty() && text.find(noSound) != std::string::npos)
         return Kind::NoSound;
+    // Our own message for a file that no tool can read.
+    const std::string notMedia =
+        asciiLower(format1(tr("%s is not a media file that can be read, or it is damaged."), ""));
+    if (!notMedia.empty() && text.find(notMedia) != std::string::npos)
+        return Kind::CannotOpen;
+    // Our own message for a file that holds sound only.
+    const std::string noPicture = asciiLower(
+        format1(tr("%s has no picture: it holds only sound, and a DPG file needs a picture."), ""));
+    if (!noPicture.empty() && text.find(noPicture) != std::string::npos)
+        return Kind::NoPicture;
     for (const auto& [kind, patterns] : kPatterns)
         for (std::string_view pattern : patterns)
             if (!pattern.empty() && text.find(pattern) != std::string::npos)
@@ -89,6 +113,8 @@ std::string describe(Kind kind)
         return tr("The source has no sound track.");
     case Kind::CannotOpen:
         return tr("The source cannot be opened or decoded: it is missing, damaged or not a video.");
+    case Kind::NoPicture:
+        return tr("The source has no picture: it holds only sound, and a DPG file needs a picture.");
     case Kind::NoDisc:
         return tr("No disc was found: check that a disc is in the drive and that the device is right.");
     case Kind::DiskFull:

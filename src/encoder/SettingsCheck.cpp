@@ -5,6 +5,7 @@
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "encoder/Encoder.h"
+#include "encoder/SubtitleFile.h"
 
 #include <filesystem>
 
@@ -73,8 +74,13 @@ void checkSettings(const std::string& source)
                                   {"%(value)s", std::to_string(audio_bitrate_mp2)}}));
     if (dpg_version >= 4 && !other_thumbnail.empty())
         checkReadable(source, "other_thumbnail", other_thumbnail);
-    if (subtitles_source == "file")
+    // A subtitle file too large to be one is refused before any work starts.
+    if (subtitles_source == "file") {
         checkReadable(source, "subtitles_file", subtitles_file);
+        checkSubtitleSize(subtitles_file);
+    } else if (subtitles_source == "auto" && !isDiscSource(source)) {
+        sameNameSubtitle(source);
+    }
 
     // The name the output would get now, "~N" included.
     std::string name =

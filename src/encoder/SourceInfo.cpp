@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -148,6 +149,7 @@ std::optional<StreamLine> parseStreamLine(std::string_view line)
 struct Probed {
     std::map<int, std::map<std::string, std::string>> streams;
     std::map<std::string, std::string> format;
+    std::map<int, std::map<std::string, std::string>> packets;  // the first ones, in the file's order
 };
 
 std::string unquote(std::string_view value)
@@ -172,6 +174,7 @@ Probed parseFlat(const std::string& output)
     Probed probed;
     constexpr std::string_view streamPrefix = "streams.stream.";
     constexpr std::string_view formatPrefix = "format.";
+    constexpr std::string_view packetPrefix = "packets.packet.";
     for (std::string_view line : TextLines::split(output)) {
         line = withoutCarriageReturn(line);
         std::size_t equals = line.find('=');
@@ -179,13 +182,15 @@ Probed parseFlat(const std::string& output)
             continue;
         std::string_view key = line.substr(0, equals);
         std::string value = unquote(line.substr(equals + 1));
-        if (key.substr(0, streamPrefix.size()) == streamPrefix) {
-            key.remove_prefix(streamPrefix.size());
+        const bool isStream = key.substr(0, streamPrefix.size()) == streamPrefix;
+        if (isStream || key.substr(0, packetPrefix.size()) == packetPrefix) {
+            key.remove_prefix(isStream ? streamPrefix.size() : packetPrefix.size());
             std::size_t dot = key.find('.');
             std::optional<long long> index = parseInteger(key.substr(0, dot));
             if (!index || dot == std::string_view::npos || *index < 0 || *index > INT_MAX)
                 continue;
-            probed.streams[static_cast<int>(*index)][std::string(key.substr(dot + 1))] = value;
+            (isStream ? probed.streams : probed.packets)[static_cast<int>(*index)][std::string(key.substr(dot + 1))] =
+                value;
         } else if (key.substr(0, formatPrefix.size()) == formatPrefix) {
             probed.format[std::string(key.substr(formatPrefix.size()))] = value;
         }
@@ -220,6 +225,43 @@ int rotationOf(const std::map<std::string, std::string>& fields)
     return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
 }
 
+// From the first probed packets of `stream`: the pictures at the start
+// whose packets carry no time at all (they come before the first packet with
+// a decoding time, between packets that carry only their showing time), and
+// the earliest time stamp of the others (nothing when no timed one follows
+// them); or, when the first packet carries only its decoding time, the
+// decoder's reorder delay in frames.
+void findUntimedStart(const Probed& probed, int stream, const std::map<std::string, std::string>& fields,
+                      VideoTrack& track)
+{
+    int untimed = 0;
+    bool first = true, onlyDecodingTimes = false, decoding = false;
+    std::optional<double> earliest;
+    for (const auto& [index, packet] : probed.packets) {
+        if (parseInteger(field(packet, "stream_index")) != stream)
+            continue;
+        const std::optional<double> pts = timeField(packet, "pts_time"), dts = timeField(packet, "dts_time");
+        if (first && !pts && dts)
+            onlyDecodingTimes = true;
+        first = false;
+        decoding = decoding || dts;
+        if (!pts && !dts && !decoding)
+            ++untimed;
+        else if (pts)
+            earliest = earliest ? std::min(*earliest, *pts) : *pts;
+    }
+    const double rate = track.fps > 0 ? track.fps : track.averageFps;
+    if (rate <= 0)
+        return;
+    if (onlyDecodingTimes) {
+        track.lateFrames = std::clamp(toInt(parseInteger(field(fields, "has_b_frames"))), 0, 16);
+    } else if (untimed > 0 && earliest) {
+        track.untimedFrames = untimed;
+        track.timedStart = earliest;
+        track.start = *earliest - untimed / rate;
+    }
+}
+
 // The track of a probed stream: the one the player named for that stream
 // index, else the one at the same place among the player's tracks of that
 // kind (when both list as many), else none.
@@ -234,6 +276,26 @@ Track* matchTrack(std::vector<Track>& tracks, int stream, std::size_t position, 
         return nullptr;
     tracks[position].stream = stream;
     return &tracks[position];
+}
+
+// The stream probe could not read a file the player can: the encode goes on
+// without what only the probe knows.
+void warnUnprobed(const std::string& source, const std::string& said)
+{
+    std::string reason;
+    for (std::string_view line : TextLines::split(said)) {
+        line = withoutCarriageReturn(line);
+        if (!line.empty()) {
+            reason = std::string(line);
+            break;
+        }
+    }
+    std::string message = fillNamed(tr("ffprobe cannot read %(file)s; it is encoded without its rotation, its time "
+                                       "stamps and its styled subtitles"),
+                                    {{"%(file)s", Globals::displayName(source)}});
+    if (!reason.empty())
+        message += " (" + reason + ")";
+    Globals::debug("WARNING: " + message);
 }
 
 }  // namespace
@@ -450,6 +512,7 @@ void addStreamProbe(SourceInfo& info, const std::string& output)
             track->averageFps = parseRatio(field(fields, "avg_frame_rate"), '/');
             track->rotation = rotationOf(fields);
             track->start = timeField(fields, "start_time");
+            findUntimedStart(probed, index, fields, *track);
         } else if (kind == "audio") {
             AudioTrack* track = matchTrack(info.audio, index, position, counts[kind], named);
             if (!track)
@@ -579,9 +642,14 @@ std::vector<std::string> streamProbeArguments(const std::string& file)
 {
     return {"ffprobe", "-v", "error", "-show_entries",
             "stream=index,codec_name,codec_type,width,height,display_aspect_ratio,r_frame_rate,avg_frame_rate,"
-            "start_time,channels,sample_rate:stream_tags=language,title,rotate:stream_disposition=default,forced,"
-            "attached_pic:stream_side_data=rotation:format=format_name,start_time,duration",
-            "-of", "flat", file};
+            "has_b_frames,start_time,channels,sample_rate:stream_tags=language,title,rotate:stream_disposition=default,forced,"
+            "attached_pic:stream_side_data=rotation:format=format_name,start_time,duration:"
+            // The first packets' time stamps: pictures without any at the start.
+            "packet=stream_index,pts_time,dts_time",
+            "-read_intervals", "%+#400",
+            // Named by its absolute path, as every tool gets a file: a relative
+            // name with ":" ("r:1.mp4", "concat:a|b") would be read as a protocol.
+            "-of", "flat", Globals::absolutePath(file)};
 }
 
 SourceInfo probeSource(const std::string& source)
@@ -610,7 +678,26 @@ SourceInfo probeSource(const std::string& source)
     info.source = source;
     if (probeStatus == 0)
         addStreamProbe(info, probeSaid);
+    else if (prober && !info.video.empty())
+        warnUnprobed(source, probeSaid);
     return info;
+}
+
+void requirePicture(const SourceInfo& info)
+{
+    const std::string& source = info.source;
+    if (Globals::isDiscSource(source) || !info.video.empty())
+        return;
+    std::error_code ec;
+    const std::string name = Globals::displayName(source);
+    if (std::filesystem::is_regular_file(source, ec) && std::filesystem::file_size(source, ec) == 0 && !ec)
+        throw RuvixError(format1(tr("%s is empty: there is nothing to encode."), name));
+    // The cause on the first line; the player's words behind it.
+    const std::string details = "\n\n" + toolErrorMessage("MPLAYER", info.identifyOutput);
+    if (info.audio.empty())
+        throw RuvixError(format1(tr("%s is not a media file that can be read, or it is damaged."), name) + details);
+    throw RuvixError(format1(tr("%s has no picture: it holds only sound, and a DPG file needs a picture."), name) +
+                     details);
 }
 
 }  // namespace Encoder

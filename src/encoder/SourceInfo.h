@@ -27,6 +27,16 @@ struct VideoTrack {
     double averageFps = 0;      // frames over running time; differs from fps when the rate varies
     int rotation = 0;           // 0, 90, 180 or 270: a turn the picture needs to be shown upright
     std::optional<double> start;  // time stamp of the first picture, seconds
+    // Pictures at the start whose packets carry no time stamp (a film cut to
+    // start before 0, which its container could not store): the decoder
+    // would number them from 0. They belong just before the first timed
+    // picture, at `timedStart`, one frame apart; `start` is then the first's.
+    int untimedFrames = 0;
+    std::optional<double> timedStart;
+    // Pictures the decoder times this many frames late: a container that
+    // stores only decoding times (AVI) for a stream with B-frames, where each
+    // picture gets the time of the packet that let it out.
+    int lateFrames = 0;
     bool sideways() const { return rotation == 90 || rotation == 270; }
 };
 
@@ -90,8 +100,9 @@ struct SourceInfo {
 // picture of the playing track, length, start and container.
 SourceInfo parseIdentify(const std::string& output);
 // Adds what the stream probe says (its "flat" output: lines such as
-// streams.stream.0.codec_type="video") to the tracks the player listed,
-// matching each stream to the player's number for it.
+// streams.stream.0.codec_type="video", and the first packets' time stamps,
+// packets.packet.0.pts_time="N/A") to the tracks the player listed, matching
+// each stream to the player's number for it.
 void addStreamProbe(SourceInfo& info, const std::string& output);
 
 // The picture ratio named by an identify run: the last ID_VIDEO_ASPECT line,
@@ -119,7 +130,13 @@ std::vector<std::string> streamProbeArguments(const std::string& file);
 
 // Looks at the source with the tools (both at once for a file). A player that
 // fails raises "ERROR ON MPLAYER" with its output; a stream probe that fails
-// or is not installed only leaves streamsProbed false.
+// leaves streamsProbed false with a WARNING saying what is lost (not
+// installed, it only leaves streamsProbed false).
 SourceInfo probeSource(const std::string& source);
+
+// Refuses a file without a picture with a RuvixError whose first line says
+// why: an empty file, a file no tool can read, a file with sound only (the
+// player's output follows as the details). Discs are left to their tools.
+void requirePicture(const SourceInfo& info);
 
 }  // namespace Encoder

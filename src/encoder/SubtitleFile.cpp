@@ -2,6 +2,7 @@
 
 #include "core/AsciiCase.h"
 #include "core/Globals.h"
+#include "core/RuvixError.h"
 #include "core/Translate.h"
 
 #include <glib.h>
@@ -52,6 +53,30 @@ bool hasUtf16Mark(const std::string& bytes)
            ((bytes[0] == '\xff' && bytes[1] == '\xfe') || (bytes[0] == '\xfe' && bytes[1] == '\xff'));
 }
 
+// UTF-16 without a byte order mark, known by its NUL bytes: the high byte of
+// every ASCII character (digits, times, line ends) is NUL, at odd places for
+// UTF-16LE and at even places for UTF-16BE, and hardly ever at the other
+// (a few letters such as U+4E00 have a NUL low byte). Empty when the NUL
+// bytes show no such pattern.
+std::string unmarkedUtf16(const std::string& bytes)
+{
+    if (bytes.size() < 4 || bytes.size() % 2 != 0)
+        return {};
+    std::size_t evenNuls = 0, oddNuls = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        evenNuls += bytes[i] == '\0';
+        oddNuls += bytes[i + 1] == '\0';
+    }
+    const std::size_t units = bytes.size() / 2;
+    // Subtitle text is mostly digits, punctuation and line ends: at least a
+    // third of the units are ASCII.
+    if (oddNuls * 3 >= units && evenNuls * 10 < oddNuls)
+        return "UTF-16LE";
+    if (evenNuls * 3 >= units && oddNuls * 10 < evenNuls)
+        return "UTF-16BE";
+    return {};
+}
+
 // The bytes as UTF-8 text when they are valid in `encoding`; none otherwise
 // (or when the encoding is unknown).
 std::optional<std::string> toUtf8(const std::string& bytes, const std::string& encoding)
@@ -83,6 +108,12 @@ std::string detectedEncoding(const std::string& bytes)
     return name ? name : "";
 }
 
+bool tooLarge(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > kLargestText && !ec;
+}
+
 std::optional<std::string> readText(const std::string& path)
 {
     std::error_code ec;
@@ -106,6 +137,7 @@ SubtitleFile readableFile(const std::string& path)
 {
     const std::string& setting = Globals::subtitles_encoding;
     SubtitleFile file{path, setting, nullptr};
+    checkSubtitleSize(path);
     std::optional<std::string> bytes = readText(path);
     if (!bytes)
         return file;  // the encoder reports what it cannot read
@@ -146,8 +178,12 @@ std::optional<std::string> subtitleEncoding(const std::string& bytes, const std:
 {
     if (hasUtf16Mark(bytes))
         return std::string("UTF-16");  // the mark tells the byte order
-    if (bytes.find('\0') != std::string::npos)
+    if (bytes.find('\0') != std::string::npos) {
+        const std::string utf16 = unmarkedUtf16(bytes);
+        if (!utf16.empty() && toUtf8(bytes, utf16))
+            return utf16;
         return std::nullopt;
+    }
     if (isAscii(bytes))
         return setting;
     if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
@@ -166,6 +202,19 @@ std::optional<std::string> subtitleEncoding(const std::string& bytes, const std:
     return std::string("ISO-8859-1");
 }
 
+void checkSubtitleSize(const std::string& path)
+{
+    if (!tooLarge(path))
+        return;
+    std::error_code ec;
+    const auto megabytes = (fs::file_size(path, ec) + (1u << 20) - 1) >> 20;
+    throw RuvixError(fillNamed(tr("The subtitles file %(file)s is too large: %(size)s MB, where a subtitles "
+                                  "file has at most %(limit)s MB."),
+                               {{"%(file)s", path},
+                                {"%(size)s", std::to_string(megabytes)},
+                                {"%(limit)s", std::to_string(kLargestText >> 20)}}));
+}
+
 std::optional<std::string> sameNameSubtitle(const std::string& video)
 {
     const fs::path source(video);
@@ -180,8 +229,13 @@ std::optional<std::string> sameNameSubtitle(const std::string& video)
     }
     for (const char* extension : kSubtitleExtensions) {
         for (const fs::path& p : candidates) {
-            if (asciiLower(p.extension().string()) == extension && holdsText(p.string()))
-                return (source.parent_path().empty() ? p.filename() : p).string();
+            if (asciiLower(p.extension().string()) != extension)
+                continue;
+            const std::string named = (source.parent_path().empty() ? p.filename() : p).string();
+            // The player would pick it up itself and choke on it.
+            checkSubtitleSize(named);
+            if (holdsText(named))
+                return named;
         }
     }
     return std::nullopt;

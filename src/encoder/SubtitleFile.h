@@ -31,9 +31,14 @@ SubtitleFile chooseSubtitleFile(const std::string& source);
 
 // The pieces, exposed for tests.
 
+// Refuses a subtitle file too large to be one (over 64 MiB) with a
+// RuvixError that names it; the encoder would choke on it.
+void checkSubtitleSize(const std::string& path);
+
 // A subtitle file beside the video file `video` with its name and an
 // extension the player looks for (case aside): .srt, .ass, .ssa, .sub, .txt
-// and the player's rarer ones. Files that hold no text are passed over.
+// and the player's rarer ones. Files that hold no text are passed over; a
+// file too large to be one is refused (checkSubtitleSize).
 std::optional<std::string> sameNameSubtitle(const std::string& video);
 
 // The encoding in which to read a subtitle file's bytes when the encoding

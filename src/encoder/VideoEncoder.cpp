@@ -313,10 +313,25 @@ PictureLayout pictureLayout(std::optional<double> ratio)
     layout.width = Globals::video_width;
     layout.height = Globals::video_height;
     layout.pictureWidth = layout.width;
-    // Higher than the frame at full width: as high as the frame, as wide as its shape allows.
-    if (ratio && *ratio > 0 && heightForRatio(*ratio) > kMaxHeight) {
+    layout.pictureHeight = layout.height;
+    if (!ratio || *ratio <= 0)
+        return layout;
+    // Sizes even, as the picture's colour planes are half its size.
+    if (heightForRatio(*ratio) > kMaxHeight) {
+        // Higher than the frame at full width: as high as the frame, as wide as its shape allows.
         const long even = 2 * std::lround(layout.height * *ratio / 2.0);
         layout.pictureWidth = static_cast<int>(std::clamp<long>(even, 2, layout.width));
+        return layout;
+    }
+    // At full width, as high as its shape makes it: within the frame when
+    // the frame's height was rounded up, else as high as the frame and narrower.
+    const double high = layout.width / *ratio;
+    const long even = 2 * std::lround(high / 2.0);
+    if (even <= layout.height) {
+        layout.pictureHeight = static_cast<int>(std::max(even, 2L));
+    } else {
+        const long wide = 2 * std::lround(layout.height * *ratio / 2.0);
+        layout.pictureWidth = static_cast<int>(std::clamp<long>(wide, 2, layout.width));
     }
     return layout;
 }
@@ -359,10 +374,11 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     std::string filter = "softskip,";
     if (std::string reduction = pixelFilter(video_pixel); !reduction.empty())
         filter += reduction + ',';
-    filter += "scale=" + std::to_string(layout.pictureWidth) + ":" + std::to_string(video_height) +
+    filter += "scale=" + std::to_string(layout.pictureWidth) + ":" + std::to_string(layout.pictureHeight) +
               (low ? "" : ":::3");
-    if (layout.pictureWidth < layout.width)
-        filter += ",expand=" + std::to_string(layout.width) + ":" + std::to_string(video_height);
+    if (layout.padded())
+        filter += ",expand=" + std::to_string(layout.width) + ":" + std::to_string(layout.height) + ":" +
+                  std::to_string(layout.left()) + ":" + std::to_string(layout.top());
     // harddup repeats the last picture when the source is slower than -ofps;
     // the copy carries no time of its own, and the encoder refuses a picture
     // whose time is not after the last one's, so sources with time stamps
@@ -393,11 +409,25 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
     if (!video || video->stream < 0)
         throw RuvixError(format1(tr("No picture was encoded from %s"), info.source));
     const Drawing draw = drawing(info, subtitles);
-    const std::string height = std::to_string(layout.height);
+    const std::string height = std::to_string(layout.pictureHeight);
 
     std::string graph = "[0:" + std::to_string(video->stream) + "]";
     if (draw.kind == Drawing::PictureTrack)  // subtitle pictures lie over the source's picture
         graph += "[0:" + std::to_string(draw.stream) + "]overlay=eof_action=pass,";
+    // Pictures without time stamps at the start would be numbered from 0 by
+    // the decoder, after the sound they belong with: they get theirs, one
+    // frame apart before the first timed picture.
+    // Pictures timed only by the packets that let them out of the decoder
+    // come that many frames late: they are moved back.
+    const double rate = video->fps > 0 ? video->fps : video->averageFps;
+    if (video->untimedFrames > 0 && video->timedStart && rate > 0) {
+        const std::string count = std::to_string(video->untimedFrames);
+        graph += "setpts='if(lt(N," + count + "),round((" + decimal(*video->timedStart) + "-(" + count + "-N)/" +
+                 decimal(rate) + ")/TB),PTS)',";
+    } else if (video->lateFrames > 0 && rate > 0) {
+        // Rounded: a time a hair before a picture's own would take the one before it.
+        graph += "setpts='round(PTS-" + decimal(video->lateFrames / rate) + "/TB)',";
+    }
     // One picture for every 1/fps of the source's time line, the one shown at
     // that moment: copies for slow and variable rates, gaps for fast ones,
     // from the moment the sound or the picture starts, whichever is first.
@@ -411,7 +441,7 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
     if (draw.kind == Drawing::File || draw.kind == Drawing::TextTrack) {
         // Drawn at the DPG's size, with fonts shaped as the source's picture is shown.
         const double ratio = info.pictureRatio(displayName(info.source)).value_or(
-            static_cast<double>(layout.pictureWidth) / layout.height);
+            static_cast<double>(layout.pictureWidth) / layout.pictureHeight);
         const int shownHeight = video->sideways() ? video->width : video->height;
         const long shownWidth = std::lround(std::max(shownHeight, 1) * ratio);
         graph += ",subtitles=filename=" + filterGraphValue(draw.kind == Drawing::File ? draw.path : info.source);
@@ -425,17 +455,17 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
             // Plain text about as mencoder drew it: 4 % of the picture's
             // diagonal high, near the bottom, in the font of the settings.
             // The renderer's unit is 1/288 of the picture's height.
-            const double diagonal = std::hypot(layout.pictureWidth, layout.height);
-            std::string style = "Fontsize=" + std::to_string(std::lround(0.04 * diagonal * 288 / layout.height)) +
+            const double diagonal = std::hypot(layout.pictureWidth, layout.pictureHeight);
+            std::string style = "Fontsize=" + std::to_string(std::lround(0.04 * diagonal * 288 / layout.pictureHeight)) +
                                 ",MarginV=5";
             if (!subtitles_font.empty())
                 style = "FontName=" + styleFont(subtitles_font) + "," + style;
             graph += ":force_style=" + filterGraphValue(style);
         }
     }
-    if (layout.pictureWidth < layout.width)
-        graph += ",pad=" + std::to_string(layout.width) + ":" + height + ":" + std::to_string(layout.left()) +
-                 ":0:black";
+    if (layout.padded())
+        graph += ",pad=" + std::to_string(layout.width) + ":" + std::to_string(layout.height) + ":" +
+                 std::to_string(layout.left()) + ":" + std::to_string(layout.top()) + ":black";
     graph += ",format=yuv420p[picture]";
 
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error",
@@ -444,7 +474,9 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
                                      "-map", "[picture]"};
     if (preview)
         args.insert(args.end(), {"-frames:v", std::to_string(std::max(other_previewsize, 0) * video_fps)});
-    args.insert(args.end(), {"-f", "yuv4mpegpipe", "-"});
+    // Every picture of the graph, also those before 0 on a time line that
+    // starts earlier (the output's own rate keeping would drop them).
+    args.insert(args.end(), {"-fps_mode", "passthrough", "-f", "yuv4mpegpipe", "-"});
     return args;
 }
 
@@ -475,6 +507,7 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
     std::optional<SourceInfo> probed;
     if (!info)
         info = &probed.emplace(probeSource(file));
+    requirePicture(*info);
 
     std::optional<double> ratio;
     if (video_keepaspect) {

@@ -24,13 +24,18 @@ std::string fontPattern(const std::string& face);
 // A file as one entry of mencoder's -sub list, which splits at ",": every ","
 // is escaped as "\,".
 std::string subtitleListEntry(const std::string& path);
-// The picture inside the DPG frame (video_width x video_height): as wide as
-// the frame, or, for a picture kept in shape that would be higher than the
-// frame at full width, narrower and centred between black bars.
+// The picture inside the DPG frame (video_width x video_height): the whole
+// frame, or, for a picture kept in shape, as large as fits in its shape and
+// centred between black bars: at the sides when it would be higher than the
+// frame at full width, above and below when it is lower than the frame (the
+// frame's height is a multiple of 16, the picture's is not).
 struct PictureLayout {
     int width = 256, height = 192;  // the frame
     int pictureWidth = 256;         // the picture in it
+    int pictureHeight = 192;
     int left() const { return (width - pictureWidth) / 2 / 2 * 2; }
+    int top() const { return (height - pictureHeight) / 2 / 2 * 2; }
+    bool padded() const { return pictureWidth < width || pictureHeight < height; }
 };
 // The layout of the current size settings, the picture narrowed for `ratio`
 // (the shown picture's width over its height) when it is kept in shape.

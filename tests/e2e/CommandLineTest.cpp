@@ -53,13 +53,14 @@ TEST(CommandLine, HelpPrintsUsageAndEndsWithZero)
     }
 }
 
-TEST(CommandLine, UnsupportedOptionPrintsMessageAndUsage)
+TEST(CommandLine, UnsupportedOptionIsAUsageError)
 {
     TempDir dir;
     for (const auto& env : displays()) {
-        for (const char* option : {"-x", "-", "--thumbnail"}) {
+        for (const char* option : {"-x", "-", "--thumbnail", "-x.mkv"}) {
+            // A usage error ends with 2, as a bad --jobs value does, whatever else is asked.
             auto r = runRuvix({"--dpg", dir.file("a.avi"), option}, env);
-            EXPECT_EQ(r.status, 0) << option;
+            EXPECT_EQ(r.status, 2) << option;
             std::string expected = std::string("Non supported option: ") + option + "\n";
             auto pos = r.err.find(expected);
             ASSERT_NE(pos, std::string::npos) << r.err;

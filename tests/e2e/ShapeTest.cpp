@@ -68,6 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Higher than 4:3: as high as the frame, black bars at the sides.
                       ShapeCase{"Portrait", "portrait.mkv", stored(108, 192)},
                       ShapeCase{"FiveByFour", "five-four.mkv", stored(160, 128)},
+                      // Films wider than 16:9: lower than the frame's height, a multiple of 16,
+                      // with black lines above and below.
+                      ShapeCase{"Scope239", "scope.mkv", stored(478, 200)},
+                      ShapeCase{"Flat185", "flat.mkv", stored(370, 200)},
                       // Phone video stored on its side with the turn in its container.
                       ShapeCase{"PhoneUpright", "upright.mp4", stored(108, 192, 1, 1, 0, 90)},
                       ShapeCase{"PhoneTurnedLeft", "left.mp4", stored(192, 108, 1, 1, 0, 270)},

@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 using playback::SyncClip;
 using playback::Timing;
@@ -32,6 +35,17 @@ SyncClip timed(const char* rate, Timing timing = Timing::Constant, double soundS
     clip.timing = timing;
     clip.seconds = kSeconds;
     clip.soundStart = soundStart;
+    return clip;
+}
+
+// A short clip in the form some muxers write, `codecs` being ffmpeg's
+// options for its streams and the file.
+SyncClip written(const char* rate, std::vector<std::string> codecs)
+{
+    SyncClip clip;
+    clip.rate = rate;
+    clip.seconds = 12;
+    clip.codecs = std::move(codecs);
     return clip;
 }
 
@@ -133,5 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SyncCase{"TenFps", timed("10"), "mp4", 0},
                       SyncCase{"TenFpsAt24", timed("10"), "mkv", 24},
                       SyncCase{"LateSoundMkv", timed("25", Timing::Constant, 2), "mkv", 0},
-                      SyncCase{"LateSoundMp4At20", timed("30000/1001", Timing::Constant, 2), "mp4", 20}),
+                      SyncCase{"LateSoundMp4At20", timed("30000/1001", Timing::Constant, 2), "mp4", 20},
+                      // A film cut to start before 0: the sound from -0.26 s, the first
+                      // pictures stored without times (Matroska cannot store theirs).
+                      SyncCase{"NegativeStartMkv",
+                               written("25", {"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac",
+                                              "-output_ts_offset", "-0.26", "-avoid_negative_ts", "disabled"}),
+                               "mkv", 0},
+                      // XviD-style AVI: MPEG-4 with B-frames, only decoding times in the container.
+                      SyncCase{"XvidStyleAvi",
+                               written("24", {"-c:v", "mpeg4", "-bf", "2", "-vtag", "XVID", "-c:a", "mp2"}), "avi",
+                               15}),
     [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); });

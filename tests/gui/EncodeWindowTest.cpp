@@ -133,13 +133,16 @@ TEST_F(WindowTest, FailingAndDeletedSourcesFailAloneAndEveryRowSaysWhy)
     const std::string gone = makeClip(dir_.file("gone.mkv"), 2);
     const std::string good = makeClip(dir_.file("good.mkv"), 2);
     testenv::writeFile(dir_.file("good.dpg"), "an earlier file, kept");
-    files().addFilesFromList({bad, gone, good});
+    // Sound without a picture: its cause, not the encoder's banner.
+    const std::string song = dir_.file("song.mp3");
+    testenv::ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "libmp3lame", song});
+    files().addFilesFromList({bad, gone, good, song});
     fs::remove(gone);  // deleted after it was listed
 
     // What each row said while the batch ran.
-    std::vector<std::set<std::string>> seen(3);
+    std::vector<std::set<std::string>> seen(4);
     Ticker watch(20, [&] {
-        for (int row = 0; row < 3; ++row)
+        for (int row = 0; row < 4; ++row)
             seen[static_cast<std::size_t>(row)].insert(files().resultOf(row));
     });
     std::string summary, details;
@@ -155,7 +158,9 @@ TEST_F(WindowTest, FailingAndDeletedSourcesFailAloneAndEveryRowSaysWhy)
     EXPECT_EQ(answers.seen()[0].title, "ERROR");
     // One line per failed source, named in quotes, the cause first.
     EXPECT_EQ(summary, "\u201cbroken.avi\u201d: The source cannot be opened or decoded: it is missing, damaged or not "
-                       "a video.\n\u201cgone.mkv\u201d: The file \"" + gone + "\" is gone or cannot be read.");
+                       "a video.\n\u201cgone.mkv\u201d: The file \"" + gone + "\" is gone or cannot be read.\n"
+                       "\u201csong.mp3\u201d: The source has no picture: it holds only sound, and a DPG file needs a "
+                       "picture.");
     EXPECT_EQ(details.rfind("These media sources could not be encoded:\n\n" + bad + "\n", 0), 0u) << details;
     EXPECT_NE(details.find("ERROR ON M"), std::string::npos) << "the tool's output stays in the details";
     EXPECT_FALSE(fs::exists(dir_.file("broken.dpg")));
@@ -165,8 +170,10 @@ TEST_F(WindowTest, FailingAndDeletedSourcesFailAloneAndEveryRowSaysWhy)
     EXPECT_EQ(files().resultOf(0).rfind("Failed: The source cannot be opened", 0), 0u) << files().resultOf(0);
     EXPECT_EQ(files().resultOf(1), "Failed: The file \"" + gone + "\" is gone or cannot be read.");
     EXPECT_EQ(files().resultOf(2), "Done: good~1.dpg");
+    EXPECT_EQ(files().resultOf(3),
+              "Failed: The source has no picture: it holds only sound, and a DPG file needs a picture.");
     EXPECT_EQ(files().batchSummary()->GetLabel().utf8_string(),
-              "1 source encoded, 2 failed. The files are in " + dir_.path() + ".");
+              "1 source encoded, 3 failed. The files are in " + dir_.path() + ".");
     EXPECT_TRUE(seen[2].count("Waiting")) << "the last row waited its turn";
     EXPECT_TRUE(std::any_of(seen[2].begin(), seen[2].end(),
                             [](const std::string& text) { return text.rfind("Encoding ", 0) == 0 && text != "Encoding 0%"; }))

@@ -28,6 +28,29 @@ const std::string kCp1252Text = "O\xc3\xb9 est la biblioth\xc3\xa8que ? D\xc3\xa
 const std::string kCp1251 = "1\r\n00:00:00,000 --> 00:00:02,000\r\n\xcf\xf0\xe8\xe2\xe5\xf2, \xea\xe0\xea "
                             "\xe4\xe5\xeb\xe0? \xc2\xf1\xb8 \xf5\xee\xf0\xee\xf8\xee.\r\n\r\n";
 
+// The text in UTF-16 without a byte order mark (characters of the
+// multilingual plane only), little- or big-endian.
+std::string unmarkedUtf16(const std::string& utf8, bool littleEndian)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        const int length = byte < 0x80 ? 1 : byte < 0xe0 ? 2 : 3;
+        unsigned code = length == 1 ? byte : length == 2 ? byte & 0x1f : byte & 0x0f;
+        for (int k = 1; k < length; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3f);
+        i += length;
+        const char low = static_cast<char>(code & 0xff), high = static_cast<char>(code >> 8);
+        out += littleEndian ? low : high;
+        out += littleEndian ? high : low;
+    }
+    return out;
+}
+
+// Chinese subtitles: U+4E00 has a NUL low byte, the times and line ends NUL high bytes.
+const std::string kChinese = "1\r\n00:00:00,000 --> 00:00:02,000\r\n\xe4\xb8\x80\xe4\xba\x9b\xe4\xb8\xad\xe6\x96"
+                             "\x87\xe5\xad\x97\xe5\xb9\x95\r\n\r\n";
+
 struct EncodingCase {
     const char* what;
     std::string bytes;
@@ -54,6 +77,10 @@ TEST(SubtitleEncoding, TheBytesDecideWhereTheSettingCannotReadThem)
         {"CP1252, setting unknown to iconv", kCp1252, "NO-SUCH-ENCODING", "WINDOWS-1252"},
         {"CP1251, setting UTF-8", kCp1251, "UTF-8", "WINDOWS-1251"},
         {"UTF-16 with its mark", utf16, "UTF-8", "UTF-16"},
+        {"UTF-16LE without a mark", unmarkedUtf16(kUtf8, true), "UTF-8", "UTF-16LE"},
+        {"UTF-16BE without a mark", unmarkedUtf16(kUtf8, false), "UTF-8", "UTF-16BE"},
+        {"Chinese in UTF-16LE without a mark", unmarkedUtf16(kChinese, true), "UTF-8", "UTF-16LE"},
+        {"Chinese in UTF-16BE without a mark", unmarkedUtf16(kChinese, false), "", "UTF-16BE"},
         {"valid in no single-byte table but Latin-1", "1\n\x81\x8d\x8f\x90\x9d\n", "UTF-8", "ISO-8859-1"},
         {"binary (a VobSub picture file)", std::string("\0\0\1\xba\x44", 5), "UTF-8", std::nullopt},
     };
@@ -117,6 +144,40 @@ TEST_F(ChosenSubtitles, AFileInAnotherEncodingReachesTheEncoderAsUtf8)
                               " is read as WINDOWS-1252 text instead of UTF-8."),
               std::string::npos)
         << log.text();
+}
+
+TEST_F(ChosenSubtitles, UnmarkedUtf16ReachesTheEncoderAsUtf8)
+{
+    const std::string file = dir_.file("film.srt");
+    testenv::writeFile(file, unmarkedUtf16(kUtf8, true));
+    Globals::subtitles_source = "file";
+    Globals::subtitles_file = file;
+    StderrCapture log;
+    const Encoder::SubtitleFile chosen = chooseSubtitleFile(dir_.file("film.mkv"));
+    EXPECT_NE(chosen.path, file);
+    EXPECT_EQ(chosen.encoding, "UTF-8");
+    EXPECT_EQ(testenv::readFile(chosen.path), kUtf8);
+    EXPECT_NE(log.text().find("WARNING: The subtitles file " + file + " is read as UTF-16LE text instead of UTF-8."),
+              std::string::npos)
+        << log.text();
+}
+
+TEST_F(ChosenSubtitles, AFileTooLargeToBeSubtitlesIsRefusedByItsName)
+{
+    const std::string video = dir_.file("film.mkv");
+    testenv::writeFile(video, "");
+    const std::string file = dir_.file("film.srt");
+    testenv::writeFile(file, kUtf8);
+    fs::resize_file(file, (64u << 20) + 1);  // sparse: nothing is written
+    const std::string refusal = "The subtitles file " + file + " is too large: 65 MB, where a subtitles file has at "
+                                "most 64 MB.";
+    for (const char* setting : {"file", "auto"}) {
+        Globals::subtitles_source = setting;
+        Globals::subtitles_file = file;
+        EXPECT_EQ(testenv::errorOf([&] { chooseSubtitleFile(video); }), refusal) << setting;
+    }
+    fs::resize_file(file, 64u << 20);
+    EXPECT_EQ(testenv::errorOf([&] { Encoder::checkSubtitleSize(file); }), "(no error)") << "64 MiB is the most";
 }
 
 TEST_F(ChosenSubtitles, AFileTheSettingReadsIsHandedOverAsItIs)

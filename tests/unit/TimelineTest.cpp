@@ -99,7 +99,8 @@ TEST_F(Timeline, ThePictureIsTimedScaledAndWrittenToThePipe)
                     "/films/my film.mkv", "-filter_complex"}));
     EXPECT_EQ(graph(line),
               "[0:0]fps=fps=15:start_time=0.250000,scale=256:192:flags=lanczos,format=yuv420p[picture]");
-    EXPECT_EQ(Args(line.end() - 5, line.end()), (Args{"-map", "[picture]", "-f", "yuv4mpegpipe", "-"}));
+    EXPECT_EQ(Args(line.end() - 7, line.end()),
+              (Args{"-map", "[picture]", "-fps_mode", "passthrough", "-f", "yuv4mpegpipe", "-"}));
 
     Globals::dpg_quality = "low";
     Globals::video_pixel = 0;
@@ -127,10 +128,82 @@ TEST_F(Timeline, AHighPictureKeptInShapeStandsBetweenBlackBars)
     EXPECT_EQ(pictureLayout(1.3333).pictureWidth, 256);
     EXPECT_EQ(pictureLayout(1.7778).pictureWidth, 256);
     EXPECT_EQ(pictureLayout(std::nullopt).pictureWidth, 256);
+    // Wider than the frame's height allows, which is a multiple of 16: the
+    // picture keeps its height (2.39:1 is 107 lines, 1.85:1 138) and black
+    // lines fill the frame above and below instead of a stretch.
+    Globals::video_height = 112;
+    PictureLayout scope = pictureLayout(2.39);
+    EXPECT_EQ(scope.pictureWidth, 256);
+    EXPECT_EQ(scope.pictureHeight, 108);
+    EXPECT_EQ(scope.top(), 2);
+    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, scope)),
+              "[0:0]fps=fps=15:start_time=0.000000,scale=256:108:flags=lanczos,pad=256:112:0:2:black,"
+              "format=yuv420p[picture]");
+    Args wide = videoCommandLines("dvd://1", false, SubtitleFile{}, std::nullopt, scope).at(0);
+    EXPECT_EQ(*(std::find(wide.begin(), wide.end(), "-vf") + 1),
+              "softskip,scale=256:108:::3,expand=256:112:0:2,harddup,fixpts=fps=15");
+    Globals::video_height = 144;
+    EXPECT_EQ(pictureLayout(1.85).pictureHeight, 138);
+    EXPECT_EQ(pictureLayout(1.7778).pictureHeight, 144) << "16:9 fills the frame";
+    // A height rounded down: as high as the frame, narrower (1.9:1 is 134.7 lines in 128).
+    Globals::video_height = 128;
+    EXPECT_EQ(pictureLayout(1.9).pictureHeight, 128);
+    EXPECT_EQ(pictureLayout(1.9).pictureWidth, 244);
+    Globals::video_height = 192;
     // mencoder's own path (discs) pads the same way.
     Args mencoder = videoCommandLines("dvd://1", false, SubtitleFile{}, std::nullopt, portrait).at(0);
     EXPECT_EQ(*(std::find(mencoder.begin(), mencoder.end(), "-vf") + 1),
-              "softskip,scale=108:192:::3,expand=256:192,harddup,fixpts=fps=15");
+              "softskip,scale=108:192:::3,expand=256:192:74:0,harddup,fixpts=fps=15");
+}
+
+TEST_F(Timeline, PicturesWithoutTheirOwnTimesAreTimedWhereTheyBelong)
+{
+    const std::string player = "[lavf] stream 0: video (h264), -vid 0\nID_VIDEO_ID=0\nID_AUDIO_ID=0\n"
+                               "[lavf] stream 1: audio (aac), -aid 0\nID_LENGTH=60.00\n";
+    const std::string streams = "streams.stream.0.codec_type=\"video\"\nstreams.stream.0.width=160\n"
+                                "streams.stream.0.height=120\nstreams.stream.0.r_frame_rate=\"25/1\"\n"
+                                "streams.stream.0.has_b_frames=2\nstreams.stream.0.start_time=\"0.100000\"\n"
+                                "streams.stream.1.codec_type=\"audio\"\nstreams.stream.1.start_time=\"-0.283000\"\n"
+                                "format.start_time=\"-0.283000\"\n";
+    auto packet = [](int n, int stream, const char* pts, const char* dts) {
+        const std::string key = "packets.packet." + std::to_string(n) + ".";
+        return key + "stream_index=" + std::to_string(stream) + "\n" + key + "pts_time=\"" + pts + "\"\n" + key +
+               "dts_time=\"" + dts + "\"\n";
+    };
+    // A Matroska film cut to start at -0.26 s: its first three pictures could
+    // not be stored with their times (B-frames: a timed one among them); the
+    // sound's could.
+    SourceInfo film = parseIdentify(player);
+    addStreamProbe(film, streams + packet(0, 0, "N/A", "N/A") + packet(1, 1, "-0.283000", "-0.283000") +
+                             packet(2, 0, "N/A", "N/A") + packet(3, 0, "0.100000", "N/A") +
+                             packet(4, 0, "N/A", "N/A") + packet(5, 0, "0.020000", "0.020000") +
+                             packet(6, 0, "0.060000", "0.060000"));
+    ASSERT_EQ(film.video.size(), 1u);
+    EXPECT_EQ(film.video[0].untimedFrames, 3);
+    EXPECT_DOUBLE_EQ(*film.video[0].timedStart, 0.02);
+    EXPECT_DOUBLE_EQ(*film.video[0].start, 0.02 - 3 / 25.0);
+    EXPECT_EQ(film.video[0].lateFrames, 0);
+    EXPECT_EQ(graph(pipeDecoderCommandLine(film, false, pictureLayout(std::nullopt))),
+              "[0:0]setpts='if(lt(N,3),round((0.020000-(3-N)/25.000000)/TB),PTS)',fps=fps=15:start_time=-0.283000,"
+              "scale=256:192:flags=lanczos,format=yuv420p[picture]");
+
+    // An AVI file with B-frames: decoding times only, the pictures come out two frames late.
+    SourceInfo avi = parseIdentify(player);
+    addStreamProbe(avi, streams + packet(0, 0, "N/A", "0.000000") + packet(1, 0, "N/A", "0.040000") +
+                            packet(2, 0, "0.080000", "0.080000"));
+    EXPECT_EQ(avi.video[0].untimedFrames, 0);
+    EXPECT_EQ(avi.video[0].lateFrames, 2);
+    EXPECT_EQ(graph(pipeDecoderCommandLine(avi, false, pictureLayout(std::nullopt))),
+              "[0:0]setpts='round(PTS-0.080000/TB)',fps=fps=15:start_time=-0.283000,scale=256:192:flags=lanczos,"
+              "format=yuv420p[picture]");
+
+    // Every picture timed: nothing changes.
+    SourceInfo timed = parseIdentify(player);
+    addStreamProbe(timed, streams + packet(0, 0, "0.000000", "-0.080000") + packet(1, 0, "0.120000", "-0.040000"));
+    EXPECT_EQ(timed.video[0].untimedFrames, 0);
+    EXPECT_EQ(timed.video[0].lateFrames, 0);
+    EXPECT_EQ(graph(pipeDecoderCommandLine(timed, false, pictureLayout(std::nullopt))).find("setpts"),
+              std::string::npos);
 }
 
 TEST_F(Timeline, RotatedPictureIsShownUprightWithItsShape)
