@@ -404,6 +404,9 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
     graph += "fps=fps=" + std::to_string(video_fps);
     if (std::optional<double> start = timelineStart(info))
         graph += ":start_time=" + decimal(*start);
+    // A part of the source ends with the last picture before its end.
+    if (std::optional<double> end = timelineEnd(info))
+        graph += ",trim=end=" + decimal(*end);
     if (video_pixel == 0)
         graph += ",format=rgb555le";
     graph += ",scale=" + std::to_string(layout.pictureWidth) + ":" + height +
