@@ -86,6 +86,14 @@ bool says(const std::string& output, std::string_view words)
 
 std::optional<ChapterRange> chapterRange(const std::string& source)
 {
+    std::optional<ChapterRange> range = titleRange(source);
+    if (range && range->first == 0)
+        return std::nullopt;
+    return range;
+}
+
+std::optional<ChapterRange> titleRange(const std::string& source)
+{
     if (source.rfind("dvd://", 0) != 0)
         return std::nullopt;
     const std::vector<std::string> words = Globals::sourceArguments(source);
@@ -94,7 +102,6 @@ std::optional<ChapterRange> chapterRange(const std::string& source)
     if (!title)
         return std::nullopt;
     range.title = *title;
-    bool chapters = false;
     for (std::size_t i = 1; i + 1 < words.size(); ++i) {
         if (words[i] == "-chapter") {
             const std::string& value = words[i + 1];
@@ -106,13 +113,10 @@ std::optional<ChapterRange> chapterRange(const std::string& source)
                 return std::nullopt;
             range.first = *first;
             range.last = *last;
-            chapters = true;
         } else if (words[i] == "-dvd-device") {
             range.device = words[i + 1];
         }
     }
-    if (!chapters)
-        return std::nullopt;
     return range;
 }
 
@@ -199,8 +203,9 @@ ChapterCopy::~ChapterCopy()
 
 std::vector<std::string> ChapterCopy::copyArguments(const ChapterRange& range, int last, const std::string& path)
 {
-    std::vector<std::string> args = {"mplayer", "dvd://" + std::to_string(range.title), "-chapter",
-                                     std::to_string(range.first) + "-" + std::to_string(last)};
+    std::vector<std::string> args = {"mplayer", "dvd://" + std::to_string(range.title)};
+    if (range.first > 0)
+        args.insert(args.end(), {"-chapter", std::to_string(range.first) + "-" + std::to_string(last)});
     if (!range.device.empty())
         args.insert(args.end(), {"-dvd-device", range.device});
     args.insert(args.end(), {"-dumpstream", "-dumpfile", path});
@@ -210,18 +215,24 @@ std::vector<std::string> ChapterCopy::copyArguments(const ChapterRange& range, i
 std::optional<SourceInfo> ChapterCopy::read(const SourceInfo& disc, const std::string& filename,
                                             ProgressReporter* progress)
 {
-    const std::optional<ChapterRange> range = chapterRange(disc.source);
-    const std::vector<double> starts = chapterStarts(disc.identifyOutput);
-    const std::optional<int> chapters = titleChapters(disc.identifyOutput, range ? range->title : 0);
-    if (!range || !chapters || starts.size() != static_cast<std::size_t>(*chapters) || range->last > *chapters ||
-        Globals::which("ffmpeg").empty() || Globals::which("ffprobe").empty())
+    const std::optional<ChapterRange> range = titleRange(disc.source);
+    if (!range || Globals::which("ffmpeg").empty() || Globals::which("ffprobe").empty())
         return std::nullopt;
-    // The range's end: the next chapter's start, or the title's end.
-    const bool toTheEnd = range->last == *chapters;
     const std::optional<double> length = titleLength(disc.identifyOutput, range->title);
-    if (toTheEnd && !length)
-        return std::nullopt;
-    const double rangeSeconds = (toTheEnd ? *length : starts[range->last]) - starts[range->first - 1];
+    const bool whole = range->first == 0;
+    double rangeSeconds = length.value_or(0);
+    bool toTheEnd = true;
+    if (!whole) {
+        const std::vector<double> starts = chapterStarts(disc.identifyOutput);
+        const std::optional<int> chapters = titleChapters(disc.identifyOutput, range->title);
+        if (!chapters || starts.size() != static_cast<std::size_t>(*chapters) || range->last > *chapters)
+            return std::nullopt;
+        // The range's end: the next chapter's start, or the title's end.
+        toTheEnd = range->last == *chapters;
+        if (toTheEnd && !length)
+            return std::nullopt;
+        rangeSeconds = (toTheEnd ? *length : starts[range->last]) - starts[range->first - 1];
+    }
     if (rangeSeconds <= 0)
         return std::nullopt;
 

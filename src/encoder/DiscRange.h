@@ -1,16 +1,17 @@
 #pragma once
-// A chapter range of a DVD title, read as one piece.
+// A DVD title or a chapter range of it, read as one piece.
 //
 // mencoder starts a chapter at different places for the picture (its first
 // frame) and for the sound (the sound muxed beside that frame, which belongs
 // about half a second earlier), and ends the sound as early before the
 // range's end; a leading picture that refers to the previous chapter comes
-// out as a blank frame. So the range is copied off the disc once, by one
-// player run, into a file of its own, and both streams are decoded from that
-// file on their time stamps and cut at the same two moments: the first whole
-// picture of the first chapter and the first whole picture of the chapter
-// after the range. The copy reaches into that next chapter for the sound of
-// the range's last pictures.
+// out as a blank frame; and a title with B-frames comes out with its picture
+// a few frames late. So the title or range is copied off the disc once, by
+// one player run, into a file of its own, and both streams are decoded from
+// that file on their time stamps and cut at the same two moments: the first
+// whole picture of the first chapter and the first whole picture of the
+// chapter after the range (or the title's end). The copy reaches into that
+// next chapter for the sound of the range's last pictures.
 //
 // The checks of a disc source (its title, its chapters, its device) read the
 // identify run of the disc.
@@ -33,6 +34,9 @@ struct ChapterRange {
 };
 // The chapter range of a DVD source; none for a whole title, a VCD or a file.
 std::optional<ChapterRange> chapterRange(const std::string& source);
+// The title of a DVD source with its chapter range (first and last 0 for the
+// whole title); none for a VCD or a file.
+std::optional<ChapterRange> titleRange(const std::string& source);
 
 // ---- What the disc's identify run says (pure, for tests) ----
 
@@ -64,7 +68,7 @@ public:
     // The player command that copies chapters first..last of the source into path.
     static std::vector<std::string> copyArguments(const ChapterRange& range, int last, const std::string& path);
 
-    // Copies the range of the DVD source `disc` (already checked) into a
+    // Copies the title or chapter range of the DVD source `disc` (already checked) into a
     // temporary file and looks at it: the returned information describes the
     // copy (its source is the copy's path) with the part to encode set. None
     // when the range cannot be read this way (no ffmpeg, no chapter times):
