@@ -77,6 +77,12 @@ std::optional<double> clockTime(std::string_view text)
     return seconds;
 }
 
+// The window's sentence for a disc that cannot be read, then what the player said.
+RuvixError noDisc(const std::string& said)
+{
+    return RuvixError(FailureCause::describe(FailureCause::Kind::NoDisc) + "\n\n" + toolErrorMessage("MPLAYER", said));
+}
+
 bool says(const std::string& output, std::string_view words)
 {
     return output.find(words) != std::string::npos;
@@ -167,7 +173,7 @@ void checkDiscSource(const SourceInfo& info)
     const std::string& said = info.identifyOutput;
     // The player names what it could not open, and still ends well.
     if (FailureCause::classify(said) == FailureCause::Kind::NoDisc)
-        throw RuvixError(FailureCause::describe(FailureCause::Kind::NoDisc) + "\n\n" + toolErrorMessage("MPLAYER", said));
+        throw noDisc(said);
     if (info.source.rfind("dvd://", 0) == 0) {
         const std::string titleWord = Globals::sourceArguments(info.source).front().substr(6);
         if (says(said, "Invalid DVD title number")) {
@@ -190,7 +196,7 @@ void checkDiscSource(const SourceInfo& info)
     }
     // Nothing to play at all: the disc could not be read as the source says.
     if (info.video.empty())
-        throw RuvixError(FailureCause::describe(FailureCause::Kind::NoDisc) + "\n\n" + toolErrorMessage("MPLAYER", said));
+        throw noDisc(said);
 }
 
 // ---------------------------------------------------------------- ChapterCopy
