@@ -226,11 +226,30 @@ AudioCommandLines timedAudioCommandLines(const SourceInfo& info, long long chann
     std::string filter = "aresample=osr=" + std::to_string(rate) + ":async=1:first_pts=" + std::to_string(firstSample);
     if (audio_codec == "mp2")
         filter += ",atrim=start_sample=" + std::to_string(kMp2DelaySamples);
+    const std::optional<double> end = timelineEnd(info);
+    if (end) {
+        // A part of the source (a chapter range): cut on the stream's own time
+        // stamps, as the picture is, and exactly as long as the part, with
+        // silence where the stream ends early.
+        long long samples = std::llround((*end - start) * rate);
+        if (audio_codec == "mp2")
+            samples = std::max(0LL, samples - kMp2DelaySamples);
+        char from[32], to[32];
+        std::snprintf(from, sizeof from, "%.6f", start);
+        std::snprintf(to, sizeof to, "%.6f", *end);
+        filter = std::string("atrim=start=") + from + ":end=" + to + ",asetpts=PTS-STARTPTS,aresample=osr=" +
+                 std::to_string(rate);
+        if (audio_codec == "mp2")
+            filter += ",atrim=start_sample=" + std::to_string(kMp2DelaySamples);
+        filter += ",apad=whole_len=" + std::to_string(samples) + ",atrim=end_sample=" + std::to_string(samples);
+    }
 
     lines.decoderTool = "FFMPEG";
-    lines.decoder = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
-                     "-i", absolutePath(info.source), "-map", "0:" + std::to_string(audio->stream), "-vn",
-                     "-af", filter};
+    lines.decoder = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y"};
+    if (end)
+        lines.decoder.push_back("-copyts");  // the cut's moments are the stream's time stamps
+    append(lines.decoder, {"-i", absolutePath(info.source), "-map", "0:" + std::to_string(audio->stream), "-vn",
+                           "-af", filter});
     // The channels the DPG gets, mixed down here as the player would.
     if (audio_mono || dpg_version <= 0)
         append(lines.decoder, {"-ac", "1"});

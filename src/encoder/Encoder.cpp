@@ -12,6 +12,7 @@
 #include "core/Translate.h"
 #include "dpg/DpgHeader.h"
 #include "encoder/AudioEncoder.h"
+#include "encoder/DiscRange.h"
 #include "encoder/ProgressReporter.h"
 #include "encoder/SettingsCheck.h"
 #include "encoder/TextProgress.h"
@@ -97,6 +98,18 @@ void warnWhenShort(const std::string& source, std::int64_t frames, std::optional
                            {encodedText, probedText, source}));
 }
 
+// A sound track chosen by number that the source does not have: say which it has.
+void checkSoundTrack(const SourceInfo& info)
+{
+    if (Globals::audio_autotrack || info.audio.empty() || info.audioTrack(Globals::audio_track))
+        return;
+    std::string tracks;
+    for (const AudioTrack& track : info.audio)
+        tracks += (tracks.empty() ? "" : ", ") + std::to_string(track.id);
+    throw RuvixError(formatN(tr("%s has no sound track %s: its sound tracks are %s."),
+                             {info.source, std::to_string(Globals::audio_track), tracks}));
+}
+
 // Stops and joins the audio worker of the current source whatever happens.
 struct AudioWorker {
     std::unique_ptr<EncodeAudioThread> thread;
@@ -154,8 +167,14 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
     }
 
     // The source is looked at once; the picture and the sound read what was found.
-    const SourceInfo info = probeSource(source);
+    SourceInfo info = probeSource(source);
+    checkDiscSource(info);
     requirePicture(info);
+    checkSoundTrack(info);
+    // A DVD chapter range is copied off the disc first, and encoded from the copy.
+    ChapterCopy chapters;
+    if (std::optional<SourceInfo> copy = chapters.read(info, filename, progress))
+        info = std::move(*copy);
     audio.thread = std::make_unique<EncodeAudioThread>(source, filename);
     audio.thread->info = info;
     audio.thread->start();

@@ -72,6 +72,9 @@ struct SourceInfo {
     std::string container;       // "matroska,webm", "mov,mp4,...", or the player's demuxer name
     std::optional<double> length;  // running time, seconds
     std::optional<double> start;   // the first time stamp of the container, seconds
+    // The part of the source to encode, on its time stamps (seconds): both
+    // streams start at `from` and end at `to`. None: from its start to its end.
+    std::optional<double> from, to;
     std::vector<VideoTrack> video;
     std::vector<AudioTrack> audio;
     std::vector<SubtitleTrack> subtitles;

@@ -32,12 +32,19 @@ bool soundWithTimeStamps(const SourceInfo& info)
 
 std::optional<double> timelineStart(const SourceInfo& info)
 {
+    if (info.from)
+        return info.from;
     const VideoTrack* video = chosenVideo(info);
     const AudioTrack* audio = chosenAudio(info);
     std::optional<double> start = video ? video->start : std::nullopt;
     if (audio && audio->start && soundWithTimeStamps(info))
         start = start ? std::min(*start, *audio->start) : audio->start;
     return start;
+}
+
+std::optional<double> timelineEnd(const SourceInfo& info)
+{
+    return info.to;
 }
 
 double soundDelay(const SourceInfo& info)

@@ -27,9 +27,13 @@ bool decodesWithTimeStamps(const SourceInfo& info);
 // the stream probe described.
 bool soundWithTimeStamps(const SourceInfo& info);
 
-// The moment both streams count from, on the source's time stamps (seconds);
-// none when the stream probe gave no start.
+// The moment both streams count from, on the source's time stamps (seconds):
+// the start of the part to encode when one is set; none when the stream probe
+// gave no start.
 std::optional<double> timelineStart(const SourceInfo& info);
+// The moment both streams end (seconds, on the same time stamps); none: each
+// stream ends where the source's does.
+std::optional<double> timelineEnd(const SourceInfo& info);
 // The chosen sound's start after that moment (seconds, 0 or more): the
 // silence it needs in front. 0 unless the sound is decoded on the time line.
 double soundDelay(const SourceInfo& info);

@@ -434,6 +434,10 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
     graph += "fps=fps=" + std::to_string(video_fps);
     if (std::optional<double> start = timelineStart(info))
         graph += ":start_time=" + decimal(*start);
+    // A part of the source ends with the last picture before its end, the
+    // last one held when the source's pictures stop a little earlier.
+    if (std::optional<double> end = timelineEnd(info))
+        graph += ",tpad=stop_mode=clone:stop_duration=1,trim=end=" + decimal(*end);
     if (video_pixel == 0)
         graph += ",format=rgb555le";
     graph += ",scale=" + std::to_string(layout.pictureWidth) + ":" + height +

@@ -267,7 +267,7 @@ TEST(HostileJobs, AviCutShortByAFullDiskIsAnError)
     }
 }
 
-// A sound track that is not there gives an empty stream: an error naming the source.
+// A sound track that is not there: an error naming the source and the tracks it has.
 TEST(HostileJobs, MissingSoundTrackIsAnErrorNamingTheSource)
 {
     TempDir dir;
@@ -279,7 +279,7 @@ TEST(HostileJobs, MissingSoundTrackIsAnErrorNamingTheSource)
         EXPECT_EQ(r.status, 1) << r.err;
         auto errors = linesWith(r.err, "ERROR");
         ASSERT_GE(errors.size(), 1u) << r.err;
-        EXPECT_EQ(errors[0], "ERROR: No sound was encoded from " + clip);
+        EXPECT_EQ(errors[0], "ERROR: " + clip + " has no sound track 99: its sound tracks are 0.");
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"clip.mkv"});
         EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
     }
