@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/IniParser.h"
 #include "core/RuvixError.h"
+#include "core/Labelled.h"
 #include "core/Translate.h"
 
 #include <glib.h>
@@ -63,8 +64,8 @@ bool isRegularFile(const std::string& path)
 std::string where(const std::string& section, const std::string& key)
 {
     std::string origin = shared().origin(section, key);
-    std::string place = "[" + section + "] " + key + ": ";
-    return origin.empty() ? place : origin + ": " + place;
+    std::string place = labelled("[" + section + "] " + key, "");
+    return origin.empty() ? place : labelled(origin, place);
 }
 
 int parseInteger(const std::string& section, const std::string& key, const std::string& value)

@@ -3,6 +3,7 @@
 #include "core/AsciiCase.h"
 #include "core/AtomicFile.h"
 #include "core/RuvixError.h"
+#include "core/Labelled.h"
 #include "core/Translate.h"
 
 #include <glib.h>
@@ -55,7 +56,7 @@ std::string lineOrigin(const std::string& origin, std::size_t line)
 
 [[noreturn]] void lineError(const std::string& origin, std::size_t line, const std::string& problem)
 {
-    throw RuvixError(lineOrigin(origin, line) + ": " + problem);
+    throw RuvixError(labelled(lineOrigin(origin, line), problem));
 }
 
 // Where a key reference "%(name)s" that starts at `percent` ends (one past the
@@ -80,8 +81,8 @@ std::string strayPercent(std::string_view value, std::size_t percent)
 
 std::string keyContext(const std::string& origin, const std::string& section, const std::string& key)
 {
-    std::string where = "[" + shorten(section) + "] " + shorten(key) + ": ";
-    return origin.empty() ? where : origin + ": " + where;
+    std::string where = labelled("[" + shorten(section) + "] " + shorten(key), "");
+    return origin.empty() ? where : labelled(origin, where);
 }
 
 }  // namespace
@@ -150,7 +151,7 @@ void IniParser::parse(std::string_view text, const std::string& origin, std::vec
     auto refuse = [&](std::size_t line, const std::string& problem) {
         if (!problems)
             lineError(origin, line, problem);
-        problems->push_back(lineOrigin(origin, line) + ": " + problem);
+        problems->push_back(labelled(lineOrigin(origin, line), problem));
     };
     Section* section = nullptr;
     Entry* entry = nullptr;          // the key whose value indented lines continue

@@ -1,5 +1,7 @@
 #include "core/Translate.h"
 
+#include "core/Labelled.h"
+
 #include <wx/intl.h>
 #include <wx/translation.h>
 
@@ -80,4 +82,10 @@ std::string fillNamed(const std::string& pattern,
         pos = best + chosen->first.size();
     }
     return result;
+}
+
+std::string labelled(const std::string& label, const std::string& text)
+{
+    // TRANSLATORS: a label, a colon and what the label names, as in "Size: 2 MB".
+    return formatN(tr("%s: %s"), {label, text});
 }

@@ -1,6 +1,7 @@
 #include "dpg/DpgHeader.h"
 
 #include "core/RuvixError.h"
+#include "core/Labelled.h"
 #include "core/Translate.h"
 #include "dpg/FileDescriptor.h"
 
@@ -304,14 +305,14 @@ bool DpgHeader::consistentWith(std::int64_t fileSize) const
 std::string DpgHeader::toString() const
 {
     std::vector<std::string> lines;
-    lines.push_back(tr("DPG Version") + ": " + (version ? std::to_string(*version) : std::string()));
-    lines.push_back(tr("Video Codec") + ": mpg1");
-    lines.push_back(tr("Frames Per Second") + ": " + std::to_string(fps));
+    lines.push_back(labelled(tr("DPG Version"), version ? std::to_string(*version) : std::string()));
+    lines.push_back(labelled(tr("Video Codec"), "mpg1"));
+    lines.push_back(labelled(tr("Frames Per Second"), std::to_string(fps)));
     const char* pixel = pixelFormat == 0 ? "RGB15"
                         : pixelFormat == 1 ? "RGB18"
                         : pixelFormat == 2 ? "RGB21"
                                            : "RGB24";
-    lines.push_back(tr("Pixel Format") + ": " + pixel);
+    lines.push_back(labelled(tr("Pixel Format"), pixel));
     lines.push_back(sizeText(videoSize) + ", " + std::to_string(frames) + " " + tr("frames"));
     lines.emplace_back();
 
@@ -323,15 +324,16 @@ std::string DpgHeader::toString() const
     case 2: codec = "libgsm"; break;
     default: codec = tr("unknown"); break;
     }
-    lines.push_back(tr("Audio Codec") + ": " + codec);
+    lines.push_back(labelled(tr("Audio Codec"), codec));
     // Read from the sound stream itself (the header has no channel field for
     // MP2 and Vorbis); GSM stores it in the codec field; stereo when unknown.
     std::int64_t channels = soundChannels ? *soundChannels
                             : (audioCodecOrChannels == 1 || audioCodecOrChannels == 2) ? audioCodecOrChannels
                                                                                         : 2;
-    lines.push_back(tr("Audio Frequency") + ": " + std::to_string(audioSampleRate) + " Hz, " +
-                    format1(trPlural("%s channel", "%s channels", static_cast<unsigned long>(channels)),
-                            std::to_string(channels)));
+    lines.push_back(labelled(tr("Audio Frequency"),
+                             std::to_string(audioSampleRate) + " Hz, " +
+                                 format1(trPlural("%s channel", "%s channels", static_cast<unsigned long>(channels)),
+                                         std::to_string(channels))));
     lines.push_back(sizeText(audioSize));
     lines.emplace_back();
     lines.push_back(tr("GOP") + " " + sizeText(gopSize));

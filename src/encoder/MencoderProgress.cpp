@@ -4,6 +4,7 @@
 #include "core/ProgressWatchdog.h"
 #include "core/ToolOutput.h"
 #include "core/RuvixError.h"
+#include "core/Labelled.h"
 #include "core/Translate.h"
 #include "encoder/ProgressReporter.h"
 
@@ -96,8 +97,8 @@ bool PercentageReport::show(int percentage)
     last_ = percentage;
     if (rise <= 0 || !progress_)
         return false;
-    return progress_->doProgress(rise, filename_ + " - " + tr("Encoding in progress") + ": " +
-                                           shownText(percentage, doublepass_) + "%");
+    return progress_->doProgress(rise, filename_ + " - " + labelled(tr("Encoding in progress"),
+                                                                    shownText(percentage, doublepass_) + "%"));
 }
 
 std::string mencoder_progress(ChildProcess& proc, const std::string& filename, ProgressReporter* progress,

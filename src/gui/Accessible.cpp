@@ -9,6 +9,7 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/treectrl.h>
 #include <wx/window.h>
 
@@ -55,6 +56,64 @@ void* accessibleOf(wxWindow* control)
     if (auto* list = dynamic_cast<wxDataViewCtrl*>(control))
         widget = list->GtkGetTreeView();
     return widget ? atk().getAccessible(widget) : nullptr;
+}
+
+// The GTK tool bar of a wx tool bar (wxGTK may wrap it in a container), and
+// the buttons in it, with the GTK calls found as above.
+struct Tools {
+    using GetType = unsigned long (*)();
+    using IsA = int (*)(void*, unsigned long);
+    using GetChild = void* (*)(void*);
+    using Count = int (*)(void*);
+    using Nth = void* (*)(void*, int);
+    using Label = const char* (*)(void*);
+    GetType toolbarType = nullptr, binType = nullptr, toolButtonType = nullptr;
+    IsA isA = nullptr;
+    GetChild binChild = nullptr;
+    Count count = nullptr;
+    Nth nth = nullptr;
+    Label label = nullptr;
+
+    Tools()
+    {
+        toolbarType = reinterpret_cast<GetType>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_type"));
+        binType = reinterpret_cast<GetType>(dlsym(RTLD_DEFAULT, "gtk_bin_get_type"));
+        toolButtonType = reinterpret_cast<GetType>(dlsym(RTLD_DEFAULT, "gtk_tool_button_get_type"));
+        isA = reinterpret_cast<IsA>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+        binChild = reinterpret_cast<GetChild>(dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
+        count = reinterpret_cast<Count>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_n_items"));
+        nth = reinterpret_cast<Nth>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_nth_item"));
+        label = reinterpret_cast<Label>(dlsym(RTLD_DEFAULT, "gtk_tool_button_get_label"));
+    }
+    bool ok() const
+    {
+        return atk().ok() && toolbarType && binType && toolButtonType && isA && binChild && count && nth && label;
+    }
+    // The buttons of the bar, each with its tool item.
+    std::vector<std::pair<void*, void*>> buttons(wxToolBarBase* bar) const
+    {
+        std::vector<std::pair<void*, void*>> found;
+        if (!bar || !ok())
+            return found;
+        void* widget = bar->GetHandle();
+        while (widget && !isA(widget, toolbarType()) && isA(widget, binType()))
+            widget = binChild(widget);
+        if (!widget || !isA(widget, toolbarType()))
+            return found;
+        for (int i = 0; i < count(widget); ++i) {
+            void* item = nth(widget, i);
+            if (item && isA(item, toolButtonType()))
+                if (void* button = binChild(item))
+                    found.emplace_back(item, button);
+        }
+        return found;
+    }
+};
+
+const Tools& tools()
+{
+    static const Tools instance;
+    return instance;
 }
 
 bool isInput(wxWindow* w)
@@ -109,6 +168,29 @@ void nameFromLabels(wxWindow* root)
             nameFromLabels(child);
         label = nullptr;
     }
+}
+
+void nameTools(wxToolBarBase* bar)
+{
+    for (const auto& [item, button] : tools().buttons(bar)) {
+        const char* label = tools().label(item);
+        if (!label)
+            continue;
+        const wxString plain = wxStripMenuCodes(wxString::FromUTF8(label)).Strip(wxString::both);
+        if (void* object = atk().getAccessible(button))
+            atk().setName(object, plain.utf8_str());
+    }
+}
+
+std::vector<std::string> toolNames(wxToolBarBase* bar)
+{
+    std::vector<std::string> names;
+    for (const auto& [item, button] : tools().buttons(bar)) {
+        void* object = atk().getAccessible(button);
+        const char* text = object ? atk().getName(object) : nullptr;
+        names.push_back(text ? text : "");
+    }
+    return names;
 }
 
 }  // namespace Accessible

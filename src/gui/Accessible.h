@@ -6,6 +6,10 @@
 
 #include <wx/string.h>
 
+#include <string>
+#include <vector>
+
+class wxToolBarBase;
 class wxWindow;
 
 namespace Accessible {
@@ -20,5 +24,11 @@ std::string name(wxWindow* control);
 // stands before it in its parent (the usual "label, control" layout), unless it
 // has a name already.
 void nameFromLabels(wxWindow* root);
+
+// Names the tool buttons of a tool bar (the entries of a book) by their
+// labels without the blanks that pad them to one width.
+void nameTools(wxToolBarBase* bar);
+// The accessible names of a tool bar's buttons, in order, UTF-8.
+std::vector<std::string> toolNames(wxToolBarBase* bar);
 
 }  // namespace Accessible

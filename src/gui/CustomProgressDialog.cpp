@@ -2,6 +2,7 @@
 
 #include "core/Translate.h"
 #include "gui/Dialogs.h"
+#include "gui/SourceProgress.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -95,8 +96,16 @@ CustomProgressDialog::~CustomProgressDialog()
 bool CustomProgressDialog::show(const std::string& message)
 {
     {
+        // A source whose budget is spent is shown whole, and still counted,
+        // until the batch starts the next one.
+        int units = currProgress, remain = remainFiles;
+        const int started = startedRemain_.load();
+        if (remain < started) {
+            units = totalProgress;
+            remain = started;
+        }
         std::lock_guard lock(mutex_);
-        latest_ = {currProgress, totalProgress, currProgOverall, totalProgOverall, remainFiles, message};
+        latest_ = {units, totalProgress, currProgOverall, totalProgOverall, remain, message};
     }
     if (wxThread::IsMain()) {
         // Reported from the window thread itself: show now and let the event
@@ -124,9 +133,15 @@ CustomProgressDialog::Snapshot CustomProgressDialog::snapshot() const
 int CustomProgressDialog::currentPercent() const
 {
     const Snapshot s = snapshot();
-    if (s.totalProgress <= 0)
-        return 0;
-    return std::clamp(s.currProgress * 100 / s.totalProgress, 0, 100);
+    return SourceProgress::percent(s.currProgress, s.totalProgress);
+}
+
+void CustomProgressDialog::beginSource(int remaining)
+{
+    startedRemain_ = remaining;
+    currProgress = 0;
+    remainFiles = remaining;
+    currProgOverall = totalProgOverall - totalProgress * remaining;
 }
 
 void CustomProgressDialog::outputWritten(const std::string& path)
@@ -155,7 +170,11 @@ void CustomProgressDialog::refresh()
         sourceStarted_ = Clock::now();
         pass_ = 0;
     }
-    const wxString message = abortFlag ? _("Aborting...") : Dialogs::fromUtf8(s.message);
+    // The step's own figure (a pass's) gives way to the source's, as its row and gauge show it.
+    const wxString message =
+        abortFlag ? _("Aborting...")
+                  : Dialogs::fromUtf8(SourceProgress::withPercent(
+                        s.message, SourceProgress::percent(s.currProgress, s.totalProgress)));
     if (message_->GetLabel() != message) {
         message_->SetLabel(message);
         message_->SetToolTip(message);
@@ -272,9 +291,11 @@ void CustomProgressDialog::askAbort()
 {
     if (asking_ || abortFlag)
         return;
+    // The batch holds before its next source while the question is open; the
+    // buttons say what they do, and Return keeps encoding.
     asking_ = true;
     const bool yes = Dialogs::askYesNo(this, _("Do you want to abort the encoding process?"), _("QUESTION"),
-                                       wxICON_QUESTION);
+                                       wxICON_QUESTION, _("Abort"), _("Continue encoding"));
     asking_ = false;
     if (yes) {
         abortFlag = true;

@@ -32,6 +32,15 @@ public:
     // interrupted; never cleared.
     bool aborted() const { return abortFlag.load() || Interrupts::caught() != 0; }
 
+    // A source of the batch starts with `remaining` sources left, itself
+    // included (the batch's thread): its count starts from nothing, whatever
+    // the sources before it spent.
+    void beginSource(int remaining);
+
+    // True while the abort question is open (any thread): the batch starts no
+    // other source until it is answered.
+    bool asking() const { return asking_.load(); }
+
     // The Abort button and the window manager's close ask the same question.
     void OnAbort(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
@@ -100,12 +109,14 @@ private:
     wxStaticText* times_;
     wxButton* abort_;
     wxTimer clock_;
-    bool asking_ = false;
+    std::atomic<bool> asking_{false};
 
     mutable std::mutex mutex_;
     Snapshot latest_;
     std::string output_;
     std::atomic<bool> refreshPending_{false};
+    // The sources left when the current one began (beginSource), itself included.
+    std::atomic<int> startedRemain_{0};
     std::chrono::steady_clock::time_point started_;
     // When the current source and its current pass started.
     int sourceRemain_ = 0;

@@ -4,6 +4,8 @@
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
 #include "encoder/FailureCause.h"
+#include "gui/Accessible.h"
+#include "gui/KeyboardFocus.h"
 #include "gui/WindowState.h"
 #include "gui/moreControls/FailureDialog.h"
 
@@ -71,21 +73,36 @@ void openWithDesktop(wxWindow* parent, const std::string& target, const wxString
     g_child_watch_add(pid, &DesktopOpener::ended, new DesktopOpener{parent, failure});
 }
 
-int showMessage(wxWindow* parent, const wxString& message, const wxString& title, long style)
+namespace {
+
+int showMessageWithLabels(wxWindow* parent, const wxString& message, const wxString& title, long style,
+                          const wxString& yesLabel, const wxString& noLabel)
 {
     // After an interrupt the process is ending: nobody is asked anything more.
     if (Interrupts::caught())
         return wxID_CANCEL;
+    FocusReturn focus;
     wxMessageDialog dialog(parent, message, title, style);
     // The buttons in the user's language from the toolkit's own catalogue
     // (the desktop's stock labels follow the system locale, which may lack it).
     if (style & wxYES_NO)
-        dialog.SetYesNoLabels(wxGetStockLabel(wxID_YES), wxGetStockLabel(wxID_NO));
+        dialog.SetYesNoLabels(yesLabel.empty() ? wxGetStockLabel(wxID_YES) : yesLabel,
+                              noLabel.empty() ? wxGetStockLabel(wxID_NO) : noLabel);
     else if (style & wxCANCEL)
         dialog.SetOKCancelLabels(wxGetStockLabel(wxID_OK), wxGetStockLabel(wxID_CANCEL));
     else
         dialog.SetOKLabel(wxGetStockLabel(wxID_OK));
+    // The toolkit names a message box after its kind ("Error", "Question"):
+    // a screen reader says what the title says instead, once the box exists.
+    dialog.CallAfter([&dialog, title] { Accessible::setName(&dialog, title); });
     return dialog.ShowModal();
+}
+
+}  // namespace
+
+int showMessage(wxWindow* parent, const wxString& message, const wxString& title, long style)
+{
+    return showMessageWithLabels(parent, message, title, style, wxString(), wxString());
 }
 
 void error(wxWindow* parent, const wxString& message)
@@ -98,13 +115,16 @@ void warning(wxWindow* parent, const wxString& message)
     showMessage(parent, message, _("WARNING"), wxOK | wxICON_EXCLAMATION);
 }
 
-bool askYesNo(wxWindow* parent, const wxString& message, const wxString& title, long icon)
+bool askYesNo(wxWindow* parent, const wxString& message, const wxString& title, long icon,
+              const wxString& yesLabel, const wxString& noLabel)
 {
-    return showMessage(parent, message, title, wxYES_NO | wxNO_DEFAULT | icon) == wxID_YES;
+    return showMessageWithLabels(parent, message, title, wxYES_NO | wxNO_DEFAULT | icon, yesLabel, noLabel) ==
+           wxID_YES;
 }
 
 void showFailure(wxWindow* parent, const wxString& summary, const wxString& details)
 {
+    FocusReturn focus;
     FailureDialog dialog(parent, summary, details, _("ERROR"));
     dialog.ShowModal();
 }
@@ -188,6 +208,7 @@ void remember(const std::string& chosen)
 std::vector<std::string> chooseFiles(wxWindow* parent, const wxString& title, const std::string& folder,
                                      FileFilter filter)
 {
+    FocusReturn focus;
     if (chooserAnswer())
         return chooserAnswer()({ChooserRequest::Kind::OpenFiles, title, startFolder(folder), filter});
     wxFileDialog dialog(parent, title, fromPath(startFolder(folder)), wxEmptyString, wildcard(filter),
@@ -207,6 +228,7 @@ std::vector<std::string> chooseFiles(wxWindow* parent, const wxString& title, co
 std::optional<std::string> chooseFile(wxWindow* parent, const wxString& title, const std::string& folder,
                                       FileFilter filter)
 {
+    FocusReturn focus;
     if (chooserAnswer())
         return firstOf(chooserAnswer()({ChooserRequest::Kind::OpenFile, title, startFolder(folder), filter}));
     wxFileDialog dialog(parent, title, fromPath(startFolder(folder)), wxEmptyString, wildcard(filter),
@@ -220,6 +242,7 @@ std::optional<std::string> chooseFile(wxWindow* parent, const wxString& title, c
 
 std::optional<std::string> chooseFolder(wxWindow* parent, const wxString& title, const std::string& folder)
 {
+    FocusReturn focus;
     if (chooserAnswer())
         return firstOf(chooserAnswer()({ChooserRequest::Kind::Folder, title, startFolder(folder)}));
     wxDirDialog dialog(parent, title, fromPath(startFolder(folder)));

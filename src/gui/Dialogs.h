@@ -27,8 +27,10 @@ int showMessage(wxWindow* parent, const wxString& message, const wxString& title
 void error(wxWindow* parent, const wxString& message);
 // Title "WARNING", the exclamation icon and an OK button.
 void warning(wxWindow* parent, const wxString& message);
-// Yes and No with No as the default; true for Yes.
-bool askYesNo(wxWindow* parent, const wxString& message, const wxString& title, long icon);
+// Yes and No with No as the default (Return answers No); true for Yes. The
+// buttons may carry labels of their own that say what each does.
+bool askYesNo(wxWindow* parent, const wxString& message, const wxString& title, long icon,
+              const wxString& yesLabel = wxString(), const wxString& noLabel = wxString());
 
 // A failure: what went wrong first (a line or a few), the whole message with
 // the tools' output behind "Details" (none when details is empty). Title "ERROR".

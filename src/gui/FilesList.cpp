@@ -5,6 +5,8 @@
 
 #include <wx/settings.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -34,6 +36,34 @@ std::pair<std::string, std::string> nameAndFolder(const std::string& source)
     return {path.filename().string(), path.parent_path().string()};
 }
 
+// Text as GTK markup shows it literally.
+wxString markupText(const wxString& text)
+{
+    wxString escaped;
+    for (const wxUniChar c : text) {
+        switch (c.GetValue()) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&apos;"; break;
+        default: escaped += c; break;
+        }
+    }
+    return escaped;
+}
+
+// A larger list gives its width to the column of the names, not to the last
+// one as GTK tree views do by themselves (one GTK call, found in the toolkit
+// wxGTK has loaded).
+void takeTheGrowth(wxDataViewColumn* column)
+{
+    using SetExpand = void (*)(void*, int);
+    static const auto setExpand = reinterpret_cast<SetExpand>(dlsym(RTLD_DEFAULT, "gtk_tree_view_column_set_expand"));
+    if (setExpand && column && column->GetGtkHandle())
+        setExpand(column->GetGtkHandle(), 1);
+}
+
 }  // namespace
 
 FilesList::FilesList(wxWindow* parent)
@@ -50,18 +80,54 @@ FilesList::FilesList(wxWindow* parent)
         int width;
         wxAlignment align;
     } columns[] = {
-        {_("Media sources to encode"), 200, wxALIGN_LEFT},
+        {_("Media sources to encode"), kNameWidth, wxALIGN_LEFT},
         {_("Folder"), 100, wxALIGN_LEFT},
         {_("Indv Settings"), -1, wxALIGN_CENTER},
-        {_("Status"), 140, wxALIGN_LEFT},  // the last column takes the rest of the width
+        {_("Status"), 140, wxALIGN_LEFT},
     };
     for (const auto& column : columns) {
         wxDataViewColumn* added = AppendTextColumn(column.title, wxDATAVIEW_CELL_INERT, column.width, column.align, flags);
         // Long names keep their beginning and their end (episode numbers, extensions).
         added->GetRenderer()->EnableEllipsize(wxELLIPSIZE_MIDDLE);
     }
-    // The settings column is as wide as its header.
+    // The settings column is as wide as its header; the status as its longest
+    // progress text or its header; the names take whatever is left.
     GetColumn(StateColumn)->SetWidth(std::max(60, GetTextExtent(columns[StateColumn].title).GetWidth() + 40));
+    RowStatus encoding;
+    encoding.kind = RowStatus::Kind::Encoding;
+    encoding.percent = 100;
+    const int statusText = std::max(GetTextExtent(describe(encoding)).GetWidth(),
+                                    GetTextExtent(columns[StatusColumn].title).GetWidth());
+    GetColumn(StatusColumn)->SetWidth(std::max(140, statusText + 40));
+    takeTheGrowth(GetColumn(NameColumn));
+
+    // Each row's tooltip, over any of its cells, is the source's whole path:
+    // a hidden column, handed to the tree view as its tooltip column (GTK
+    // reads it as markup).
+    AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, 0, wxALIGN_LEFT, wxDATAVIEW_COL_HIDDEN);
+    using SetTooltipColumn = void (*)(void*, int);
+    static const auto setTooltipColumn =
+        reinterpret_cast<SetTooltipColumn>(dlsym(RTLD_DEFAULT, "gtk_tree_view_set_tooltip_column"));
+    if (setTooltipColumn && GtkGetTreeView())
+        setTooltipColumn(GtkGetTreeView(), TooltipColumn);
+}
+
+int FilesList::widthForEveryColumn() const
+{
+    // The names at their own width, every other column whole, and the
+    // vertical scroll bar that many rows bring.
+    // (The widths as set: a list not yet shown has none of its own.)
+    using FixedWidth = int (*)(void*);
+    static const auto fixedWidth =
+        reinterpret_cast<FixedWidth>(dlsym(RTLD_DEFAULT, "gtk_tree_view_column_get_fixed_width"));
+    int width = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + 4;
+    for (unsigned c = 0; c < ColumnCount; ++c) {
+        if (c == NameColumn)
+            width += kNameWidth;
+        else
+            width += fixedWidth ? fixedWidth(GetColumn(c)->GetGtkHandle()) : GetColumn(c)->GetWidth();
+    }
+    return width;
 }
 
 std::string FilesList::normalised(const std::string& source)
@@ -107,6 +173,7 @@ void FilesList::append(const std::string& source, const wxString& state)
     values.push_back(Dialogs::fromPath(folder));
     values.push_back(state);
     values.push_back(wxString());
+    values.push_back(markupText(Dialogs::fromPath(kept)));
     rows_.push_back({kept, {}});
     AppendItem(values);
 }
@@ -196,15 +263,15 @@ void FilesList::selectAll()
 std::vector<int> FilesList::columnWidths() const
 {
     std::vector<int> widths;
-    for (unsigned c = 0; c < GetColumnCount(); ++c)
+    for (unsigned c = 0; c < ColumnCount; ++c)
         widths.push_back(GetColumn(c)->GetWidth());
     return widths;
 }
 
 void FilesList::setColumnWidths(const std::vector<int>& widths)
 {
-    // The last column takes whatever width is left.
-    for (unsigned c = 0; c + 1 < GetColumnCount() && c < widths.size(); ++c)
-        if (widths[c] >= 20 && widths[c] <= 4000)
+    // The names take whatever width the other columns leave.
+    for (unsigned c = 0; c < ColumnCount && c < widths.size(); ++c)
+        if (c != NameColumn && widths[c] >= 20 && widths[c] <= 4000)
             GetColumn(c)->SetWidth(widths[c]);
 }

@@ -25,6 +25,8 @@ struct RowStatus {
 class FilesList : public wxDataViewListCtrl {
 public:
     enum Column { NameColumn = 0, FolderColumn, StateColumn, StatusColumn, ColumnCount };
+    // The whole path of a row's source, the tooltip of its cells (not a column of the view).
+    static constexpr int TooltipColumn = ColumnCount;
 
     explicit FilesList(wxWindow* parent);
 
@@ -55,8 +57,12 @@ public:
     void selectAll();
 
     // Column widths in pixels, in column order, for keeping them across runs.
+    // The names' column takes the width the others leave: its own is not set.
     std::vector<int> columnWidths() const;
     void setColumnWidths(const std::vector<int>& widths);
+    // The width the list needs to show every column, the names at their own width.
+    int widthForEveryColumn() const;
+    static constexpr int kNameWidth = 200;
 
 private:
     void setText(int row, Column column, const wxString& text);

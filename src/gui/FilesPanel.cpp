@@ -291,7 +291,7 @@ void FilesPanel::addPaths(const std::vector<std::string>& paths, Origin origin)
 
 void FilesPanel::addFilesFromList(const std::vector<std::string>& files)
 {
-    addPaths(files, Origin::Chooser);
+    addPaths(files, Origin::CommandLine);
 }
 
 void FilesPanel::dropFiles(const std::vector<std::string>& filenames)
@@ -322,7 +322,11 @@ void FilesPanel::updateCommands()
     const std::vector<int> selected = list_->selectedRows();
     const bool one = selected.size() == 1;
     deleteMedia_->Enable(!selected.empty());
-    deleteSettings_->Enable(!selected.empty());
+    // Only a selection that holds a source with settings of its own has any to delete.
+    deleteSettings_->Enable(std::any_of(selected.begin(), selected.end(), [this](int row) {
+        const std::string& source = list_->source(row);
+        return ConfigurationManager::hasMediaConfiguration(source) && !isDpgEntry(source);
+    }));
     mediaInfo_->Enable(one);
     playMedia_->Enable(one);
     preview_->Enable(one);
@@ -400,7 +404,7 @@ void FilesPanel::addFile(wxCommandEvent&)
             Dialogs::chooseFiles(this, _("Select the files to be encoded"), lastFilePath_,
                                  Dialogs::FileFilter::VideoFiles);
         restoreMenu();
-        addFilesFromList(chosen);
+        addPaths(chosen, Origin::Chooser);
     });
     restoreMenu();
 }

@@ -32,7 +32,7 @@ class FilesPanel : public wxPanel {
 public:
     explicit FilesPanel(wxWindow* parent);
 
-    // Adds existing files (the file dialog, the command line).
+    // Adds existing files (the command line): the choosers keep their folder.
     void addFilesFromList(const std::vector<std::string>& files);
     // Adds dropped paths, with the same checks.
     void dropFiles(const std::vector<std::string>& filenames);
@@ -84,7 +84,7 @@ public:
     void updateCommands();
 
 private:
-    enum class Origin { Chooser, Drop };
+    enum class Origin { Chooser, Drop, CommandLine };
     // Adds paths that name readable regular files; lists the others in one error box.
     void addPaths(const std::vector<std::string>& paths, Origin origin);
     void appendEntry(const std::string& source);

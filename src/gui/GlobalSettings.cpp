@@ -10,6 +10,12 @@
 #include "gui/options/SubtitlesPanel.h"
 #include "gui/options/VideoPanel.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+#include <vector>
+
 namespace GlobalSettings {
 
 void fromWindow(const std::vector<std::string>* files, bool check)
@@ -52,10 +58,24 @@ std::string damagedFileMessage()
                    "the others have their default values."),
                 Globals::USERFILECONFIG) +
         "\n";
-    // The first sentence names the file: each problem says only where in it.
+    // The first sentence names the file: each problem says only where in it,
+    // in the order of the lines (the reader finds the lines it cannot parse
+    // before the values it cannot use).
     const std::string prefix = Globals::USERFILECONFIG + ", ";
-    for (const std::string& problem : problems)
-        message += "\n" + (problem.rfind(prefix, 0) == 0 ? problem.substr(prefix.size()) : problem);
+    std::vector<std::pair<unsigned long, std::string>> lines;
+    for (const std::string& problem : problems) {
+        std::string place = problem.rfind(prefix, 0) == 0 ? problem.substr(prefix.size()) : problem;
+        // "line 17: ..." in any language: the first number is the line's.
+        const std::size_t digit = place.find_first_of("0123456789");
+        unsigned long line = std::numeric_limits<unsigned long>::max();
+        if (digit != std::string::npos && digit < 16)
+            line = std::strtoul(place.c_str() + digit, nullptr, 10);
+        lines.emplace_back(line, std::move(place));
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& line : lines)
+        message += "\n" + line.second;
     const std::string copy = ConfigurationManager::userFileCopy();
     if (!copy.empty())
         message += "\n\n" + format1(tr("Before the settings are saved, the file is kept as %s."), copy);

@@ -2,7 +2,9 @@
 
 #include "core/Globals.h"
 #include "core/RuvixError.h"
+#include "core/Labelled.h"
 #include "core/Translate.h"
+#include "core/AsciiCase.h"
 #include "core/FileChecks.h"
 #include "dpg/DpgHeader.h"
 #include "encoder/Encoder.h"
@@ -84,11 +86,18 @@ void runBatch(const std::vector<std::string>& sources, CustomProgressDialog& dia
 {
     for (std::size_t index = 0; index < sources.size(); ++index) {
         const std::string& source = sources[index];
+        // While the user is asked whether to abort, no other source starts.
+        while (dialog.asking() && !dialog.aborted())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (dialog.aborted()) {
             outcome.aborted = true;
             return;
         }
         current = index;
+        // The source's count starts from nothing and is shown so at once (an
+        // abort asked for meanwhile is seen by the source's first step).
+        dialog.beginSource(static_cast<int>(sources.size() - index));
+        (void)dialog.doProgress(0, Globals::displayName(source) + " - " + tr("Starting encoding process"));
         statuses.push(index, statusOf(RowStatus::Kind::Encoding));
         const int remainBefore = dialog.remainFiles;
         try {
@@ -160,7 +169,7 @@ std::string BatchOutcome::failureLines() const
     for (const auto& [source, message] : failed) {
         if (!text.empty())
             text += "\n";
-        text += quotedName(source) + ": " + FailureCause::summary(message);
+        text += labelled(quotedName(source), FailureCause::summary(message));
     }
     return text;
 }
@@ -175,14 +184,36 @@ std::string BatchOutcome::summary() const
     if (aborted)
         text += ", " + _("then aborted");
     text += ".";
-    // Where the files went: one folder, or beside their sources.
-    std::set<std::string> folders;
-    for (const auto& [source, output] : encoded)
-        folders.insert(std::filesystem::path(output).parent_path().string());
-    if (folders.size() == 1)
-        text += " " + wxString::Format(_("The files are in %s."), Dialogs::fromPath(*folders.begin()));
-    else if (folders.size() > 1)
-        text += " " + _("The files are beside their sources.");
+    // Where each kind of file went: the DPG files to the output folder or
+    // beside their sources, the AVI files made back from DPG files beside theirs.
+    const struct {
+        const char* extension;
+        wxString inFolders;
+        wxString besideSources;
+    } kinds[] = {
+        {".dpg", _("The DPG files are in %s."), _("The DPG files are beside their sources.")},
+        {".avi", _("The AVI files are in %s."), _("The AVI files are beside their sources.")},
+    };
+    for (const auto& kind : kinds) {
+        std::set<std::string> folders;
+        bool beside = true;
+        for (const auto& [source, output] : encoded) {
+            const std::filesystem::path written(output);
+            if (asciiLower(written.extension().string()) != kind.extension)
+                continue;
+            folders.insert(written.parent_path().string());
+            beside = beside && !Globals::isDiscSource(source) &&
+                     written.parent_path() == std::filesystem::path(source).parent_path();
+        }
+        if (folders.size() > 1 && beside) {
+            text += " " + kind.besideSources;
+        } else if (!folders.empty()) {
+            wxString list;
+            for (const std::string& folder : folders)
+                list << (list.empty() ? "" : ", ") << Dialogs::fromPath(folder);
+            text += " " + wxString::Format(kind.inFolders, list);
+        }
+    }
     return text.utf8_string();
 }
 

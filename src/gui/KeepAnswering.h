@@ -23,10 +23,13 @@ ToolRun runTool(const std::vector<std::string>& args);
 
 }  // namespace KeepAnswering
 
+#include "gui/KeyboardFocus.h"
+
 class wxWindow;
 
 // The main window (Globals::mainPanel) is disabled while this lives and
-// enabled again when it goes, also when an error passes through.
+// enabled again when it goes, also when an error passes through; the control
+// that had the keyboard has it again then.
 class MainWindowDisabled {
 public:
     MainWindowDisabled();
@@ -35,5 +38,6 @@ public:
     MainWindowDisabled& operator=(const MainWindowDisabled&) = delete;
 
 private:
+    FocusReturn focus_;
     wxWindow* window_;
 };

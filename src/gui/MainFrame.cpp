@@ -7,12 +7,14 @@
 #include "gui/FilesPanel.h"
 #include "gui/GlobalSettings.h"
 #include "gui/GuiEncode.h"
+#include "gui/KeyboardFocus.h"
 #include "gui/WindowState.h"
 #include "gui/options/AudioPanel.h"
 #include "gui/options/OtherPanel.h"
 #include "gui/options/SubtitlesPanel.h"
 #include "gui/options/VideoPanel.h"
 
+#include <wx/display.h>
 #include <wx/iconbndl.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
@@ -158,6 +160,7 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
     notebook1->SetSelection(0);
 
     Accessible::nameFromLabels(this);
+    Accessible::nameTools(notebook1->GetToolBar());
 
     showAllTools(notebook1->GetToolBar());
     wxSize size = sizer->GetMinSize();
@@ -170,11 +173,27 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
     wxSize shown = size;
     shown.IncTo(wxSize(remembered.width, remembered.height));
     SetClientSize(shown);
+    if (remembered.width <= 0) {
+        // The first start shows every column of the list, whatever the language.
+        Layout();
+        const int missing = files_->list()->widthForEveryColumn() - files_->list()->GetClientSize().GetWidth();
+        if (missing > 0)
+            SetClientSize(shown + wxSize(missing, 0));
+    }
     files_->list()->setColumnWidths(remembered.columns);
+    // Where the user left it, if that place is on one of the screens now.
+    if (remembered.position) {
+        const wxPoint place(remembered.position->first, remembered.position->second);
+        if (wxDisplay::GetFromPoint(place + wxPoint(40, 20)) != wxNOT_FOUND)
+            Move(place);
+    }
     if (remembered.maximized)
         Maximize();
 
     notebook1->Bind(wxEVT_TOOLBOOK_PAGE_CHANGING, &MainFrame::PageChanging, this);
+    // The keyboard is never left on a hidden page or with a closed dialog.
+    KeyboardFocus::followPages(notebook1);
+    KeyboardFocus::returnAfterDialogs();
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnCloseWindow, this);
     Bind(wxEVT_CHAR_HOOK, &MainFrame::OnCharHook, this);
 }
@@ -257,6 +276,7 @@ void MainFrame::rememberState()
     if (!state.maximized) {
         state.width = GetClientSize().GetWidth();
         state.height = GetClientSize().GetHeight();
+        state.position = std::make_pair(GetPosition().x, GetPosition().y);
     }
     state.columns = files_->list()->columnWidths();
     WindowState::save(state);

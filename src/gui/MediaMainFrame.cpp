@@ -3,8 +3,10 @@
 #include "core/ConfigurationManager.h"
 #include "core/Globals.h"
 #include "core/Translate.h"
+#include "gui/Accessible.h"
 #include "gui/Dialogs.h"
 #include "gui/GlobalSettings.h"
+#include "gui/KeyboardFocus.h"
 #include "gui/KeepAnswering.h"
 #include "gui/MainFrame.h"
 #include "gui/options/MediaAudioPanel.h"
@@ -130,8 +132,13 @@ MediaMain::MediaMain(const std::string& source, wxWindow* parent) : file_(settin
     const wxSize size = sizer->GetMinSize() + wxSize(20, 20);
     SetMinClientSize(size);
     SetClientSize(size);
-    notebook1_->ChangeSelection(MISC);
+    // The pages in their order, the first one first, as on the main window.
+    notebook1_->ChangeSelection(VIDEO);
+    // Screen readers: each field, spin button and choice is named after its label.
+    Accessible::nameFromLabels(this);
+    Accessible::nameTools(notebook1_->GetToolBar());
     SetEscapeId(wxID_CANCEL);
+    KeyboardFocus::followPages(notebook1_);
     CentreOnParent();
     // The keyboard starts in the page shown, so Escape (and Tab) work at once.
     Bind(wxEVT_SHOW, [this](wxShowEvent& event) {

@@ -62,6 +62,10 @@ State load()
         state.width = static_cast<int>(value);
     if (config->Read("/window/height", &value) && value > 0 && value < kLargest)
         state.height = static_cast<int>(value);
+    long x = 0, y = 0;
+    if (config->Read("/window/x", &x) && config->Read("/window/y", &y) && x > -kLargest && x < kLargest &&
+        y > -kLargest && y < kLargest)
+        state.position = std::make_pair(static_cast<int>(x), static_cast<int>(y));
     config->Read("/window/maximized", &state.maximized, false);
     wxString columns;
     if (config->Read("/window/columns", &columns)) {
@@ -86,6 +90,10 @@ bool save(const State& state)
     if (state.width > 0 && state.height > 0) {
         config->Write("/window/width", static_cast<long>(state.width));
         config->Write("/window/height", static_cast<long>(state.height));
+    }
+    if (state.position) {
+        config->Write("/window/x", static_cast<long>(state.position->first));
+        config->Write("/window/y", static_cast<long>(state.position->second));
     }
     config->Write("/window/maximized", state.maximized);
     wxString columns;

@@ -1,11 +1,12 @@
 #pragma once
 // What the window remembers about itself across runs, apart from the
-// settings: its size, the widths of the list's columns and the folder the
+// settings: its place on the screen, its size, the widths of the list's columns and the folder the
 // file choosers last opened. Kept in "window.ini" beside the user
 // configuration file; a file that cannot be read is ignored (the window
 // opens as on a first run), and it is replaced whole when written.
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace WindowState {
 
 struct State {
     int width = 0, height = 0;  // client size; 0 when not known
+    std::optional<std::pair<int, int>> position;  // of the window's frame on the screen
     bool maximized = false;
     std::vector<int> columns;   // widths of the Files list's columns
     std::string lastFolder;     // where the file choosers start

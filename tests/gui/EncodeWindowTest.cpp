@@ -3,11 +3,17 @@
 // and how long the window thread ever goes without handling events.
 #include "gui/WindowFixture.h"
 
+#include "common/MediaFixtures.h"
 #include "e2e/DpgCheck.h"
 #include "gui/CustomProgressDialog.h"
 #include "gui/GuiEncode.h"
+#include "gui/KeepAnswering.h"
+#include "gui/SourceProgress.h"
+#include "gui/options/OtherPanel.h"
 
+#include <wx/choice.h>
 #include <wx/gauge.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
@@ -15,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <regex>
 #include <set>
 
 using guitest::ModalAnswers;
@@ -77,7 +84,7 @@ TEST_F(WindowTest, StartEncodingWritesACheckedDpgWithTheProgressDialog)
     dpgcheck::check(dir_.file("clip.dpg"), expect);
     EXPECT_EQ(files().resultOf(0), "Done: clip.dpg");
     EXPECT_EQ(files().batchSummary()->GetLabel().utf8_string(),
-              "1 source encoded. The files are in " + dir_.path() + ".");
+              "1 source encoded. The DPG files are in " + dir_.path() + ".");
     EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
     EXPECT_EQ(leftovers(temp_.path()), std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(Globals::USERFILECONFIG)) << "the settings were saved before the batch";
@@ -173,7 +180,7 @@ TEST_F(WindowTest, FailingAndDeletedSourcesFailAloneAndEveryRowSaysWhy)
     EXPECT_EQ(files().resultOf(3),
               "Failed: The source has no picture: it holds only sound, and a DPG file needs a picture.");
     EXPECT_EQ(files().batchSummary()->GetLabel().utf8_string(),
-              "1 source encoded, 3 failed. The files are in " + dir_.path() + ".");
+              "1 source encoded, 3 failed. The DPG files are in " + dir_.path() + ".");
     EXPECT_TRUE(seen[2].count("Waiting")) << "the last row waited its turn";
     EXPECT_TRUE(std::any_of(seen[2].begin(), seen[2].end(),
                             [](const std::string& text) { return text.rfind("Encoding ", 0) == 0 && text != "Encoding 0%"; }))
@@ -186,6 +193,141 @@ TEST_F(WindowTest, FailingAndDeletedSourcesFailAloneAndEveryRowSaysWhy)
     select({2});
     files().openOutputFolder();
     EXPECT_EQ(opener.opened(), dir_.path() + "\n");
+}
+
+// The end summary says where each kind of file went: the DPG files into the
+// output folder, the AVI file made back from a DPG file beside its source.
+TEST_F(WindowTest, TheSummarySaysWhereEachKindOfFileWent)
+{
+    testenv::TempDir output;
+    const std::string clip = makeClip(dir_.file("clip.mkv"), 1);
+    const std::string old = fixtures::dpg(dir_.path(), "old.dpg", 1, "mp2", 1);
+    Globals::other_temporary = temp_.path();
+    files().addFilesFromList({clip, old});
+    static_cast<OtherPanel*>(Globals::otherPanel)->outputFolder->SetValue(output.path());
+    ModalAnswers answers;
+    click("startEncoding");
+    EXPECT_EQ(answers.seen().size(), 0u);
+    EXPECT_EQ(files().resultOf(0), "Done: clip.dpg");
+    EXPECT_EQ(files().resultOf(1), "Done: old.avi");
+    EXPECT_TRUE(fs::exists(output.file("clip.dpg")));
+    EXPECT_TRUE(fs::exists(dir_.file("old.avi")));
+    EXPECT_EQ(files().batchSummary()->GetLabel().utf8_string(), "2 sources encoded. The DPG files are in " +
+                                                                     output.path() + ". The AVI files are in " +
+                                                                     dir_.path() + ".");
+}
+
+// While "Do you want to abort…?" is open the batch holds: the source being
+// encoded may end, but the next one does not start before the answer. The
+// buttons say what they do and Return (the default) keeps encoding.
+TEST_F(WindowTest, TheAbortQuestionHoldsTheBatchUntilItIsAnswered)
+{
+    const std::string first = makeClip(dir_.file("first.mkv"), 2);
+    const std::string second = makeClip(dir_.file("second.mkv"), 2);
+    files().addFilesFromList({first, second});
+    using Kind = RowStatus::Kind;
+    auto kind = [&](int row) { return files().list()->status(row).kind; };
+    bool asked = false, held = true;
+    std::string yesLabel, noLabel;
+    bool noIsDefault = false;
+    ModalAnswers answers({[&](wxDialog& dialog) {
+        if (auto* question = dynamic_cast<wxMessageDialog*>(&dialog)) {
+            yesLabel = question->GetYesLabel().utf8_string();
+            noLabel = question->GetNoLabel().utf8_string();
+            noIsDefault = (question->GetMessageDialogStyle() & wxNO_DEFAULT) != 0;
+        }
+        // The first source ends meanwhile; the second must not start.
+        KeepAnswering::waitUntil([&] { return kind(0) == Kind::Done || kind(0) == Kind::Failed; });
+        const auto ended = std::chrono::steady_clock::now();
+        KeepAnswering::waitUntil([&] {
+            if (kind(1) != Kind::Waiting || fs::exists(dir_.file("second.dpg")))
+                held = false;
+            return !held || std::chrono::steady_clock::now() - ended > std::chrono::seconds(3);
+        });
+        return static_cast<int>(wxID_NO);
+    }});
+    Ticker watch(50, [&] {
+        CustomProgressDialog* d = progressDialog();
+        if (asked || !d || kind(0) != Kind::Encoding)
+            return;
+        asked = true;
+        wxCommandEvent press(wxEVT_BUTTON, d->abortButton()->GetId());
+        press.SetEventObject(d->abortButton());
+        d->abortButton()->ProcessWindowEvent(press);
+    });
+    click("startEncoding");
+    watch.Stop();
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(answers.seen()[0].message, "Do you want to abort the encoding process?");
+    EXPECT_EQ(yesLabel, "Abort");
+    EXPECT_EQ(noLabel, "Continue encoding");
+    EXPECT_TRUE(noIsDefault) << "Return keeps encoding";
+    EXPECT_TRUE(held) << "the second source started while the question was open";
+    EXPECT_EQ(files().resultOf(0), "Done: first.dpg");
+    EXPECT_EQ(files().resultOf(1), "Done: second.dpg") << "answered No, the batch goes on";
+}
+
+// One figure for a source, shown the same in its row, in the step's message
+// and by its gauge, both passes of Extra High counted; the count of the
+// sources left follows the batch.
+TEST_F(WindowTest, ARowItsMessageAndItsGaugeShowOneFigure)
+{
+    const std::string first = makeClip(dir_.file("first.mkv"), 2);
+    const std::string second = makeClip(dir_.file("second.mkv"), 2);
+    files().addFilesFromList({first, second});
+    files().qualityChoice()->SetSelection(3);  // Extra High: two passes
+    const std::regex figure(R"(([0-9]+(\.[0-9]+)?)%$)");
+    int compared = 0, secondSeen = 0;
+    std::vector<std::string> disagreements;
+    Ticker watch(20, [&] {
+        CustomProgressDialog* d = progressDialog();
+        if (!d)
+            return;
+        d->refresh();
+        const std::string message = d->messageText()->GetLabel().utf8_string();
+        std::smatch found;
+        if (std::regex_search(message, found, figure)) {
+            ++compared;
+            const int gauge = SourceProgress::percent(d->fileGauge()->GetValue(), d->fileGauge()->GetRange());
+            if (found[1].str() != std::to_string(gauge))
+                disagreements.push_back(message + " over a gauge at " + std::to_string(gauge) + "%");
+            const int row = message.find("second.mkv") != std::string::npos ? 1 : 0;
+            const RowStatus status = files().list()->status(row);
+            if (status.kind == RowStatus::Kind::Encoding && status.percent > gauge)
+                disagreements.push_back("row at " + std::to_string(status.percent) + "% ahead of " + message);
+        }
+        if (files().list()->status(1).kind == RowStatus::Kind::Encoding &&
+            message.find("second.mkv") != std::string::npos) {
+            ++secondSeen;
+            EXPECT_EQ(d->remainText()->GetLabel().utf8_string(), "Overall progress - 1 file remains");
+        }
+    });
+    ModalAnswers answers;
+    click("startEncoding");
+    watch.Stop();
+    EXPECT_GT(compared, 5);
+    EXPECT_GT(secondSeen, 0);
+    EXPECT_EQ(disagreements, std::vector<std::string>{});
+    EXPECT_EQ(files().resultOf(1), "Done: second.dpg");
+}
+
+TEST(ProgressDialog, TheStepsFigureGivesWayToTheSources)
+{
+    const struct {
+        const char* message;
+        int percent;
+        const char* shown;
+    } cases[] = {
+        {"clip.mkv - Encoding in progress: 78.0%", 39, "clip.mkv - Encoding in progress: 39%"},
+        {"clip.mkv - Encodage en cours : 7,5 %", 53, "clip.mkv - Encodage en cours : 53 %"},
+        {"clip.mkv - Encoding in progress: 100%", 100, "clip.mkv - Encoding in progress: 100%"},
+        {"2019 holiday.mkv - Generating GOP positions", 97, "2019 holiday.mkv - Generating GOP positions"},
+        {"100%", 12, "12%"},
+        {"no figure %", 5, "no figure %"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SourceProgress::withPercent(c.message, c.percent), c.shown) << c.message;
 }
 
 TEST_F(WindowTest, WindowThreadKeepsAnsweringDuringARealEncode)
@@ -232,7 +374,8 @@ TEST(ProgressDialog, CountsLikeEveryReporter)
     dialog.Show();
     EXPECT_FALSE(dialog.doProgress(7, "a - Encoding in progress: 7%"));
     EXPECT_EQ(dialog.fileGauge()->GetValue(), 7);
-    EXPECT_EQ(dialog.messageText()->GetLabel().utf8_string(), "a - Encoding in progress: 7%");
+    // The figure shown is the source's: 7 of its 103 units.
+    EXPECT_EQ(dialog.messageText()->GetLabel().utf8_string(), "a - Encoding in progress: 6%");
     EXPECT_FALSE(dialog.doFile("a - Finishing encoding process"));
     EXPECT_EQ(dialog.currProgress, 0);
     EXPECT_EQ(dialog.currProgOverall, 103);

@@ -4,8 +4,14 @@
 // and the keys of the window.
 #include "gui/WindowFixture.h"
 
+#include "common/MediaFixtures.h"
+#include "gui/options/AudioPanel.h"
+#include "gui/options/VideoPanel.h"
+
 #include <wx/toolbook.h>
 #include <wx/uiaction.h>
+
+#include <dlfcn.h>
 
 #include <filesystem>
 
@@ -26,6 +32,23 @@ void pressKey(wxWindow* focus, int key, int modifiers = wxMOD_NONE)
         guitest::pump();
         wxMilliSleep(10);
     }
+}
+
+// Presses a key where the keyboard is now (nothing focused first).
+void pressHere(int key, int modifiers = wxMOD_NONE)
+{
+    wxUIActionSimulator keyboard;
+    keyboard.Char(key, modifiers);
+    for (int i = 0; i < 10; ++i) {
+        guitest::pump();
+        wxMilliSleep(10);
+    }
+}
+
+std::string focusName()
+{
+    wxWindow* focus = wxWindow::FindFocus();
+    return focus ? focus->GetName().utf8_string() : "nothing";
 }
 
 }  // namespace
@@ -95,8 +118,10 @@ TEST_F(WindowTest, TheWindowResizesAndRemembersItsSizeAndColumns)
         wxMilliSleep(10);
     }
     std::vector<int> widths = files().list()->columnWidths();
-    widths.pop_back();  // the last column takes what is left
-    EXPECT_EQ(widths, (std::vector<int>{260, 200, 90}));
+    widths.erase(widths.begin());  // the names take what is left
+    EXPECT_EQ(widths, (std::vector<int>{200, 90, 240}));
+    frame_->Move(123, 87);
+    guitest::pump();
     frame_->rememberState();
     frame_->Destroy();
     guitest::pump();
@@ -107,8 +132,9 @@ TEST_F(WindowTest, TheWindowResizesAndRemembersItsSizeAndColumns)
         wxMilliSleep(10);
     }
     EXPECT_EQ(frame_->GetClientSize(), before + wxSize(300, 200));
+    EXPECT_EQ(frame_->GetPosition(), wxPoint(123, 87)) << "the place is remembered too";
     std::vector<int> restored = files().list()->columnWidths();
-    restored.pop_back();
+    restored.erase(restored.begin());
     EXPECT_EQ(restored, widths);
     guitest::screenshot(frame_, "main-resized-en");
 }
@@ -116,7 +142,7 @@ TEST_F(WindowTest, TheWindowResizesAndRemembersItsSizeAndColumns)
 TEST_F(WindowTest, CommandsWithNothingToActOnAreDisabled)
 {
     auto enabled = [&](const char* name) { return wxWindow::FindWindowByName(name, frame_)->IsEnabled(); };
-    const char* onSelection[] = {"deleteMedia", "deleteSettings"};
+    const char* onSelection[] = {"deleteMedia"};
     const char* onOne[] = {"mediaInfo", "playMedia", "dpgPreview", "setSettings"};
     EXPECT_FALSE(enabled("startEncoding")) << "an empty list";
     for (const char* name : onSelection)
@@ -144,6 +170,20 @@ TEST_F(WindowTest, CommandsWithNothingToActOnAreDisabled)
     select({2});
     EXPECT_FALSE(enabled("setSettings")) << "a DPG file takes no individual settings";
     EXPECT_TRUE(enabled("mediaInfo"));
+
+    // Individual settings can be deleted only where there are some.
+    EXPECT_FALSE(enabled("deleteSettings")) << "no row has settings of its own";
+    select({0, 1});
+    EXPECT_FALSE(enabled("deleteSettings")) << "no selected row has settings of its own";
+    testenv::writeFile(ConfigurationManager::getMediaConfiguration(dir_.file("b.avi")), "[VIDEO]\n");
+    files().refreshStates();
+    EXPECT_TRUE(enabled("deleteSettings")) << "b.avi has settings of its own";
+    select({0});
+    EXPECT_FALSE(enabled("deleteSettings"));
+    select({1});
+    click("deleteSettings");
+    EXPECT_EQ(files().stateOf(1), "NO");
+    EXPECT_FALSE(enabled("deleteSettings")) << "once deleted, there is nothing left to delete";
     select({0, 1, 2});
     click("deleteMedia");
     EXPECT_FALSE(enabled("startEncoding"));
@@ -236,4 +276,155 @@ TEST_F(WindowTest, ChoosersFilterTheirFilesAndStartWhereTheLastEndedAcrossRuns)
     EXPECT_EQ(chooser.requests()[0].folder, films.path());
     EXPECT_EQ(chooser.requests()[1].folder, films.path());
     EXPECT_EQ(chooser.requests()[1].filter, Dialogs::FileFilter::Subtitles);
+}
+
+// A keyboard user is never left with nothing focused: a page switched to
+// gives the keyboard to its first control, so the next Ctrl+PgDn works too;
+// a dialog or chooser that closes gives it back to where it was.
+TEST_F(WindowTest, TheKeyboardFollowsThePagesAndComesBackAfterEveryDialog)
+{
+    wxToolbook* book = frame_->notebook1;
+    files().list()->SetFocus();
+    guitest::pump();
+    ASSERT_EQ(wxWindow::FindFocus(), files().list()->GetMainWindow()) << focusName();
+
+    pressHere(WXK_PAGEDOWN, wxMOD_CONTROL);
+    EXPECT_EQ(book->GetSelection(), MainFrame::VIDEO);
+    EXPECT_EQ(wxWindow::FindFocus(), static_cast<wxWindow*>(static_cast<VideoPanel*>(Globals::videoPanel)->spinCtrl1))
+        << "Width, the first control of the page, has " << focusName();
+    pressHere(WXK_PAGEDOWN, wxMOD_CONTROL);
+    EXPECT_EQ(book->GetSelection(), MainFrame::AUDIO) << "the second Ctrl+PgDn works too";
+    EXPECT_TRUE(book->GetCurrentPage()->IsDescendant(wxWindow::FindFocus())) << focusName();
+    pressHere(WXK_TAB, wxMOD_CONTROL);
+    EXPECT_EQ(book->GetSelection(), MainFrame::SUBTITLES) << "Ctrl+Tab switches the page";
+    pressHere(WXK_PAGEUP, wxMOD_CONTROL);
+    pressHere(WXK_PAGEUP, wxMOD_CONTROL);
+    pressHere(WXK_PAGEUP, wxMOD_CONTROL);
+    EXPECT_EQ(book->GetSelection(), MainFrame::MAIN);
+    EXPECT_EQ(wxWindow::FindFocus(), files().list()->GetMainWindow()) << focusName();
+
+    // Each dialog closes with the keyboard where it was: on the list.
+    const std::string clip = fixtures::clip(dir_.path(), "clip.mkv", 1);
+    files().addFilesFromList({clip});
+    files().selectRows({0});
+    const struct {
+        const char* button;
+        const char* what;
+    } dialogs[] = {{"mediaInfo", "Media Info"}, {"setSettings", "the individual settings window"}};
+    for (const auto& dialog : dialogs) {
+        files().list()->SetFocus();
+        guitest::pump();
+        ModalAnswers answers({ModalAnswers::press(wxID_CANCEL)});
+        click(dialog.button);
+        for (int i = 0; i < 10; ++i) {
+            guitest::pump();
+            wxMilliSleep(10);
+        }
+        EXPECT_EQ(answers.left(), 0u) << dialog.what;
+        EXPECT_EQ(wxWindow::FindFocus(), files().list()->GetMainWindow())
+            << "after " << dialog.what << ": " << focusName();
+    }
+    // The file chooser, by Ctrl+O: a modal window over all the others while it is open.
+    files().list()->SetFocus();
+    guitest::pump();
+    int asked = 0;
+    Dialogs::setChooserAnswerForTests([&](const Dialogs::ChooserRequest&) {
+        ++asked;
+        wxWindowDisabler modal;
+        guitest::pump();
+        return std::vector<std::string>{};
+    });
+    pressHere('O', wxMOD_CONTROL);
+    Dialogs::setChooserAnswerForTests({});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(wxWindow::FindFocus(), files().list()->GetMainWindow()) << "after the chooser: " << focusName();
+    pressHere(WXK_PAGEDOWN, wxMOD_CONTROL);
+    EXPECT_EQ(book->GetSelection(), MainFrame::VIDEO) << "the window's keys work at once";
+}
+
+// The first start shows every column, in English and in French; a larger
+// window gives its width to the names (long names that differ only in their
+// middle stay apart), the status keeps what it needs.
+TEST_F(WindowTest, EveryColumnIsSeenAtFirstAndTheNamesTakeTheGrowth)
+{
+    auto visibleWidth = [&] { return files().list()->GetClientSize().GetWidth(); };
+    auto columnsWidth = [&] {
+        int sum = 0;
+        for (int width : files().list()->columnWidths())
+            sum += width;
+        return sum;
+    };
+    for (const char* lang : {"en", "fr"}) {
+        frame_->Destroy();
+        guitest::pump();
+        guitest::useLanguage(lang);
+        frame_ = MainFrame::create(std::vector<std::string>{});
+        for (int i = 0; i < 20; ++i) {
+            guitest::pump();
+            wxMilliSleep(10);
+        }
+        EXPECT_LE(columnsWidth(), visibleWidth()) << lang << ": the Status column is on screen";
+        EXPECT_GE(files().list()->columnWidths()[FilesList::NameColumn], FilesList::kNameWidth) << lang;
+        guitest::screenshot(frame_, std::string("main-first-start-") + lang);
+    }
+    guitest::useLanguage("en");
+
+    const std::vector<int> before = files().list()->columnWidths();
+    frame_->SetClientSize(frame_->GetClientSize() + wxSize(300, 0));
+    frame_->Layout();
+    for (int i = 0; i < 20; ++i) {
+        guitest::pump();
+        wxMilliSleep(10);
+    }
+    const std::vector<int> after = files().list()->columnWidths();
+    EXPECT_GE(after[FilesList::NameColumn], before[FilesList::NameColumn] + 250) << "the names take the growth";
+    EXPECT_EQ(after[FilesList::StatusColumn], before[FilesList::StatusColumn]) << "the status keeps its width";
+    EXPECT_EQ(after[FilesList::FolderColumn], before[FilesList::FolderColumn]);
+}
+
+// Hovering a row (or Ctrl+F1 on it) shows the source's whole path, however
+// narrow the Name and Folder columns are: the tree view's tooltip text of the
+// row, read here through GTK as the tooltip is.
+TEST_F(WindowTest, EveryRowShowsItsWholePathAsTooltip)
+{
+    const std::string folder = dir_.file("Films & <series>");
+    fs::create_directories(folder);
+    const std::string source = folder + "/Episode 1.avi";
+    testenv::writeFile(source, "x");
+    testenv::writeFile(dir_.file("b.avi"), "x");
+    files().addFilesFromList({dir_.file("b.avi"), source});
+
+    struct Iter {
+        int stamp;
+        void *a, *b, *c;
+    };
+    using GetInt = int (*)(void*);
+    using GetPointer = void* (*)(void*);
+    using NthChild = int (*)(void*, Iter*, void*, int);
+    using Get = void (*)(void*, Iter*, ...);
+    using ParseMarkup = int (*)(const char*, int, unsigned, void*, char**, void*, void*);
+    using Free = void (*)(void*);
+    const auto tooltipColumn = reinterpret_cast<GetInt>(dlsym(RTLD_DEFAULT, "gtk_tree_view_get_tooltip_column"));
+    const auto model = reinterpret_cast<GetPointer>(dlsym(RTLD_DEFAULT, "gtk_tree_view_get_model"));
+    const auto nthChild = reinterpret_cast<NthChild>(dlsym(RTLD_DEFAULT, "gtk_tree_model_iter_nth_child"));
+    const auto get = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "gtk_tree_model_get"));
+    const auto parse = reinterpret_cast<ParseMarkup>(dlsym(RTLD_DEFAULT, "pango_parse_markup"));
+    const auto gfree = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "g_free"));
+    ASSERT_TRUE(tooltipColumn && model && nthChild && get && parse && gfree);
+    void* tree = files().list()->GtkGetTreeView();
+    const int column = tooltipColumn(tree);
+    ASSERT_GE(column, 0) << "the rows have a tooltip";
+    const std::string expected[] = {dir_.file("b.avi"), source};
+    for (int row = 0; row < 2; ++row) {
+        Iter iter{};
+        ASSERT_TRUE(nthChild(model(tree), &iter, nullptr, row));
+        char* markup = nullptr;
+        get(model(tree), &iter, column, &markup, -1);
+        ASSERT_NE(markup, nullptr);
+        char* text = nullptr;
+        EXPECT_TRUE(parse(markup, -1, 0, nullptr, &text, nullptr, nullptr)) << markup;
+        EXPECT_EQ(std::string(text ? text : ""), expected[row]);
+        gfree(markup);
+        gfree(text);
+    }
 }

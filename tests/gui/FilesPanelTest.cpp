@@ -236,7 +236,9 @@ TEST_F(WindowTest, FrameHasTitleBookAndItsBestSize)
     EXPECT_EQ(frame_->GetClientSize().GetHeight(), best.GetHeight());
     EXPECT_GE(frame_->GetClientSize().GetWidth(), best.GetWidth());
     EXPECT_GE(frame_->GetClientSize().GetWidth(), frame_->notebook1->GetToolBar()->GetBestSize().GetWidth() + 20);
-    EXPECT_EQ(frame_->GetMinClientSize(), frame_->GetClientSize()) << "never smaller than it needs";
+    // Never smaller than it needs; the first start is wider where the list's columns need it.
+    EXPECT_EQ(frame_->GetMinClientSize().GetHeight(), frame_->GetClientSize().GetHeight());
+    EXPECT_LE(frame_->GetMinClientSize().GetWidth(), frame_->GetClientSize().GetWidth());
     EXPECT_EQ(frame_->notebook1->GetPageText(0).utf8_string(), "   MAIN   ");
     EXPECT_EQ(frame_->notebook1->GetSelection(), 0);
     EXPECT_TRUE(frame_->GetIcons().GetIconCount() >= 1) << "window icons from the SVG";

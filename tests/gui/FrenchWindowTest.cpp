@@ -1,7 +1,6 @@
 // A French run shows no English: every label, button, choice, column and page
 // of the main window, the per-media window, the Add DVD dialog, the failure
-// dialog and the abort question (the toolkit's stock Yes/No included) reads
-// in French.
+// dialog and the abort question (its buttons included) reads in French.
 #include "gui/WindowFixture.h"
 
 #include "gui/Accessible.h"
@@ -109,7 +108,7 @@ TEST_F(FrenchWindow, NoEnglishLeftInAnyWindowOrDialog)
         EXPECT_EQ(englishIn(&window), std::vector<std::string>{}) << "individual settings";
     }
 
-    // The abort question: the toolkit's own Yes and No.
+    // The abort question: buttons that say what they do, in French.
     std::string yes, no;
     ModalAnswers answers({[&](wxDialog& dialog) {
         auto& box = dynamic_cast<wxMessageDialogBase&>(dialog);
@@ -124,8 +123,8 @@ TEST_F(FrenchWindow, NoEnglishLeftInAnyWindowOrDialog)
     EXPECT_EQ(englishIn(&progress), std::vector<std::string>{}) << "progress";
     wxCommandEvent press(wxEVT_BUTTON);
     progress.OnAbort(press);
-    EXPECT_EQ(yes, "Oui");
-    EXPECT_EQ(no, "Non");
+    EXPECT_EQ(yes, "Abandonner");
+    EXPECT_EQ(no, "Continuer l'encodage");
 
     FailureDialog failure(frame_, "x", "ERROR ON MENCODER\n\nout", _("ERROR"));
     EXPECT_EQ(englishIn(&failure), std::vector<std::string>{}) << "failure";

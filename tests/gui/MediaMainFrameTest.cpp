@@ -4,14 +4,17 @@
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
 #include "core/Globals.h"
+#include "gui/Accessible.h"
 #include "gui/FilesPanel.h"
 #include "gui/GuiTest.h"
 #include "gui/MediaMainFrame.h"
 #include "gui/options/MediaOtherPanel.h"
+#include "gui/options/MediaVideoPanel.h"
 #include "gui/widgets/ValueChoice.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
@@ -20,6 +23,7 @@
 #include <wx/uiaction.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 using guitest::ModalAnswers;
@@ -70,7 +74,7 @@ TEST_F(MediaMainFrameTest, SaveOnAnyPageWritesEveryPage)
     ModalAnswers answers({[&](wxDialog& dialog) {
         auto& window = dynamic_cast<MediaMain&>(dialog);
         EXPECT_EQ(window.GetTitle(), "film.avi");
-        EXPECT_EQ(window.book()->GetSelection(), 3);  // MISC first
+        EXPECT_EQ(window.book()->GetSelection(), 0);  // the first page, VIDEO
         EXPECT_FALSE(window.HasFlag(wxMINIMIZE_BOX));
         EXPECT_FALSE(window.HasFlag(wxCLOSE_BOX));
         EXPECT_FALSE(frame_->IsEnabled());
@@ -231,4 +235,45 @@ TEST_F(MediaMainFrameTest, OpensWithTheFocusInsideSoEscapeWorksAtOnce)
     }
     EXPECT_FALSE(window.IsShown());
     EXPECT_FALSE(fs::exists(mediaFile("film.avi"))) << "Escape saves nothing";
+}
+
+// A screen reader reads the individual settings window as it reads the main
+// window's pages: every field, spin button and choice is named after its
+// label, never by its value; the window opens on its first page.
+TEST_F(MediaMainFrameTest, EveryControlHasItsLabelAsNameAndTheFirstPageOpens)
+{
+    MediaMain window(dir_.file("film.avi"), frame_);
+    window.Show();
+    guitest::pump();
+    EXPECT_EQ(window.book()->GetSelection(), 0) << "the VIDEO page first";
+    auto& video = *static_cast<MediaVideoPanel*>(Globals::mediaVideoPanel);
+    const std::pair<wxWindow*, std::string> named[] = {
+        {video.spinCtrl1, "Width"},
+        {video.spinCtrl2, "Height"},
+        {video.spinCtrl3, "Frames Per Second"},
+        {misc().outputFolder, "Output Folder"},
+        {misc().temporaryFolder, "Temporary Folder"},
+        {misc().thumbnail, "Select Thumbnail"},
+        {misc().previewSize, "Preview size (seconds)"},
+        {misc().versionChoice, "DPG Version"},
+        {misc().qualityChoice, "Quality"},
+    };
+    for (const auto& [control, name] : named)
+        EXPECT_EQ(Accessible::name(control), name) << control->GetName();
+    // Every input of every page has a name of its own.
+    std::function<void(wxWindow*)> visit = [&](wxWindow* parent) {
+        for (wxWindow* child : parent->GetChildren()) {
+            const bool input =
+                dynamic_cast<wxTextCtrl*>(child) || dynamic_cast<wxSpinCtrl*>(child) || dynamic_cast<wxChoice*>(child);
+            if (input && child->IsShown()) {
+                const std::string name = Accessible::name(child);
+                EXPECT_FALSE(name.empty()) << child->GetName();
+                if (auto* choice = dynamic_cast<wxChoice*>(child)) {
+                    EXPECT_NE(name, choice->GetStringSelection().utf8_string()) << "named by its value";
+                }
+            }
+            visit(child);
+        }
+    };
+    visit(window.book());
 }

@@ -3,6 +3,7 @@
 #include "core/FileChecks.h"
 #include "dpg/DpgHeader.h"
 #include "dpg/DpgThumbnail.h"
+#include "gui/Accessible.h"
 #include "gui/Dialogs.h"
 #include "gui/moreControls/OutputTextDialog.h"
 
@@ -12,6 +13,14 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kGap = 8;
+
+}  // namespace
 
 DpgInfoDialog::DpgInfoDialog(wxWindow* parent, const std::string& path, const wxString& text, const wxString& title)
     : wxDialog(parent, wxID_ANY, title, wxPoint(271, 143), wxSize(683, 445), wxCAPTION | wxRESIZE_BORDER),
@@ -30,8 +39,8 @@ DpgInfoDialog::DpgInfoDialog(wxWindow* parent, const std::string& path, const wx
     wxBitmap empty(DpgThumbnail::kWidth, DpgThumbnail::kHeight);
     thumbnail_ = new wxStaticBitmap(upper, wxID_ANY, empty, wxDefaultPosition,
                                     wxSize(DpgThumbnail::kWidth, DpgThumbnail::kHeight));
-    upperSizer->Add(headerText_, 1, wxEXPAND);
-    upperSizer->Add(thumbnail_, 1, wxEXPAND);
+    upperSizer->Add(headerText_, 1, wxEXPAND | wxRIGHT, kGap);
+    upperSizer->Add(thumbnail_, 0, wxALIGN_TOP);
     upper->SetSizer(upperSizer);
 
     outputText_ = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -41,15 +50,21 @@ DpgInfoDialog::DpgInfoDialog(wxWindow* parent, const std::string& path, const wx
     auto* buttonSizer = new wxBoxSizer(wxHORIZONTAL);
     auto* close = new wxButton(buttons, wxID_CLOSE, _("Close"));
     selectThumbnail_ = new wxButton(buttons, wxID_OPEN, _("Select Thumbnail"));
-    buttonSizer->Add(close, 0, wxALL, 4);
-    buttonSizer->Add(selectThumbnail_, 0, wxALL, 4);
+    buttonSizer->Add(close, 0, wxLEFT, kGap);
+    buttonSizer->Add(selectThumbnail_, 0, wxLEFT, kGap);
     buttons->SetSizer(buttonSizer);
 
-    sizer->Add(upper, 1, wxEXPAND);
-    sizer->Add(outputText_, 1, wxEXPAND);
-    sizer->Add(buttons, 0, wxALIGN_RIGHT);
+    // The texts keep a margin from the window's edges; the header shows
+    // every one of its lines.
+    sizer->Add(upper, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kGap);
+    sizer->Add(outputText_, 1, wxEXPAND | wxALL, kGap);
+    sizer->Add(buttons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, kGap);
     panel->SetSizer(sizer);
-    SetClientSize(683, 445);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+    Accessible::setName(headerText_, _("DPG header"));
+    Accessible::setName(outputText_, _("What the player reports"));
     SetEscapeId(wxID_CLOSE);
     close->SetDefault();
     close->SetFocus();
@@ -57,9 +72,19 @@ DpgInfoDialog::DpgInfoDialog(wxWindow* parent, const std::string& path, const wx
     if (canHoldThumbnail)
         showThumbnail(DpgThumbnail(path).getImage());
 
-    headerText_->AppendText(Dialogs::fromUtf8(header.toString()));
+    const wxString headerLines = Dialogs::fromUtf8(header.toString());
+    headerText_->AppendText(headerLines);
     headerText_->SetInsertionPoint(0);
     headerText_->ShowPosition(0);
+    // Tall enough for every line of the header and the text view's own margins.
+    const int lines = static_cast<int>(headerLines.Freq('\n')) + 1;
+    const wxSize textSize(headerText_->GetTextExtent("M").GetWidth() * 34,
+                          lines * headerText_->GetCharHeight() + 2 * kGap + 8);
+    headerText_->SetMinSize(wxSize(textSize.GetWidth(), std::max(textSize.GetHeight(), DpgThumbnail::kHeight)));
+    outputText_->SetMinSize(wxSize(-1, 8 * outputText_->GetCharHeight()));
+    const wxSize best = GetBestSize();
+    SetMinClientSize(GetSizer()->GetMinSize());
+    SetClientSize(std::max(683, best.GetWidth()), std::max(445, best.GetHeight()));
     outputText_->AppendText(OutputTextDialog::shortened(text));
     outputText_->SetInsertionPoint(0);
     outputText_->ShowPosition(0);
