@@ -10,9 +10,12 @@
 #include "encoder/ProgressReporter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -40,6 +43,48 @@ struct RunningPair {
         }
     }
 };
+
+// A decoder that fails while it draws a subtitle file, from lack of memory
+// (the tools' limit) or of time, has most likely been undone by that file.
+std::string blamingSubtitles(const std::string& subtitleFile, const std::string& message)
+{
+    if (subtitleFile.empty())
+        return message;
+    return format1(tr("The subtitle file %s takes more memory or time to draw than a tool may have."),
+                   subtitleFile) +
+           "\n" + message;
+}
+
+// Whether a failed decoder ran out of memory: its words, or a crash.
+bool outOfMemory(const std::string& said, int signal)
+{
+    return said.find("Cannot allocate memory") != std::string::npos || signal == SIGSEGV || signal == SIGABRT ||
+           signal == SIGBUS;
+}
+
+// Which of the two stalled tools holds the other up: a stopped one, else the
+// decoder when the encoder waits for its pictures while the decoder does not
+// wait to hand them over, or when it works on while the encoder waits.
+bool decoderHoldsUp(const ChildProcess& decoder, const ChildProcess& encoder)
+{
+    if (encoder.isStopped())
+        return false;
+    if (decoder.isStopped())
+        return true;
+    // Where each waits in the kernel, when the kernel tells it.
+    auto waitsOnPipe = [](const ChildProcess& tool, std::string_view what) {
+        const std::string place = tool.waitingIn();
+        return place.find(std::string("pipe_") + std::string(what)) != std::string::npos;
+    };
+    if (waitsOnPipe(encoder, "read") && !waitsOnPipe(decoder, "write"))
+        return true;
+    const long long decoderBefore = decoder.cpuTicks(), encoderBefore = encoder.cpuTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long long decoderUsed = decoder.cpuTicks() - decoderBefore;
+    const long long encoderUsed = encoder.cpuTicks() - encoderBefore;
+    // A few hundredths of a second in the moment looked at: working, not waiting.
+    return decoderUsed >= 3 && decoderUsed > encoderUsed;
+}
 
 int percentageOf(double position, double seconds)
 {
@@ -81,6 +126,13 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
     // The encoder's status lines show the pictures' progress: when they stop
     // moving (a decoder waiting for ever, an encoder stuck), both are stopped.
     ProgressWatchdog watchdog(encoder);
+    std::atomic<bool> decoderStalled{false};
+    watchdog.beforeStopping([&] {
+        if (!decoderHoldsUp(*decoder, encoder))
+            return;
+        decoderStalled = true;
+        decoder->terminate();
+    });
     PercentageReport percentage(report.filename, report.progress, report.doublepass);
     using clock = std::chrono::steady_clock;
     auto nextAlive = clock::now();
@@ -113,14 +165,23 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
     reader.join();
     const int decoderStatus = decoder->wait();
     if (watchdog.fired()) {
-        const std::string text = ProgressWatchdog::stalledMessage("mencoder", encoderSaid.text());
+        const std::string text =
+            decoderStalled ? blamingSubtitles(report.subtitleFile,
+                                              ProgressWatchdog::stalledMessage("ffmpeg", decoderSaid.text()))
+                           : ProgressWatchdog::stalledMessage("mencoder", encoderSaid.text());
         throw RuvixError(report.filename.empty() ? text : report.filename + " - " + text);
     }
     const bool pipeBroken = decoderSaid.text().find("Broken pipe") != std::string::npos;
-    if (decoderStatus != 0 && (encoderStatus == 0 || !pipeBroken))
-        throw RuvixError(toolErrorMessage("FFMPEG", decoderSaid.text()));
+    // A tool ended by someone else's signal is the one that failed.
+    const bool decoderFailed = decoderStatus != 0 && (encoderStatus == 0 || !pipeBroken || decoder->outsideSignal());
+    if (decoderFailed && !encoder.outsideSignal()) {
+        const std::string text = toolErrorMessage("FFMPEG", decoderSaid.text(), decoder->termSignal());
+        throw RuvixError(outOfMemory(decoderSaid.text(), decoder->termSignal())
+                             ? blamingSubtitles(report.subtitleFile, text)
+                             : text);
+    }
     if (encoderStatus != 0)
-        throw RuvixError(toolErrorMessage("MENCODER", encoderSaid.text()));
+        throw RuvixError(toolErrorMessage("MENCODER", encoderSaid.text(), encoder.termSignal()));
 }
 
 }  // namespace Encoder
