@@ -405,15 +405,6 @@ bool ChildProcess::isStopped() const
     return !fields.empty() && (fields[0] == "T" || fields[0] == "t");
 }
 
-long long ChildProcess::cpuTicks() const
-{
-    // Fields 14 and 15 of the file: user and system time.
-    const std::vector<std::string> fields = statFields(pid_);
-    if (fields.size() < 13)
-        return 0;
-    return std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str());
-}
-
 std::string ChildProcess::waitingIn() const
 {
     if (pid_ <= 0)

@@ -80,8 +80,6 @@ public:
     int outsideSignal() const;
     // Whether the tool is stopped (SIGSTOP, or held by a debugger) right now.
     bool isStopped() const;
-    // The processor time the tool has used so far, in clock ticks.
-    long long cpuTicks() const;
     // The kernel function the tool waits in ("pipe_read", ...), empty when it
     // runs or the kernel does not tell.
     std::string waitingIn() const;

@@ -15,10 +15,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <string_view>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace Encoder {
@@ -62,28 +64,46 @@ bool outOfMemory(const std::string& said, int signal)
            signal == SIGBUS;
 }
 
+// A look at the pipe between the tools that does not hold it open: the
+// decoder must still see a broken pipe once the encoder has gone.
+class PipeLevel {
+public:
+    explicit PipeLevel(int readEnd) : fd_(::fcntl(readEnd, F_DUPFD_CLOEXEC, 3)) {}
+    ~PipeLevel() { close(); }
+    PipeLevel(const PipeLevel&) = delete;
+    PipeLevel& operator=(const PipeLevel&) = delete;
+    // The bytes waiting in the pipe; none once closed or when it cannot be told.
+    std::optional<int> bytes()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        int waiting = 0;
+        if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &waiting) != 0)
+            return std::nullopt;
+        return waiting;
+    }
+    void close()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::mutex lock_;
+    int fd_;
+};
+
 // Which of the two stalled tools holds the other up: a stopped one, else the
-// decoder when the encoder waits for its pictures while the decoder does not
-// wait to hand them over, or when it works on while the encoder waits.
-bool decoderHoldsUp(const ChildProcess& decoder, const ChildProcess& encoder)
+// decoder when the encoder has read every picture it got and waits for more.
+bool decoderHoldsUp(const ChildProcess& decoder, const ChildProcess& encoder, PipeLevel& pipe)
 {
     if (encoder.isStopped())
         return false;
     if (decoder.isStopped())
         return true;
-    // Where each waits in the kernel, when the kernel tells it.
-    auto waitsOnPipe = [](const ChildProcess& tool, std::string_view what) {
-        const std::string place = tool.waitingIn();
-        return place.find(std::string("pipe_") + std::string(what)) != std::string::npos;
-    };
-    if (waitsOnPipe(encoder, "read") && !waitsOnPipe(decoder, "write"))
-        return true;
-    const long long decoderBefore = decoder.cpuTicks(), encoderBefore = encoder.cpuTicks();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const long long decoderUsed = decoder.cpuTicks() - decoderBefore;
-    const long long encoderUsed = encoder.cpuTicks() - encoderBefore;
-    // A few hundredths of a second in the moment looked at: working, not waiting.
-    return decoderUsed >= 3 && decoderUsed > encoderUsed;
+    const std::optional<int> waiting = pipe.bytes();
+    return waiting && *waiting == 0;
 }
 
 int percentageOf(double position, double seconds)
@@ -114,6 +134,7 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
         ::close(ends[0]);
         throw;
     }
+    PipeLevel level(ends[0]);
     ChildProcess encoder(pipe.encoder, encoding);
 
     ToolOutput decoderSaid, encoderSaid;
@@ -128,7 +149,7 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
     ProgressWatchdog watchdog(encoder);
     std::atomic<bool> decoderStalled{false};
     watchdog.beforeStopping([&] {
-        if (!decoderHoldsUp(*decoder, encoder))
+        if (!decoderHoldsUp(*decoder, encoder, level))
             return;
         decoderStalled = true;
         decoder->terminate();
@@ -156,6 +177,7 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
             throw RuvixError(tr("Process aborted by user."));
         }
     }
+    level.close();
     // A decoder that fails leaves the encoder the end of its pictures (the
     // encoder may even succeed); an encoder that fails leaves the decoder a
     // broken pipe, which says nothing of the source.

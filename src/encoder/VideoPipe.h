@@ -44,8 +44,8 @@ struct PipeReport {
 // the output of the tool that failed (the decoder's when it failed by itself,
 // the encoder's when the decoder only lost its reader). When no picture moves
 // for the watchdog's limit, the stall is blamed on the tool that holds the
-// other up: a stopped one, else a decoder busy while the encoder waits, else
-// the encoder.
+// other up: a stopped one, else the decoder when the encoder has read all
+// it got, else the encoder.
 void runVideoPipe(const VideoPipe& pipe, const PipeReport& report);
 
 }  // namespace Encoder
