@@ -155,6 +155,8 @@ int encode(const std::vector<std::string>& files, int jobs)
     // Should we be killed hard (the out-of-memory killer), each child still
     // stops its tools and removes its files.
     launch.parentDeathSignal = SIGTERM;
+    // Each child bounds its own tools; the program itself gets no limit.
+    launch.memoryLimit = 0;
 
     Progress progress(files.size());
     std::vector<Job> running;

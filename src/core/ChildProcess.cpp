@@ -1,5 +1,7 @@
 #include "core/ChildProcess.h"
 
+#include "core/AsciiCase.h"
+
 #include "core/Globals.h"
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
@@ -8,12 +10,21 @@
 #include <gio/gio.h>
 #include <gio/gunixoutputstream.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -25,9 +36,61 @@ namespace {
 std::mutex& runningLock = *new std::mutex;
 std::set<GSubprocess*>& running = *new std::set<GSubprocess*>;
 
+// Tools told to stop, and when they are killed if they have not ended by
+// then. Guarded by runningLock; a tool leaves when its handle goes.
+struct PendingKill {
+    GSubprocess* proc;
+    std::atomic<bool>* killed;  // the tool's own note of it
+    std::chrono::steady_clock::time_point at;
+};
+std::vector<PendingKill>& pendingKills = *new std::vector<PendingKill>;
+std::condition_variable& pendingChanged = *new std::condition_variable;
+
+// Kills each tool whose grace has passed. A thread of its own, started with
+// the first stop asked and never ended: whoever waits for a tool's end (a
+// reader, a join) needs nothing of its own to bound the wait.
+void killLate()
+{
+    std::unique_lock<std::mutex> guard(runningLock);
+    for (;;) {
+        if (pendingKills.empty()) {
+            pendingChanged.wait(guard);
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        auto first = std::min_element(pendingKills.begin(), pendingKills.end(),
+                                      [](const PendingKill& a, const PendingKill& b) { return a.at < b.at; });
+        if (now < first->at) {
+            pendingChanged.wait_until(guard, first->at);
+            continue;
+        }
+        // Only tools not reaped yet get the signal (GLib sends none after the end).
+        *first->killed = true;
+        g_subprocess_send_signal(first->proc, SIGKILL);
+        pendingKills.erase(first);
+    }
+}
+
+// Under runningLock: proc is killed after the grace unless it ends first.
+void killAfterGrace(GSubprocess* proc, std::atomic<bool>& killed)
+{
+    static bool started = false;
+    if (!started) {
+        std::thread(killLate).detach();
+        started = true;
+    }
+    const auto at = std::chrono::steady_clock::now() + std::chrono::milliseconds(ChildProcess::kStopGraceMs);
+    for (const PendingKill& pending : pendingKills)
+        if (pending.proc == proc)
+            return;  // the first request's grace stands
+    pendingKills.push_back({proc, &killed, at});
+    pendingChanged.notify_all();
+}
+
 struct ChildSetup {
     pid_t parent;
     int deathSignal;
+    unsigned long long memoryLimit;
 };
 
 // In the child, between fork and exec: the tool hears of our end even when we
@@ -38,6 +101,13 @@ void childSetup(gpointer data)
     ::prctl(PR_SET_PDEATHSIG, setup->deathSignal);
     if (::getppid() != setup->parent)
         ::_exit(127);  // the parent is already gone
+    if (setup->memoryLimit > 0) {
+        // Private writable memory only: what a tool reserves without using
+        // (thread arenas) does not count, so the limit holds on any number of cores.
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setup->memoryLimit);
+        ::setrlimit(RLIMIT_DATA, &limit);
+    }
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     ::sigaction(SIGPIPE, &action, nullptr);
@@ -104,7 +174,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Launch& l
                                          TRUE);
     }
     // Read in the forked child, before this constructor returns.
-    const ChildSetup setup{::getpid(), launch.parentDeathSignal};
+    const ChildSetup setup{::getpid(), launch.parentDeathSignal, launch.memoryLimit};
     g_subprocess_launcher_set_child_setup(launcher, childSetup, const_cast<ChildSetup*>(&setup), nullptr);
     GError* error = nullptr;
     {
@@ -158,6 +228,7 @@ ChildProcess::~ChildProcess()
     {
         std::lock_guard<std::mutex> guard(runningLock);
         running.erase(proc_);
+        std::erase_if(pendingKills, [this](const PendingKill& pending) { return pending.proc == proc_; });
     }
     g_object_unref(proc_);
 }
@@ -273,26 +344,89 @@ void ChildProcess::terminate()
 {
     // Safe from any thread and after the end: GLib sends the signal only to a
     // child that has not been reaped yet.
-    if (proc_)
-        g_subprocess_send_signal(proc_, SIGTERM);
+    if (!proc_)
+        return;
+    sentTerm_ = true;
+    g_subprocess_send_signal(proc_, SIGTERM);
+    g_subprocess_send_signal(proc_, SIGCONT);
+    std::lock_guard<std::mutex> guard(runningLock);
+    killAfterGrace(proc_, sentKill_);
 }
 
 void ChildProcess::kill()
 {
-    if (proc_)
-        g_subprocess_send_signal(proc_, SIGKILL);
+    if (!proc_)
+        return;
+    sentKill_ = true;
+    g_subprocess_send_signal(proc_, SIGKILL);
 }
 
 void ChildProcess::terminateAll(bool kill)
 {
+    // The signal watcher kills what still runs after its own grace.
     std::lock_guard<std::mutex> guard(runningLock);
-    for (GSubprocess* proc : running)
+    for (GSubprocess* proc : running) {
         g_subprocess_send_signal(proc, kill ? SIGKILL : SIGTERM);
+        g_subprocess_send_signal(proc, SIGCONT);
+    }
 }
 
-std::string toolErrorMessage(const std::string& tool, const std::string& output)
+namespace {
+
+// The fields of /proc/PID/stat after the command name, which may hold blanks.
+std::vector<std::string> statFields(int pid)
 {
-    return "ERROR ON " + tool + "\n\n" + output;
+    std::vector<std::string> fields;
+    if (pid <= 0)
+        return fields;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return fields;
+    std::istringstream rest(text.substr(close + 1));
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+}  // namespace
+
+int ChildProcess::outsideSignal() const
+{
+    if ((signal_ == SIGTERM && sentTerm_) || (signal_ == SIGKILL && sentKill_))
+        return 0;
+    return signal_;
+}
+
+bool ChildProcess::isStopped() const
+{
+    const std::vector<std::string> fields = statFields(pid_);
+    return !fields.empty() && (fields[0] == "T" || fields[0] == "t");
+}
+
+std::string ChildProcess::waitingIn() const
+{
+    if (pid_ <= 0)
+        return {};
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/wchan");
+    std::string place;
+    std::getline(in, place);
+    return place == "0" ? std::string() : place;
+}
+
+std::string toolErrorMessage(const std::string& tool, const std::string& output, int signal)
+{
+    std::string message = "ERROR ON " + tool + "\n\n";
+    if (signal > 0) {
+        std::string name = asciiLower(tool);
+        const char* abbreviation = ::sigabbrev_np(signal);
+        message += formatN(tr("%s was ended by signal %s."),
+                           {name, std::to_string(signal) + (abbreviation ? std::string(" (SIG") + abbreviation + ")"
+                                                                          : std::string())}) +
+                   "\n";
+    }
+    return message + output;
 }
 
 std::string runTool(const std::vector<std::string>& args, const std::string& tool,

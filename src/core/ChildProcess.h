@@ -5,6 +5,7 @@
 // nothing, its own working folder when asked. Safe to use from worker threads;
 // terminate() may be called from another thread while one reads.
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -20,6 +21,12 @@ public:
     // closes it (closeInput); otherwise the tool gets nothing there.
     explicit ChildProcess(const std::vector<std::string>& args, const std::string& workingFolder = {},
                           bool feedInput = false);
+    // Room for the decoders of 4K and HEVC sources many times over (ffmpeg
+    // decoding and scaling a 4K HEVC 10-bit source takes about a tenth of it),
+    // far below what a runaway subtitle renderer grows to.
+    static constexpr unsigned long long kToolMemoryLimit = 3ULL << 30;
+    // How long a tool told to stop has before it is killed.
+    static constexpr int kStopGraceMs = 3000;
     struct Launch {
         std::string workingFolder;
         bool feedInput = false;
@@ -36,6 +43,10 @@ public:
         // (killed hard included). A tool dies at once; a child that cleans up
         // after itself (a ruvix encoding one source) is asked with SIGTERM.
         int parentDeathSignal = SIGKILL;
+        // The most private writable memory (heap, thread stacks) the tool may
+        // take, in bytes; 0 for no limit. A tool that reaches it fails to
+        // allocate and ends instead of taking the machine's memory.
+        unsigned long long memoryLimit = kToolMemoryLimit;
     };
     ChildProcess(const std::vector<std::string>& args, const Launch& launch);
     ~ChildProcess();  // a tool still running is killed and reaped
@@ -54,7 +65,8 @@ public:
     // gives the whole output at once). None while the tool runs. For a thread
     // that must keep answering, such as the window's, polling now and then.
     std::optional<int> tryWait();
-    // Sends the termination signal.
+    // Sends the termination signal (and SIGCONT, so that a stopped tool
+    // hears it); a tool that has not ended kStopGraceMs later is killed.
     void terminate();
     // Sends SIGKILL (a tool that does not end when told to).
     void kill();
@@ -63,6 +75,14 @@ public:
     static void terminateAll(bool kill);
     // Signal that ended the tool, 0 when it exited normally (valid after wait()).
     int termSignal() const { return signal_; }
+    // The signal that ended the tool when it came from elsewhere (no stop was
+    // asked of it here), else 0 (valid after wait()).
+    int outsideSignal() const;
+    // Whether the tool is stopped (SIGSTOP, or held by a debugger) right now.
+    bool isStopped() const;
+    // The kernel function the tool waits in ("pipe_read", ...), empty when it
+    // runs or the kernel does not tell.
+    std::string waitingIn() const;
     int pid() const { return pid_; }
     // The writing end of the tool's standard input (-1 once closed or when not fed).
     int inputFd() const;
@@ -81,10 +101,13 @@ private:
     int status_ = 0;
     int signal_ = 0;
     int pid_ = 0;
+    std::atomic<bool> sentTerm_{false};
+    std::atomic<bool> sentKill_{false};
 };
 
-// "ERROR ON <TOOL>", two line feeds and the tool's whole output.
-std::string toolErrorMessage(const std::string& tool, const std::string& output);
+// "ERROR ON <TOOL>", two line feeds and the tool's whole output; for a tool
+// ended by a signal, a line naming the signal before the output.
+std::string toolErrorMessage(const std::string& tool, const std::string& output, int signal = 0);
 
 // Runs a tool to its end and returns its whole output; a non-zero exit status
 // throws RuvixError(toolErrorMessage(tool, output)). tool is "MPLAYER", "SOX", ...

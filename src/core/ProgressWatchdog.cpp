@@ -11,8 +11,6 @@
 
 namespace {
 
-// How long a tool told to stop gets before it is killed.
-constexpr auto kKillAfter = std::chrono::seconds(5);
 // How many of the tool's last lines the message shows.
 constexpr std::size_t kLastLines = 20;
 
@@ -58,6 +56,12 @@ bool ProgressWatchdog::fired() const
     return fired_;
 }
 
+void ProgressWatchdog::beforeStopping(std::function<void()> look)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    look_ = std::move(look);
+}
+
 void ProgressWatchdog::watch()
 {
     std::unique_lock<std::mutex> guard(lock_);
@@ -66,13 +70,15 @@ void ProgressWatchdog::watch()
             wake_.wait_until(guard, deadline_);
             continue;
         }
+        if (std::function<void()> look = std::move(look_)) {
+            guard.unlock();
+            look();
+            guard.lock();
+        }
         fired_ = true;
+        // A tool that does not end when asked (or is stopped) is killed after
+        // a short grace; the reader then sees the end of its output.
         tool_.terminate();
-        // A tool that does not end when asked is killed; the reader then sees
-        // the end of its output.
-        const auto grace = std::min<std::chrono::milliseconds>(kKillAfter, limit_);
-        if (!wake_.wait_for(guard, grace, [this] { return ending_; }))
-            tool_.kill();
         break;
     }
 }

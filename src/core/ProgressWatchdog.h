@@ -4,10 +4,13 @@
 // batch for good. The watchdog reads the tool's status lines; when the
 // progress they report has not moved for the limit while the tool still
 // runs, it stops the tool (SIGTERM, SIGKILL a few seconds later) and the
-// caller fails the step with stalledMessage().
+// caller fails the step with stalledMessage(). A tool that prints no status
+// lines cannot be watched this way: tools run under a watchdog are asked for
+// their progress (ffmpeg: -stats).
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +34,9 @@ public:
     void moved();
     // True once the tool has been stopped for making no progress.
     bool fired() const;
+    // Called on the watchdog's thread when it fires, before the tool is told
+    // to stop: a caller can see then which of its tools holds the others up.
+    void beforeStopping(std::function<void()> look);
 
     // "<tool> stopped making progress ..." with the last lines of its output.
     static std::string stalledMessage(const std::string& tool, const std::string& output);
@@ -53,5 +59,6 @@ private:
     std::optional<double> last_;
     bool fired_ = false;
     bool ending_ = false;
+    std::function<void()> look_;
     std::thread thread_;
 };

@@ -2,6 +2,7 @@
 
 #include "encoder/Encoder.h"
 
+#include "core/AsciiCase.h"
 #include "core/TextLines.h"
 #include "core/ChildProcess.h"
 #include "core/ProgressWatchdog.h"
@@ -245,7 +246,12 @@ AudioCommandLines timedAudioCommandLines(const SourceInfo& info, long long chann
     }
 
     lines.decoderTool = "FFMPEG";
-    lines.decoder = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y"};
+    // Its status lines are the progress the watchdog follows: twice a
+    // second, and at least four times within the watchdog's limit.
+    const long long period = std::clamp<long long>(ProgressWatchdog::stallLimit().count() / 4, 50, 500);
+    char periodText[32];
+    std::snprintf(periodText, sizeof periodText, "%.3f", static_cast<double>(period) / 1000);
+    lines.decoder = {"ffmpeg", "-nostdin", "-hide_banner", "-stats", "-stats_period", periodText, "-loglevel", "error", "-y"};
     if (end)
         lines.decoder.push_back("-copyts");  // the cut's moments are the stream's time stamps
     append(lines.decoder, {"-i", absolutePath(info.source), "-map", "0:" + std::to_string(audio->stream), "-vn",
@@ -315,6 +321,23 @@ void ToolWorker::stopThread()
         child_->terminate();
 }
 
+bool ToolWorker::toolStopped()
+{
+    std::lock_guard<std::mutex> guard(childLock_);
+    return child_ && child_->isStopped();
+}
+
+bool ToolWorker::toolWaitsIn(std::initializer_list<const char*> places)
+{
+    std::lock_guard<std::mutex> guard(childLock_);
+    if (!child_)
+        return false;
+    const std::string place = child_->waitingIn();
+    return !place.empty() && std::any_of(places.begin(), places.end(), [&place](const char* p) {
+        return place.find(p) != std::string::npos;
+    });
+}
+
 void ToolWorker::stopAndJoin()
 {
     stopThread();
@@ -336,6 +359,7 @@ void SoxThread::run()
         ChildProcess proc(params);
         ToolOutput output;
         ProgressWatchdog watchdog(proc);
+        watchdog.beforeStopping([this] { feederHeldUp = feederHoldsUp && feederHoldsUp(); });
         {
             ChildRegistration running(childLock_, child_, proc, [this] { return stop.load(); });
             while (auto line = proc.readLine()) {
@@ -343,17 +367,21 @@ void SoxThread::run()
                 watchdog.line(*line);
                 if (stop) {
                     proc.terminate();
+                    said = output.text();
                     throw stopped();
                 }
             }
         }
         int status = proc.wait();
-        if (stop)
+        said = output.text();
+        outsideSignal = proc.outsideSignal();
+        stalled = watchdog.fired();
+        if (stalled)
+            throw RuvixError(ProgressWatchdog::stalledMessage("sox", said));
+        if (stop && !outsideSignal)
             throw stopped();
-        if (watchdog.fired())
-            throw RuvixError(ProgressWatchdog::stalledMessage("sox", output.text()));
         if (status != 0)
-            throw RuvixError(toolErrorMessage("SOX", output.text()));
+            throw RuvixError(toolErrorMessage("SOX", said, proc.termSignal()));
     } catch (const std::exception& e) {
         errorMessage = e.what();
     }
@@ -381,15 +409,21 @@ int EncodeAudioThread::watch(const std::vector<std::string>& args, std::string& 
     ToolOutput said;  // the encoders report every frame: bounded, whatever the length of the film
     // The encoding runs report their progress and are watched; the probe is short and does not.
     std::optional<ProgressWatchdog> watchdog;
-    if (checkStop)
+    if (checkStop) {
         watchdog.emplace(proc);
+        if (beforeStall_)
+            watchdog->beforeStopping(beforeStall_);
+    }
+    lastSignal_ = lastOutsideSignal_ = 0;
     {
         ChildRegistration running(childLock_, child_, proc,
                                   [this] { return stop.load() || decoderStoppedBySox_.load(); });
         while (auto line = proc.readLine()) {
-            said.addLine(*line);
             if (watchdog)
                 watchdog->line(*line);
+            // ffmpeg's status lines are for the watchdog: its messages are the rest.
+            if (!line->starts_with("size="))
+                said.addLine(*line);
             if (checkStop && stop) {
                 proc.terminate();
                 throw stopped();
@@ -397,6 +431,8 @@ int EncodeAudioThread::watch(const std::vector<std::string>& args, std::string& 
         }
     }
     const int status = proc.wait();
+    lastSignal_ = proc.termSignal();
+    lastOutsideSignal_ = proc.outsideSignal();
     if (watchdog && watchdog->fired() && !stop)
         throw RuvixError(ProgressWatchdog::stalledMessage(args.front(), said.text()));
     output += said.text();
@@ -459,7 +495,7 @@ void EncodeAudioThread::encode()
         if (stop)
             throw stopped();
         if (status != 0)
-            throw RuvixError(toolErrorMessage("MENCODER", output));
+            throw RuvixError(toolErrorMessage("MENCODER", output, lastSignal_));
         return;
     }
 
@@ -476,19 +512,42 @@ void EncodeAudioThread::encode()
         if (child_)
             child_->terminate();
     };
+    // Two tools joined by a pipe stall together when one of them holds the
+    // other up: whichever watchdog fires first, the one that holds up is
+    // blamed. A stopped tool holds up; so does sox when the decoder waits to
+    // hand it data (or to open the pipe), and the decoder when sox waits for
+    // its data and the decoder does not wait for sox.
+    sox->feederHoldsUp = [this, soxThread] {
+        return toolStopped() || (soxThread->toolWaitsIn({"pipe_read", "wait_for_partner"}) &&
+                                 !toolWaitsIn({"pipe_write", "wait_for_partner"}));
+    };
+    std::atomic<bool> soxHeldUp{false};
+    beforeStall_ = [this, &soxHeldUp, soxThread] {
+        soxHeldUp = soxThread->toolStopped() || toolWaitsIn({"pipe_write", "wait_for_partner"});
+    };
+    struct Forget {
+        std::function<void()>& hook;
+        ~Forget() { hook = nullptr; }
+    } forget{beforeStall_};
     sox->start();
 
     debug("ENCODE AUDIO: " + quotedCommand(lines.decoder));
     std::string output;
     int status = 0;
+    std::optional<RuvixError> decoderStalled;
     try {
         status = watch(lines.decoder, output, true, lines.decoderFolder);
-    } catch (...) {
+    } catch (const RuvixError& e) {
         // The decoder may never have opened the pipe; sox must not wait for it.
+        sox->stopThread();
+        if (stop)
+            throw;
+        decoderStalled = e;
+    } catch (...) {
         sox->stopThread();
         throw;
     }
-    if (status != 0 || stop)
+    if (status != 0 || stop || decoderStalled)
         sox->stopThread();
     else
         releasePipeReader(TMP_FIFO, *sox);
@@ -496,6 +555,22 @@ void EncodeAudioThread::encode()
 
     if (stop)
         throw stopped();
+    // The tool that failed is named, not the one it left without a reader or
+    // without data: a tool ended by someone else's signal first, then a
+    // stopped tool that held the other up, then the first to fail.
+    const std::string decoderName = asciiLower(lines.decoderTool);
+    if (sox->outsideSignal)
+        throw RuvixError(sox->errorMessage.value_or(toolErrorMessage("SOX", sox->said, sox->outsideSignal)));
+    if (lastOutsideSignal_)
+        throw RuvixError(toolErrorMessage(lines.decoderTool, output, lastOutsideSignal_));
+    if (decoderStalled && soxHeldUp)
+        throw RuvixError(ProgressWatchdog::stalledMessage("sox", sox->said));
+    if (sox->stalled && sox->feederHeldUp)
+        throw RuvixError(ProgressWatchdog::stalledMessage(decoderName, output));
+    if (sox->stalled)
+        throw RuvixError(*sox->errorMessage);
+    if (decoderStalled)
+        throw RuvixError(*decoderStalled);
     // A chosen track that the source does not have leaves sox an empty pipe:
     // say so about the source rather than about the pipe.
     if (sox->errorMessage && !audio_autotrack && !hasAudioTrack(probeOutput, audio_track))
@@ -503,7 +578,7 @@ void EncodeAudioThread::encode()
     if (decoderStoppedBySox_ && sox->errorMessage)
         throw RuvixError(*sox->errorMessage);
     if (status != 0)
-        throw RuvixError(toolErrorMessage(lines.decoderTool, output));
+        throw RuvixError(toolErrorMessage(lines.decoderTool, output, lastSignal_));
     if (sox->errorMessage)
         throw RuvixError(*sox->errorMessage);
 }
@@ -528,7 +603,7 @@ void EncodeAudioThread::encodeSilence()
     if (stop)
         throw stopped();
     if (status != 0)
-        throw RuvixError(toolErrorMessage("SOX", output));
+        throw RuvixError(toolErrorMessage("SOX", output, lastSignal_));
 }
 
 }  // namespace Encoder

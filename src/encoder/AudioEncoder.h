@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ public:
     void start();
     void join();
     void stopThread();
+    // Whether the tool that runs is stopped (SIGSTOP) right now.
+    bool toolStopped();
+    // Whether the tool that runs waits in the kernel in one of `places`
+    // (as /proc tells it: "pipe_write", "wait_for_partner", ...).
+    bool toolWaitsIn(std::initializer_list<const char*> places);
     std::optional<std::string> getErrorMessage() const { return errorMessage; }
     // True once the work has ended: join() then returns at once. Lets a
     // thread that must keep answering (the window's) wait by polling.
@@ -59,8 +65,20 @@ public:
     bool finished() const { return finished_; }
     // Called from the sox thread when it ends, before finished() turns true.
     std::function<void()> onFinished;
+    // Asked when sox's watchdog fires: whether the tool that feeds the pipe
+    // holds sox up (it is stopped, or sox waits for its data while it does
+    // not wait for sox).
+    std::function<bool()> feederHoldsUp;
 
     std::vector<std::string> params;
+
+    // Valid once finished(): what sox said; the signal that ended it when no
+    // stop was asked of it; whether its watchdog fired, and whether the
+    // feeder held it up then.
+    std::string said;
+    int outsideSignal = 0;
+    bool stalled = false;
+    bool feederHeldUp = false;
 
 private:
     void run() override;
@@ -89,6 +107,11 @@ private:
     int watch(const std::vector<std::string>& args, std::string& output, bool checkStop,
               const std::string& workingFolder = {});
     std::atomic<bool> decoderStoppedBySox_{false};
+    // Called when the watchdog of the tool run by watch() fires (empty: nothing).
+    std::function<void()> beforeStall_;
+    // The signal that ended the last tool run by watch(), and whether it came from elsewhere.
+    int lastSignal_ = 0;
+    int lastOutsideSignal_ = 0;
 };
 
 // The Vorbis quality number for a bit rate; off-table rates take the nearest listed one.

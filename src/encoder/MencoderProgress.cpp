@@ -127,7 +127,7 @@ std::string mencoder_progress(ChildProcess& proc, const std::string& filename, P
         throw RuvixError(stalled(filename, output.text()));
     bool failed = (status != 0 && report.last() < 100) || report.last() == 1;
     if (failed && progress)
-        throw RuvixError(toolErrorMessage("MENCODER", output.text()));
+        throw RuvixError(toolErrorMessage("MENCODER", output.text(), proc.termSignal()));
     return output.text();
 }
 

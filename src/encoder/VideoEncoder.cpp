@@ -528,6 +528,9 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
 
     SubtitleFile subtitles = chooseSubtitleFile(file);  // a converted copy lives until the end
     const bool piped = decodesWithTimeStamps(*info);
+    // The file as the user knows it (a converted copy keeps its name).
+    const std::string subtitleName =
+        subtitles.copyFolder ? fs::path(subtitles.path).filename().string() : subtitles.path;
     PlainScript plainScript;
     if (piped && !subtitles.path.empty())
         givePlainStyle(subtitles, plainScript);
@@ -549,6 +552,7 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
             report.progress = reporter;
             report.doublepass = mark;
             report.seconds = seconds;
+            report.subtitleFile = subtitleName;
             if (preview && progress) {  // a preview under a progress window: no units, but Abort works
                 report.keepAlive = progress;
                 report.keepAliveMessage = filename + " - " + tr("Encoding in progress");

@@ -10,12 +10,17 @@
 #include "encoder/ProgressReporter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace Encoder {
@@ -40,6 +45,66 @@ struct RunningPair {
         }
     }
 };
+
+// A decoder that fails while it draws a subtitle file, from lack of memory
+// (the tools' limit) or of time, has most likely been undone by that file.
+std::string blamingSubtitles(const std::string& subtitleFile, const std::string& message)
+{
+    if (subtitleFile.empty())
+        return message;
+    return format1(tr("The subtitle file %s takes more memory or time to draw than a tool may have."),
+                   subtitleFile) +
+           "\n" + message;
+}
+
+// Whether a failed decoder ran out of memory: its words, or a crash.
+bool outOfMemory(const std::string& said, int signal)
+{
+    return said.find("Cannot allocate memory") != std::string::npos || signal == SIGSEGV || signal == SIGABRT ||
+           signal == SIGBUS;
+}
+
+// A look at the pipe between the tools that does not hold it open: the
+// decoder must still see a broken pipe once the encoder has gone.
+class PipeLevel {
+public:
+    explicit PipeLevel(int readEnd) : fd_(::fcntl(readEnd, F_DUPFD_CLOEXEC, 3)) {}
+    ~PipeLevel() { close(); }
+    PipeLevel(const PipeLevel&) = delete;
+    PipeLevel& operator=(const PipeLevel&) = delete;
+    // The bytes waiting in the pipe; none once closed or when it cannot be told.
+    std::optional<int> bytes()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        int waiting = 0;
+        if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &waiting) != 0)
+            return std::nullopt;
+        return waiting;
+    }
+    void close()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::mutex lock_;
+    int fd_;
+};
+
+// Which of the two stalled tools holds the other up: a stopped one, else the
+// decoder when the encoder has read every picture it got and waits for more.
+bool decoderHoldsUp(const ChildProcess& decoder, const ChildProcess& encoder, PipeLevel& pipe)
+{
+    if (encoder.isStopped())
+        return false;
+    if (decoder.isStopped())
+        return true;
+    const std::optional<int> waiting = pipe.bytes();
+    return waiting && *waiting == 0;
+}
 
 int percentageOf(double position, double seconds)
 {
@@ -69,6 +134,7 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
         ::close(ends[0]);
         throw;
     }
+    PipeLevel level(ends[0]);
     ChildProcess encoder(pipe.encoder, encoding);
 
     ToolOutput decoderSaid, encoderSaid;
@@ -81,6 +147,13 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
     // The encoder's status lines show the pictures' progress: when they stop
     // moving (a decoder waiting for ever, an encoder stuck), both are stopped.
     ProgressWatchdog watchdog(encoder);
+    std::atomic<bool> decoderStalled{false};
+    watchdog.beforeStopping([&] {
+        if (!decoderHoldsUp(*decoder, encoder, level))
+            return;
+        decoderStalled = true;
+        decoder->terminate();
+    });
     PercentageReport percentage(report.filename, report.progress, report.doublepass);
     using clock = std::chrono::steady_clock;
     auto nextAlive = clock::now();
@@ -104,6 +177,7 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
             throw RuvixError(tr("Process aborted by user."));
         }
     }
+    level.close();
     // A decoder that fails leaves the encoder the end of its pictures (the
     // encoder may even succeed); an encoder that fails leaves the decoder a
     // broken pipe, which says nothing of the source.
@@ -113,14 +187,23 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
     reader.join();
     const int decoderStatus = decoder->wait();
     if (watchdog.fired()) {
-        const std::string text = ProgressWatchdog::stalledMessage("mencoder", encoderSaid.text());
+        const std::string text =
+            decoderStalled ? blamingSubtitles(report.subtitleFile,
+                                              ProgressWatchdog::stalledMessage("ffmpeg", decoderSaid.text()))
+                           : ProgressWatchdog::stalledMessage("mencoder", encoderSaid.text());
         throw RuvixError(report.filename.empty() ? text : report.filename + " - " + text);
     }
     const bool pipeBroken = decoderSaid.text().find("Broken pipe") != std::string::npos;
-    if (decoderStatus != 0 && (encoderStatus == 0 || !pipeBroken))
-        throw RuvixError(toolErrorMessage("FFMPEG", decoderSaid.text()));
+    // A tool ended by someone else's signal is the one that failed.
+    const bool decoderFailed = decoderStatus != 0 && (encoderStatus == 0 || !pipeBroken || decoder->outsideSignal());
+    if (decoderFailed && !encoder.outsideSignal()) {
+        const std::string text = toolErrorMessage("FFMPEG", decoderSaid.text(), decoder->termSignal());
+        throw RuvixError(outOfMemory(decoderSaid.text(), decoder->termSignal())
+                             ? blamingSubtitles(report.subtitleFile, text)
+                             : text);
+    }
     if (encoderStatus != 0)
-        throw RuvixError(toolErrorMessage("MENCODER", encoderSaid.text()));
+        throw RuvixError(toolErrorMessage("MENCODER", encoderSaid.text(), encoder.termSignal()));
 }
 
 }  // namespace Encoder

@@ -33,12 +33,19 @@ struct PipeReport {
     // this message, every tenth of a second) so that its Abort works.
     ProgressReporter* keepAlive = nullptr;
     std::string keepAliveMessage;
+    // The subtitle file the decoder draws, empty for none: named when the
+    // decoder fails drawing it (no memory left, or no pictures for the
+    // watchdog's limit).
+    std::string subtitleFile;
 };
 
 // Runs both tools to their end. Throws "Process aborted by user." after
 // stopping both; "ERROR ON FFMPEG" or "ERROR ON MENCODER", two line feeds and
 // the output of the tool that failed (the decoder's when it failed by itself,
-// the encoder's when the decoder only lost its reader).
+// the encoder's when the decoder only lost its reader). When no picture moves
+// for the watchdog's limit, the stall is blamed on the tool that holds the
+// other up: a stopped one, else the decoder when the encoder has read all
+// it got, else the encoder.
 void runVideoPipe(const VideoPipe& pipe, const PipeReport& report);
 
 }  // namespace Encoder

@@ -267,6 +267,11 @@ Playback measureSync(const std::string& dpg, const SyncClip& clip, const std::st
         for (int bit = 0; bit < kBits; ++bit)
             if (cell(2 + bit / kColumns, bit % kColumns) > 128)
                 ms |= std::int64_t{1} << bit;
+        // The code holds the time modulo 2^kBits ms (about 70 minutes): in a
+        // longer source, the picture's place in the stream tells the round.
+        constexpr std::int64_t kRound = std::int64_t{1} << kBits;
+        const double placeMs = j * 1000.0 / p.fps;
+        ms += kRound * std::llround((placeMs - static_cast<double>(ms)) / static_cast<double>(kRound));
         shows[j] = static_cast<double>(ms) / 1000;
     }
 

@@ -285,7 +285,7 @@ TEST_F(Timeline, TheSoundIsDecodedOnTheTimeLineAndEncodedBySox)
     EXPECT_EQ(lines.decoderTool, "FFMPEG");
     EXPECT_EQ(lines.decoderFolder, "/t");
     EXPECT_EQ(lines.decoder,
-              (Args{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y", "-i",
+              (Args{"ffmpeg", "-nostdin", "-hide_banner", "-stats", "-stats_period", "0.500", "-loglevel", "error", "-y", "-i",
                     "/films/my film.mkv", "-map", "0:1", "-vn", "-af",
                     "aresample=osr=32000:async=1:first_pts=16000,atrim=start_sample=481", "-ac", "2", "-f", "wav",
                     "fifo"}));
@@ -298,7 +298,7 @@ TEST_F(Timeline, TheSoundIsDecodedOnTheTimeLineAndEncodedBySox)
     audio_track = 1;
     other_previewsize = 7;
     lines = timedAudioCommandLines(matroska(0, 2), 2, true);
-    EXPECT_EQ(Args(lines.decoder.begin() + 9, lines.decoder.end()),
+    EXPECT_EQ(Args(lines.decoder.begin() + 11, lines.decoder.end()),
               (Args{"-map", "0:2", "-vn", "-af", "aresample=osr=32000:async=1:first_pts=0", "-ac", "1", "-t", "7",
                     "-f", "wav", "fifo"}));
     EXPECT_EQ(Args(lines.sox.end() - 5, lines.sox.end()), (Args{"-t", "ogg", "-C", "4", "/t/audio"}));
