@@ -4,6 +4,7 @@
 
 #include "core/Globals.h"
 #include "core/Interrupts.h"
+#include "core/ProgressWatchdog.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -46,22 +48,28 @@ struct PendingKill {
 std::vector<PendingKill>& pendingKills = *new std::vector<PendingKill>;
 std::condition_variable& pendingChanged = *new std::condition_variable;
 
-// Kills each tool whose grace has passed. A thread of its own, started with
-// the first stop asked and never ended: whoever waits for a tool's end (a
-// reader, a join) needs nothing of its own to bound the wait.
+// Whether the thread that kills late tools runs. Guarded by runningLock.
+bool killerRuns = false;
+
+// Kills each tool whose grace has passed. A thread of its own, started when a
+// stop is asked and ended once no tool waits for its kill (no thread outlives
+// the work that needed it): whoever waits for a tool's end (a reader, a join)
+// needs nothing of its own to bound the wait.
 void killLate()
 {
     std::unique_lock<std::mutex> guard(runningLock);
     for (;;) {
         if (pendingKills.empty()) {
-            pendingChanged.wait(guard);
-            continue;
+            killerRuns = false;
+            return;
         }
         const auto now = std::chrono::steady_clock::now();
         auto first = std::min_element(pendingKills.begin(), pendingKills.end(),
                                       [](const PendingKill& a, const PendingKill& b) { return a.at < b.at; });
         if (now < first->at) {
-            pendingChanged.wait_until(guard, first->at);
+            // A copy: the list may grow (and move) while the lock is let go.
+            const std::chrono::steady_clock::time_point until = first->at;
+            pendingChanged.wait_until(guard, until);
             continue;
         }
         // Only tools not reaped yet get the signal (GLib sends none after the end).
@@ -74,10 +82,9 @@ void killLate()
 // Under runningLock: proc is killed after the grace unless it ends first.
 void killAfterGrace(GSubprocess* proc, std::atomic<bool>& killed)
 {
-    static bool started = false;
-    if (!started) {
+    if (!killerRuns) {
         std::thread(killLate).detach();
-        started = true;
+        killerRuns = true;
     }
     const auto at = std::chrono::steady_clock::now() + std::chrono::milliseconds(ChildProcess::kStopGraceMs);
     for (const PendingKill& pending : pendingKills)
@@ -229,6 +236,7 @@ ChildProcess::~ChildProcess()
         std::lock_guard<std::mutex> guard(runningLock);
         running.erase(proc_);
         std::erase_if(pendingKills, [this](const PendingKill& pending) { return pending.proc == proc_; });
+        pendingChanged.notify_all();  // the killer may end
     }
     g_object_unref(proc_);
 }
@@ -433,7 +441,7 @@ std::string runTool(const std::vector<std::string>& args, const std::string& too
                     const std::string& workingFolder)
 {
     ChildProcess proc(args, workingFolder);
-    std::string output = proc.readAll();
+    std::string output = ProgressWatchdog::readAllWithin(proc, std::filesystem::path(args.front()).filename().string());
     if (proc.wait() != 0)
         throw RuvixError(toolErrorMessage(tool, output));
     return output;

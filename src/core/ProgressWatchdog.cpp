@@ -1,6 +1,7 @@
 #include "core/ProgressWatchdog.h"
 
 #include "core/ChildProcess.h"
+#include "core/RuvixError.h"
 #include "core/TextLines.h"
 #include "core/Translate.h"
 
@@ -13,6 +14,17 @@ namespace {
 
 // How many of the tool's last lines the message shows.
 constexpr std::size_t kLastLines = 20;
+
+std::string lastLines(const std::string& output)
+{
+    const std::vector<std::string_view> lines = TextLines::split(output);
+    std::string last;
+    for (std::size_t i = lines.size() > kLastLines ? lines.size() - kLastLines : 0; i < lines.size(); ++i) {
+        last += lines[i];
+        last += '\n';
+    }
+    return last;
+}
 
 }  // namespace
 
@@ -85,17 +97,35 @@ void ProgressWatchdog::watch()
 
 std::string ProgressWatchdog::stalledMessage(const std::string& tool, const std::string& output)
 {
-    const std::vector<std::string_view> lines = TextLines::split(output);
-    std::string last;
-    for (std::size_t i = lines.size() > kLastLines ? lines.size() - kLastLines : 0; i < lines.size(); ++i) {
-        last += lines[i];
-        last += '\n';
-    }
+    const std::string last = lastLines(output);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stallLimit()).count();
     return formatN(tr("%s stopped making progress for %s seconds while it kept running, and was stopped. Its "
                       "last lines:"),
                    {tool, std::to_string(seconds)}) +
            "\n\n" + last;
+}
+
+std::chrono::milliseconds ProgressWatchdog::runLimit()
+{
+    return std::max<std::chrono::milliseconds>(stallLimit(), std::chrono::seconds(10));
+}
+
+std::string ProgressWatchdog::readAllWithin(ChildProcess& tool, const std::string& name)
+{
+    std::string output;
+    bool late = false;
+    {
+        ProgressWatchdog watchdog(tool, runLimit());
+        output = tool.readAll();
+        late = watchdog.fired();
+    }
+    if (!late)
+        return output;
+    tool.wait();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(runLimit()).count();
+    throw RuvixError(formatN(tr("%s did not answer within %s seconds, and was stopped. Its last lines:"),
+                             {name, std::to_string(seconds)}) +
+                     "\n\n" + lastLines(output));
 }
 
 std::chrono::milliseconds ProgressWatchdog::stallLimit()

@@ -42,6 +42,15 @@ public:
     static std::string stalledMessage(const std::string& tool, const std::string& output);
     // 60 seconds; the environment variable RUVIX_STALL_SECONDS (tests) sets another limit.
     static std::chrono::milliseconds stallLimit();
+
+    // A short run whose output comes only at its end (a probe, a frame grab,
+    // a listing) has no progress to watch; it may take at most runLimit():
+    // the stall limit, but never less than 10 seconds.
+    static std::chrono::milliseconds runLimit();
+    // Reads such a run to its end. One past runLimit() (a tool stopped or
+    // hung on a device) is stopped, and killed after the grace, and the step
+    // fails with "<tool> did not answer within ..." and its last lines.
+    static std::string readAllWithin(ChildProcess& tool, const std::string& name);
     // The progress a status line reports: the position after the first of
     // the markers of mencoder and mplayer ("VPos:", "Pos:", "V:", "A:") at the
     // start of the line or after a blank, or the clock after sox's "In:" or

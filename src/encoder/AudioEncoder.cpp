@@ -517,9 +517,11 @@ void EncodeAudioThread::encode()
     // blamed. A stopped tool holds up; so does sox when the decoder waits to
     // hand it data (or to open the pipe), and the decoder when sox waits for
     // its data and the decoder does not wait for sox.
+    // A sox still waiting to open the pipe has taken nothing from anyone: the
+    // decoder never opened it.
     sox->feederHoldsUp = [this, soxThread] {
-        return toolStopped() || (soxThread->toolWaitsIn({"pipe_read", "wait_for_partner"}) &&
-                                 !toolWaitsIn({"pipe_write", "wait_for_partner"}));
+        return toolStopped() || soxThread->toolWaitsIn({"wait_for_partner"}) ||
+               (soxThread->toolWaitsIn({"pipe_read"}) && !toolWaitsIn({"pipe_write", "wait_for_partner"}));
     };
     std::atomic<bool> soxHeldUp{false};
     beforeStall_ = [this, &soxHeldUp, soxThread] {

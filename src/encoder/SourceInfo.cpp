@@ -1,6 +1,7 @@
 #include "encoder/SourceInfo.h"
 
 #include "core/ChildProcess.h"
+#include "core/ProgressWatchdog.h"
 #include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "core/TextLines.h"
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -664,12 +667,14 @@ SourceInfo probeSource(const std::string& source)
             Globals::debug("WARNING: " + firstDetail(e));
         }
     }
-    const std::string said = player.readAll();
+    // A probe that does not answer (a tool stopped, a device that hangs)
+    // fails the source instead of holding it for ever.
+    const std::string said = ProgressWatchdog::readAllWithin(player, "mplayer");
     const int status = player.wait();
     std::string probeSaid;
     int probeStatus = -1;
     if (prober) {
-        probeSaid = prober->readAll();
+        probeSaid = ProgressWatchdog::readAllWithin(*prober, "ffprobe");
         probeStatus = prober->wait();
     }
     if (status != 0)
@@ -690,6 +695,9 @@ void requirePicture(const SourceInfo& info)
         return;
     std::error_code ec;
     const std::string name = Globals::displayName(source);
+    if (::access(source.c_str(), R_OK) != 0)
+        throw RuvixError(format1(tr("The file \"%s\" is gone or cannot be read."), source) + "\n\n" +
+                         toolErrorMessage("MPLAYER", info.identifyOutput));
     if (std::filesystem::is_regular_file(source, ec) && std::filesystem::file_size(source, ec) == 0 && !ec)
         throw RuvixError(format1(tr("%s is empty: there is nothing to encode."), name));
     // The cause on the first line; the player's words behind it.

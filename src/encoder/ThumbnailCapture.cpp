@@ -3,6 +3,7 @@
 #include "encoder/Encoder.h"
 
 #include "core/ChildProcess.h"
+#include "core/ProgressWatchdog.h"
 #include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
@@ -139,7 +140,13 @@ bool FrameGrabber::grab(const std::string& stream, std::int64_t offset, const st
         player.closeInput();
     });
     // The player's output is read meanwhile, so that it never blocks on it.
-    std::string output = player.readAll();
+    std::string output;
+    try {
+        output = ProgressWatchdog::readAllWithin(player, "mplayer");
+    } catch (...) {
+        writer.join();  // the player is gone, and the writer with its pipe
+        throw;
+    }
     int status = player.wait();
     writer.join();
     std::error_code ec;

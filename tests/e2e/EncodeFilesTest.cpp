@@ -15,12 +15,14 @@
 
 #include <sys/mount.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using dpgcheck::listFolder;
@@ -358,6 +360,12 @@ TEST_P(EncodeAbort, LeavesNothingBehind)
         EXPECT_TRUE(std::any_of(tools.begin(), tools.end(), [](const std::string& t) { return t.starts_with("mencoder"); }))
             << ::testing::PrintToString(tools);
     }
+    // No thread outlives the batch: the one that kills stopped tools late
+    // ends by itself once none is left to kill, within the grace.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(ChildProcess::kStopGraceMs) +
+                       std::chrono::seconds(2);
+    while (dpgcheck::threadCount() > threads && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(dpgcheck::threadCount(), threads);
     expectNothingLeft({"movie.mkv"});
 }

@@ -273,8 +273,10 @@ TEST(ParallelJobs, FailedSourceFailsAlone)
     const std::vector<std::string> log = testenv::lines(ruvix.err());
     const std::vector<std::string> owners = blockOwners(log, {good1, bad, good2});
     std::vector<std::string> errorOwners;
+    // The ERROR line (its cause first; the player's words, "ERROR ON
+    // MPLAYER" among them, follow as its details).
     for (std::size_t i = 0; i < log.size(); ++i)
-        if (log[i].find("ERROR") != std::string::npos)
+        if (log[i].find("ERROR: ") != std::string::npos)
             errorOwners.push_back(owners[i]);
     EXPECT_EQ(errorOwners, std::vector<std::string>{bad}) << ruvix.err();
 }

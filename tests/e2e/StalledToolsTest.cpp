@@ -177,3 +177,31 @@ TEST(StalledTools, ASubtitleFileThatTheRendererCannotDrawIsNamed)
         << outcome.log;
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"film.ass", "film.mkv"}));
 }
+
+// A probe has no progress to watch: one that does not answer (the player
+// stopped while it reads the source) fails its source after the limit for
+// such runs, naming the player, and leaves nothing behind.
+TEST(StalledTools, AProbeThatDoesNotAnswerFailsItsSource)
+{
+    TempDir dir;
+    const std::string source = makeClip(dir.file("clip.mkv"), 2);
+    TempDir bin;
+    standIn(bin, "mplayer", "-identify", "kill -STOP $$; exec /usr/bin/mplayer \"$@\"");
+    JobSetup setup("", "");
+    TempDir logs;
+    RunningRuvix ruvix({"--dpg", source},
+                       {{"HOME=" + setup.home.path(), "RUVIX_STALL_SECONDS=" + std::to_string(kStallSeconds),
+                         "PATH=" + bin.path() + ":" + std::getenv("PATH")},
+                        RLIM_INFINITY},
+                       logs);
+    ruvix.waitForChild("mplayer", std::chrono::seconds(30));
+    const int status = ruvix.wait(kFailsWithin);
+    const std::string log = ruvix.err() + ruvix.out();
+    EXPECT_EQ(status, 1) << log;
+    const std::vector<std::string> errors = errorLines(log);
+    ASSERT_EQ(errors.size(), 1u) << log;
+    EXPECT_NE(errors[0].find("mplayer did not answer within 10 seconds, and was stopped."), std::string::npos) << log;
+    EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
+    EXPECT_EQ(survivors(ruvix.seenChildren(), std::chrono::seconds(3)), std::vector<pid_t>{});
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"clip.mkv"});
+}

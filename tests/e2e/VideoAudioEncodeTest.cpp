@@ -213,7 +213,11 @@ TEST_F(EncodeWithTools, AMissingSourceFailsWithTheToolsOutput)
         Encoder::encode_video(clip("missing.mkv"), "missing.mkv");
         FAIL() << "no error";
     } catch (const RuvixError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("ERROR ON MENCODER\n\n", 0), 0u) << e.what();
+        // The cause first, then what the player said of it.
+        const std::string said = e.what();
+        EXPECT_EQ(said.rfind("The file \"" + clip("missing.mkv") + "\" is gone or cannot be read.\n\nERROR ON MPLAYER\n\n", 0), 0u)
+            << said;
+        EXPECT_NE(said.find("File not found"), std::string::npos) << said;
     }
 }
 

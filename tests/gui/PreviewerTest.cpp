@@ -186,9 +186,11 @@ TEST_F(PreviewerTest, PreviewOfEachCodecIsEncodedPlayedAndCleanedUp)
 TEST_F(PreviewerTest, FailedPreviewLeavesNothingAndRestoresTheSetting)
 {
     Globals::audio_bitrate_mp2 = 384;
-    const std::string message =
-        testenv::errorOf([&] { Previewer::preview_files(media->file("no such clip.mkv")); });
-    EXPECT_TRUE(message.starts_with("ERROR ON M")) << message;
+    const std::string missing = media->file("no such clip.mkv");
+    const std::string message = testenv::errorOf([&] { Previewer::preview_files(missing); });
+    // The cause first, then the player's words.
+    EXPECT_TRUE(message.starts_with("The file \"" + missing + "\" is gone or cannot be read.\n\nERROR ON MPLAYER"))
+        << message;
     EXPECT_EQ(Globals::audio_bitrate_mp2, 384);
     EXPECT_TRUE(frame_->IsEnabled());
     EXPECT_EQ(folderEntries(tmp_.path()), std::vector<std::string>{});

@@ -63,11 +63,14 @@ TEST(WindowSignals, ASignalDuringAnEncodeLeavesNothingAndSavesTheSettings)
         const auto limit = std::chrono::steady_clock::now() + 120s;
         bool encoding = false;
         while (!encoding && std::chrono::steady_clock::now() < limit && running(window.pid())) {
-            // Both tools at work: each has opened its pipe or its file in the temporary folder.
-            encoding = toolRunsBelow(window.pid(), "mencoder", tmp.path(), seen) &&
-                       toolRunsBelow(window.pid(), "sox", tmp.path(), seen);
+            // The picture's encoder at work: it has opened its file in the
+            // temporary folder. (The sound's tools may be done by then: they
+            // take a second of the two passes' many.)
+            encoding = toolRunsBelow(window.pid(), "mencoder", tmp.path(), seen);
             std::this_thread::sleep_for(20ms);
         }
+        if (!encoding)
+            window.kill();  // its words are read to their end below
         ASSERT_TRUE(encoding) << window.readAll();
         // The settings were saved before the batch; the signal saves them again.
         fs::remove(config);

@@ -2,10 +2,13 @@
 // is stopped (SIGSTOP); a tool ended by someone else's signal is told apart
 // from one we stopped; a tool cannot take more memory than its limit.
 #include "core/ChildProcess.h"
+#include "core/ProgressWatchdog.h"
+#include "core/RuvixError.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <thread>
 
@@ -86,4 +89,34 @@ TEST(StoppingTools, AToolCannotTakeMoreMemoryThanItsLimit)
     ChildProcess greedy({"python3", "-c", "bytearray(8 << 30)"});
     EXPECT_NE(greedy.readAll().find("MemoryError"), std::string::npos);
     EXPECT_NE(greedy.wait(), 0);
+}
+
+// A run whose output comes only at its end (a probe, a frame grab) has no
+// progress to watch: one that stops, or hangs deaf to SIGTERM, is stopped
+// after the limit for such runs and the step fails naming the tool.
+TEST(StoppingTools, AShortRunThatDoesNotAnswerFailsAfterItsLimit)
+{
+    // The least limit such runs get, whatever the stall limit.
+    ::setenv("RUVIX_STALL_SECONDS", "1", 1);
+    const std::chrono::milliseconds limit = ProgressWatchdog::runLimit();
+    EXPECT_EQ(limit, std::chrono::seconds(10));
+    for (const char* script : {"echo ready; kill -STOP $$; echo never", "trap '' TERM; echo ready; exec sleep 600"}) {
+        SCOPED_TRACE(script);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            runTool(sh(script), "MPLAYER");
+            ADD_FAILURE() << "the run did not fail";
+        } catch (const RuvixError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("sh did not answer within " +
+                                                      std::to_string(limit.count() / 1000) +
+                                                      " seconds, and was stopped. Its last lines:\n\nready\n",
+                                                  0),
+                      0u)
+                << e.what();
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, limit);
+        EXPECT_LT(took, limit + std::chrono::milliseconds(ChildProcess::kStopGraceMs) + std::chrono::seconds(20));
+    }
+    ::unsetenv("RUVIX_STALL_SECONDS");
 }
