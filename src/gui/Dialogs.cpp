@@ -1,5 +1,7 @@
 #include "gui/Dialogs.h"
 
+#include <wx/textdlg.h>
+
 #include "core/Globals.h"
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
@@ -101,6 +103,15 @@ void warning(wxWindow* parent, const wxString& message)
 bool askYesNo(wxWindow* parent, const wxString& message, const wxString& title, long icon)
 {
     return showMessage(parent, message, title, wxYES_NO | wxNO_DEFAULT | icon) == wxID_YES;
+}
+
+std::optional<wxString> askText(wxWindow* parent, const wxString& message, const wxString& title,
+                                const wxString& initial)
+{
+    wxTextEntryDialog dialog(parent, message, title, initial);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return dialog.GetValue();
 }
 
 void showFailure(wxWindow* parent, const wxString& summary, const wxString& details)

@@ -30,6 +30,10 @@ void warning(wxWindow* parent, const wxString& message);
 // Yes and No with No as the default; true for Yes.
 bool askYesNo(wxWindow* parent, const wxString& message, const wxString& title, long icon);
 
+// A line of text from the user (a name): none on Cancel.
+std::optional<wxString> askText(wxWindow* parent, const wxString& message, const wxString& title,
+                                const wxString& initial = {});
+
 // A failure: what went wrong first (a line or a few), the whole message with
 // the tools' output behind "Details" (none when details is empty). Title "ERROR".
 void showFailure(wxWindow* parent, const wxString& summary, const wxString& details);

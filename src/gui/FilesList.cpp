@@ -53,6 +53,7 @@ FilesList::FilesList(wxWindow* parent)
         {_("Media sources to encode"), 200, wxALIGN_LEFT},
         {_("Folder"), 100, wxALIGN_LEFT},
         {_("Indv Settings"), -1, wxALIGN_CENTER},
+        {_("DPG size"), 80, wxALIGN_RIGHT},
         {_("Status"), 140, wxALIGN_LEFT},  // the last column takes the rest of the width
     };
     for (const auto& column : columns) {
@@ -107,7 +108,8 @@ void FilesList::append(const std::string& source, const wxString& state)
     values.push_back(Dialogs::fromPath(folder));
     values.push_back(state);
     values.push_back(wxString());
-    rows_.push_back({kept, {}});
+    values.push_back(wxString());
+    rows_.push_back({kept, {}, nextId_++});
     AppendItem(values);
 }
 
@@ -121,6 +123,38 @@ void FilesList::remove(std::vector<int> rows)
         rows_.erase(rows_.begin() + *it);
         DeleteItem(static_cast<unsigned>(*it));
     }
+}
+
+bool FilesList::move(int row, int step)
+{
+    const int other = row + step;
+    if (row < 0 || row >= count() || other < 0 || other >= count() || other == row)
+        return false;
+    std::swap(rows_[static_cast<std::size_t>(row)], rows_[static_cast<std::size_t>(other)]);
+    // The view's rows take each other's texts.
+    for (unsigned c = 0; c < GetColumnCount(); ++c) {
+        const wxString a = GetTextValue(static_cast<unsigned>(row), c);
+        const wxString b = GetTextValue(static_cast<unsigned>(other), c);
+        SetTextValue(b, static_cast<unsigned>(row), c);
+        SetTextValue(a, static_cast<unsigned>(other), c);
+    }
+    GetModel()->ItemChanged(RowToItem(row));
+    GetModel()->ItemChanged(RowToItem(other));
+    return true;
+}
+
+std::optional<int> FilesList::rowOf(std::uint64_t id) const
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == id)
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+void FilesList::setSize(int row, const wxString& text)
+{
+    if (row >= 0 && row < count() && text != sizeText(row))
+        setText(row, SizeColumn, text);
 }
 
 void FilesList::setState(int row, const wxString& state)

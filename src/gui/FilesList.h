@@ -9,6 +9,7 @@
 
 #include <wx/dataview.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ struct RowStatus {
 
 class FilesList : public wxDataViewListCtrl {
 public:
-    enum Column { NameColumn = 0, FolderColumn, StateColumn, StatusColumn, ColumnCount };
+    enum Column { NameColumn = 0, FolderColumn, StateColumn, SizeColumn, StatusColumn, ColumnCount };
 
     explicit FilesList(wxWindow* parent);
 
@@ -42,12 +43,22 @@ public:
     void append(const std::string& source, const wxString& state);
     // Removes rows (any order).
     void remove(std::vector<int> rows);
+    // Swaps a row with the one above (-1) or below (+1); false at either end.
+    bool move(int row, int step);
+
+    // Every row keeps one identifier for its life, wherever it moves.
+    std::uint64_t id(int row) const { return rows_.at(static_cast<std::size_t>(row)).id; }
+    std::optional<int> rowOf(std::uint64_t id) const;
 
     wxString state(int row) const { return GetTextValue(static_cast<unsigned>(row), StateColumn); }
     void setState(int row, const wxString& state);
     const RowStatus& status(int row) const { return rows_.at(static_cast<std::size_t>(row)).status; }
     void setStatus(int row, const RowStatus& status);
     wxString statusText(int row) const { return GetTextValue(static_cast<unsigned>(row), StatusColumn); }
+    // The size column: the DPG file's expected size before encoding, its real
+    // size after.
+    void setSize(int row, const wxString& text);
+    wxString sizeText(int row) const { return GetTextValue(static_cast<unsigned>(row), SizeColumn); }
     static wxString describe(const RowStatus& status);
 
     std::vector<int> selectedRows() const;  // ascending
@@ -64,6 +75,8 @@ private:
     struct Row {
         std::string source;
         RowStatus status;
+        std::uint64_t id = 0;
     };
     std::vector<Row> rows_;
+    std::uint64_t nextId_ = 1;
 };

@@ -9,6 +9,7 @@
 
 #include <wx/gauge.h>
 #include <wx/stattext.h>
+#include <wx/frame.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -33,12 +34,13 @@ std::string makeClip(const std::string& path, int seconds)
     return path;
 }
 
+// The progress panel of the running batch, under the list of the main window.
 CustomProgressDialog* progressDialog()
 {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<CustomProgressDialog*>(w); d && d->IsShown())
-            return d;
-    return nullptr;
+    if (!Globals::filesPanel)
+        return nullptr;
+    CustomProgressDialog* d = static_cast<FilesPanel*>(Globals::filesPanel)->batchProgress();
+    return d && d->IsShownOnScreen() ? d : nullptr;
 }
 
 // Files whose names show they are ours: hidden outputs, temporary files.
@@ -53,7 +55,7 @@ std::vector<std::string> leftovers(const std::string& folder)
 
 }  // namespace
 
-TEST_F(WindowTest, StartEncodingWritesACheckedDpgWithTheProgressDialog)
+TEST_F(WindowTest, StartEncodingWritesACheckedDpgWithTheProgressPanel)
 {
     const std::string clip = makeClip(dir_.file("clip.mkv"), 2);
     files().addFilesFromList({clip});
@@ -69,8 +71,9 @@ TEST_F(WindowTest, StartEncodingWritesACheckedDpgWithTheProgressDialog)
     click("startEncoding");
     watch.Stop();
     EXPECT_EQ(answers.seen().size(), 0u) << answers.seen()[0].title;
-    EXPECT_GT(reportsSeen, 0) << "the dialog was shown while the batch ran";
-    EXPECT_EQ(progressDialog(), nullptr) << "the dialog is gone afterwards";
+    EXPECT_GT(reportsSeen, 0) << "the panel was shown while the batch ran";
+    EXPECT_EQ(progressDialog(), nullptr) << "the panel is gone afterwards";
+    EXPECT_TRUE(files().FindWindow("startEncoding")->IsShownOnScreen()) << "the batch controls are back";
     EXPECT_TRUE(frame_->IsEnabled());
     EXPECT_FALSE(wxIsBusy());
     dpgcheck::Expect expect;
@@ -88,7 +91,7 @@ TEST_F(WindowTest, AbortAnsweredYesLeavesNoOutputAndNoTemporaryFile)
     const std::string clip = makeClip(dir_.file("long.mkv"), 20);
     files().addFilesFromList({clip});
     bool closeAsked = false, abortPressed = false;
-    // First the window manager's close, answered No; then Abort, answered Yes.
+    // First the main window's close, answered No; then Abort, answered Yes.
     // The abort the user confirmed needs no message afterwards.
     ModalAnswers answers({ModalAnswers::press(wxID_NO), ModalAnswers::press(wxID_YES)});
     Ticker watch(100, [&] {
@@ -97,8 +100,8 @@ TEST_F(WindowTest, AbortAnsweredYesLeavesNoOutputAndNoTemporaryFile)
             return;
         if (!closeAsked) {
             closeAsked = true;
-            d->Close();
-            EXPECT_TRUE(d->IsShown()) << "closing only asks";
+            frame_->Close();
+            EXPECT_TRUE(frame_->IsShown()) << "closing only asks";
             EXPECT_FALSE(d->aborted());
         } else if (!abortPressed) {
             abortPressed = true;
@@ -206,7 +209,7 @@ TEST_F(WindowTest, WindowThreadKeepsAnsweringDuringARealEncode)
         last = now;
         if (!shot && d->fileGauge()->GetValue() > 30) {
             shot = true;
-            guitest::screenshot(d, "progress-encoding-en");
+            guitest::screenshot(frame_, "progress-encoding-en");
             last = Clock::now();  // the picture is the test's own pause
         }
     });
@@ -219,9 +222,9 @@ TEST_F(WindowTest, WindowThreadKeepsAnsweringDuringARealEncode)
     EXPECT_TRUE(fs::exists(dir_.file("clip.dpg")));
 }
 
-TEST(ProgressDialog, CountsLikeEveryReporter)
+TEST_F(WindowTest, ProgressPanelCountsLikeEveryReporter)
 {
-    CustomProgressDialog dialog(nullptr, 2, 103);
+    CustomProgressDialog dialog(frame_, 2, 103);
     dialog.Show();
     EXPECT_FALSE(dialog.doProgress(7, "a - Encoding in progress: 7%"));
     EXPECT_EQ(dialog.fileGauge()->GetValue(), 7);
@@ -282,15 +285,17 @@ TEST(ProgressDialog, CountsUsePluralFormsInEveryLanguage)
     };
     for (const auto& c : cases) {
         guitest::useLanguage(c.lang);
-        CustomProgressDialog dialog(nullptr, c.remain, 103);
-        EXPECT_EQ(dialog.remainText()->GetLabel().utf8_string(), c.text) << c.lang;
+        wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "parent");
+        auto* panel = new CustomProgressDialog(parent, c.remain, 103);
+        EXPECT_EQ(panel->remainText()->GetLabel().utf8_string(), c.text) << c.lang;
+        parent->Destroy();
     }
     guitest::useLanguage("en");
 }
 
-TEST(ProgressDialog, AbortAnsweredNoChangesNothing)
+TEST_F(WindowTest, AbortAnsweredNoChangesNothing)
 {
-    CustomProgressDialog dialog(nullptr, 1, 103);
+    CustomProgressDialog dialog(frame_, 1, 103);
     dialog.Show();
     ModalAnswers answers({ModalAnswers::press(wxID_NO), ModalAnswers::press(wxID_YES)});
     wxCommandEvent press(wxEVT_BUTTON, dialog.abortButton()->GetId());

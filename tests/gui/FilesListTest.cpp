@@ -89,14 +89,14 @@ TEST_F(WindowTest, TheWindowResizesAndRemembersItsSizeAndColumns)
     const wxSize listAfter = files().list()->GetSize();
     EXPECT_GE(listAfter.GetWidth(), listBefore.GetWidth() + 250) << "the list takes the growth";
     EXPECT_GE(listAfter.GetHeight(), listBefore.GetHeight() + 150);
-    files().list()->setColumnWidths({260, 200, 90, 240});
+    files().list()->setColumnWidths({260, 200, 90, 120, 240});
     for (int i = 0; i < 20; ++i) {
         guitest::pump();
         wxMilliSleep(10);
     }
     std::vector<int> widths = files().list()->columnWidths();
     widths.pop_back();  // the last column takes what is left
-    EXPECT_EQ(widths, (std::vector<int>{260, 200, 90}));
+    EXPECT_EQ(widths, (std::vector<int>{260, 200, 90, 120}));
     frame_->rememberState();
     frame_->Destroy();
     guitest::pump();
