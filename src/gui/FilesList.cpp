@@ -61,8 +61,9 @@ FilesList::FilesList(wxWindow* parent)
         // Long names keep their beginning and their end (episode numbers, extensions).
         added->GetRenderer()->EnableEllipsize(wxELLIPSIZE_MIDDLE);
     }
-    // The settings column is as wide as its header.
+    // The settings and size columns are as wide as their headers.
     GetColumn(StateColumn)->SetWidth(std::max(60, GetTextExtent(columns[StateColumn].title).GetWidth() + 40));
+    GetColumn(SizeColumn)->SetWidth(std::max(80, GetTextExtent(columns[SizeColumn].title).GetWidth() + 24));
 }
 
 std::string FilesList::normalised(const std::string& source)
@@ -120,7 +121,10 @@ void FilesList::remove(std::vector<int> rows)
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         if (*it < 0 || *it >= count())
             continue;
+        const std::uint64_t gone = rows_[static_cast<std::size_t>(*it)].id;
         rows_.erase(rows_.begin() + *it);
+        if (removed)
+            removed(gone);
         DeleteItem(static_cast<unsigned>(*it));
     }
 }

@@ -10,6 +10,7 @@
 #include <wx/dataview.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +42,9 @@ public:
     std::optional<int> find(const std::string& source) const;
 
     void append(const std::string& source, const wxString& state);
-    // Removes rows (any order).
+    // Removes rows (any order); removed is told each row's identifier.
     void remove(std::vector<int> rows);
+    std::function<void(std::uint64_t id)> removed;
     // Swaps a row with the one above (-1) or below (+1); false at either end.
     bool move(int row, int step);
 

@@ -49,6 +49,8 @@ enum {
     ID_ENCODE_AGAIN,
     ID_MOVE_UP,
     ID_MOVE_DOWN,
+    ID_RENAME_PRESET,
+    ID_DELETE_PRESET,
 };
 
 RowStatus statusOf(RowStatus::Kind kind)
@@ -117,6 +119,10 @@ FilesPanel::FilesPanel(wxWindow* parent)
     auto* sizer = new wxGridBagSizer(0, 0);
     list_ = new FilesList(this);
     list_->SetName("mediaList");
+    list_->removed = [this](std::uint64_t id) {
+        probe_.cancel(id);
+        lengths_.erase(id);
+    };
 
     buttons_ = new wxPanel(this, wxID_ANY);
     buttonSizer_ = new wxGridBagSizer(0, 0);
@@ -175,20 +181,18 @@ FilesPanel::FilesPanel(wxWindow* parent)
     auto* presetLabel = new wxStaticText(this, wxID_ANY, _("Preset") + " ");
     preset_ = new wxChoice(this, wxID_ANY);
     preset_->SetName("preset");
-    savePreset_ = new wxButton(this, wxID_ANY, _("Save as preset..."), wxDefaultPosition, wxDefaultSize,
-                               wxBU_EXACTFIT);
+    savePreset_ = new wxButton(this, wxID_ANY, _("Save as preset..."));
     savePreset_->SetName("savePreset");
-    renamePreset_ = new wxButton(this, wxID_ANY, _("Rename..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-    renamePreset_->SetName("renamePreset");
-    deletePreset_ = new wxButton(this, wxID_ANY, _("Delete preset"), wxDefaultPosition, wxDefaultSize,
-                                 wxBU_EXACTFIT);
-    deletePreset_->SetName("deletePreset");
+    // Renaming and deleting, less often needed, wait behind a small button.
+    presetMenu_ = new wxButton(this, wxID_ANY, wxString::FromUTF8("\u2026"), wxDefaultPosition, wxDefaultSize,
+                               wxBU_EXACTFIT);
+    presetMenu_->SetName("presetMenu");
+    presetMenu_->SetToolTip(_("Rename or delete the preset"));
     auto* presetRow = new wxBoxSizer(wxHORIZONTAL);
     presetRow->Add(presetLabel, 0, wxALIGN_CENTER_VERTICAL);
     presetRow->Add(preset_, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     presetRow->Add(savePreset_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
-    presetRow->Add(renamePreset_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
-    presetRow->Add(deletePreset_, 0, wxALIGN_CENTER_VERTICAL);
+    presetRow->Add(presetMenu_, 0, wxALIGN_CENTER_VERTICAL | wxEXPAND);
     fillPresets({});
 
     // Under the list: the controls of the next batch, or while a batch runs
@@ -224,6 +228,7 @@ FilesPanel::FilesPanel(wxWindow* parent)
     Accessible::setName(version_, _("DPG Version"));
     Accessible::setName(quality_, _("Quality"));
     Accessible::setName(preset_, _("Preset"));
+    Accessible::setName(presetMenu_, _("Rename or delete the preset"));
     Accessible::setName(setSettings_, _("Set individual settings"));
     Accessible::setName(deleteSettings_, _("Delete individual settings"));
 
@@ -243,8 +248,16 @@ FilesPanel::FilesPanel(wxWindow* parent)
     start_->Bind(wxEVT_BUTTON, &FilesPanel::startEncoding, this);
     preset_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { choosePreset(); });
     savePreset_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { saveAsPreset(); });
-    renamePreset_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { renamePreset(); });
-    deletePreset_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { deletePreset(); });
+    presetMenu_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        wxMenu menu;
+        menu.Append(ID_RENAME_PRESET, _("Rename preset..."));
+        menu.Append(ID_DELETE_PRESET, _("Delete preset"));
+        menu.Enable(ID_RENAME_PRESET, ownPresetChosen());
+        menu.Enable(ID_DELETE_PRESET, ownPresetChosen());
+        presetMenu_->PopupMenu(&menu, 0, presetMenu_->GetSize().GetHeight());
+    });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { renamePreset(); }, ID_RENAME_PRESET);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { deletePreset(); }, ID_DELETE_PRESET);
 
     // Keyboard and menu: Enter (or a double click) plays an entry, Delete
     // removes the selection, Ctrl+O adds files, the context menu offers the
@@ -884,7 +897,7 @@ void FilesPanel::runBatch(const std::vector<int>& rows)
                 list_->setStatus(row, statusOf(RowStatus::Kind::Waiting));
             syncQueue();
             bottom_->Show(controls_, false);
-            bottom_->Add(progress_, 1, wxEXPAND);
+            bottom_->Add(progress_, 1, wxEXPAND | wxTOP, 4);
             Layout();
             updateCommands();
             outcome = gui_encode_queue(*queue_, *progress_, [this](std::uint64_t id, const RowStatus& status) {
@@ -946,7 +959,6 @@ void FilesPanel::fillPresets(const std::string& selected)
         if (entry.name == selected)
             preset_->SetSelection(preset_->GetCount() - 1);
     }
-    updatePresetCommands();
 }
 
 std::string FilesPanel::chosenPreset() const
@@ -957,18 +969,15 @@ std::string FilesPanel::chosenPreset() const
     return presetNames_[static_cast<std::size_t>(sel)];
 }
 
-void FilesPanel::updatePresetCommands()
+bool FilesPanel::ownPresetChosen() const
 {
     const std::string name = chosenPreset();
-    const bool own = !name.empty() && !Presets::isBuiltIn(name);
-    renamePreset_->Enable(own);
-    deletePreset_->Enable(own);
+    return !name.empty() && !Presets::isBuiltIn(name);
 }
 
 void FilesPanel::choosePreset()
 {
     const std::string name = chosenPreset();
-    updatePresetCommands();
     if (name.empty())
         return;
     Dialogs::guard(this, [&] {
@@ -989,6 +998,7 @@ void FilesPanel::showSettings()
         if (qualityValues_[i] == Globals::dpg_quality)
             quality_->SetSelection(static_cast<int>(i));
     FilesPanelLinks::reloadOptionPages(this);
+    refreshSizes();  // at the preset's bit rates
 }
 
 void FilesPanel::saveAsPreset()

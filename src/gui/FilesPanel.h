@@ -97,6 +97,8 @@ public:
     void renamePreset();
     void deletePreset();
     wxChoice* presetChoice() const { return preset_; }
+    // Renaming and deleting are offered for the user's own presets only.
+    bool ownPresetChosen() const;
 
     // The batch that runs from this page, if any.
     bool batchRunning() const { return queue_ != nullptr; }
@@ -118,7 +120,6 @@ private:
     void runBatch(const std::vector<int>& rows);
     void fillPresets(const std::string& selected);
     std::string chosenPreset() const;
-    void updatePresetCommands();
     // The version and quality choices and the option pages show the settings.
     void showSettings();
     // The size column of every row: the expected size from the bit rates the
@@ -167,8 +168,7 @@ private:
     wxStaticText* summary_;
     wxChoice* preset_;
     wxButton* savePreset_;
-    wxButton* renamePreset_;
-    wxButton* deletePreset_;
+    wxButton* presetMenu_;
     std::vector<std::string> presetNames_;
     wxGridBagSizer* controls_;
     wxBoxSizer* bottom_;

@@ -32,6 +32,12 @@ void LengthProbe::request(std::uint64_t id, const std::string& path)
     wake_.notify_all();
 }
 
+void LengthProbe::cancel(std::uint64_t id)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(todo_, [id](const auto& item) { return item.first == id; });
+}
+
 void LengthProbe::run()
 {
     for (;;) {

@@ -26,6 +26,8 @@ public:
 
     // Asks for the length of a file (an absolute path).
     void request(std::uint64_t id, const std::string& path);
+    // Forgets a request not yet served (its row left the list).
+    void cancel(std::uint64_t id);
 
 private:
     void run();

@@ -46,7 +46,7 @@ TEST_F(WindowTest, APresetIsSavedChosenAppliedToAnEncodeRenamedAndDeleted)
     }
     EXPECT_TRUE(fs::is_regular_file(Presets::folder() + "/Evening shows.ini"));
     EXPECT_EQ(preset.GetStringSelection().utf8_string(), "Evening shows");
-    EXPECT_TRUE(wxWindow::FindWindowByName("renamePreset", frame_)->IsEnabled());
+    EXPECT_TRUE(files().ownPresetChosen()) << "it may be renamed and deleted";
 
     // A built-in preset: the choices and the pages show it.
     preset.SetStringSelection("Best picture");
@@ -54,7 +54,7 @@ TEST_F(WindowTest, APresetIsSavedChosenAppliedToAnEncodeRenamedAndDeleted)
     EXPECT_EQ(files().versionChoice()->GetSelection(), 4);
     EXPECT_EQ(files().qualityChoice()->GetStringSelection().utf8_string(), "Extra High");
     EXPECT_EQ(videoBitRate(), 448);
-    EXPECT_FALSE(wxWindow::FindWindowByName("deletePreset", frame_)->IsEnabled()) << "built in";
+    EXPECT_FALSE(files().ownPresetChosen()) << "a built-in one can be neither renamed nor deleted";
 
     // The user's preset again, then a real encode with it.
     preset.SetStringSelection("Evening shows");
@@ -77,13 +77,13 @@ TEST_F(WindowTest, APresetIsSavedChosenAppliedToAnEncodeRenamedAndDeleted)
     // Renamed, then deleted after a Yes.
     {
         ModalAnswers answers({typeName("Nights")});
-        click("renamePreset");
+        files().renamePreset();
     }
     EXPECT_FALSE(fs::exists(Presets::folder() + "/Evening shows.ini"));
     EXPECT_EQ(preset.GetStringSelection().utf8_string(), "Nights");
     {
         ModalAnswers answers({ModalAnswers::press(wxID_YES)});
-        click("deletePreset");
+        files().deletePreset();
         ASSERT_EQ(answers.seen().size(), 1u);
         EXPECT_EQ(answers.seen()[0].message, "Delete the preset \"Nights\"?");
     }

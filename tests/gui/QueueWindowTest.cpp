@@ -99,9 +99,11 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
     EXPECT_EQ(started, (std::vector<std::string>{a, c, e, d}));
     for (const auto& [source, count] : starts)
         EXPECT_EQ(count, 1) << source;
-    for (const char* name : {"a.dpg", "c.dpg", "e.dpg", "d.dpg"}) {
-        dpgcheck::check(dir_.file(name), dpgcheck::Expect{});
-        EXPECT_FALSE(fs::exists(dir_.file(std::string(name, 1) + "~1.dpg"))) << "encoded once";
+    for (const char* name : {"a", "c", "e", "d"}) {
+        dpgcheck::Expect expect;
+        expect.seconds = name == std::string("a") ? 3 : 2;
+        dpgcheck::check(dir_.file(name + std::string(".dpg")), expect);
+        EXPECT_FALSE(fs::exists(dir_.file(name + std::string("~1.dpg")))) << "encoded once";
     }
     EXPECT_FALSE(fs::exists(dir_.file("b.dpg"))) << "the removed row was not encoded";
     for (const std::string& source : {a, c, e, d})
@@ -199,8 +201,12 @@ TEST_F(WindowTest, ExpectedSizeComesFromTheBitRatesAndTheLength)
         guitest::pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // The default bit rates: 288 kbit/s of picture and 128 of sound for 10 s.
-    EXPECT_EQ(files().list()->sizeText(0).utf8_string(), "about 507.8 KB");
+    // The default bit rates: 288 kbit/s of picture and 128 of sound for the
+    // 10 s the player finds (a hundredth more or less): 520 kB, 508 KiB.
+    const std::string size = files().list()->sizeText(0).utf8_string();
+    ASSERT_EQ(size.rfind("about ", 0), 0u) << size;
+    ASSERT_TRUE(size.ends_with(" KB")) << size;
+    EXPECT_NEAR(std::stod(size.substr(6)), 507.8, 1.0) << size;
 }
 
 TEST_F(WindowTest, ABatchLongerThanTheLimitIsAnnouncedOnTheSessionBus)
