@@ -192,7 +192,7 @@ FilesPanel::FilesPanel(wxWindow* parent)
     presetRow->Add(presetLabel, 0, wxALIGN_CENTER_VERTICAL);
     presetRow->Add(preset_, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     presetRow->Add(savePreset_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
-    presetRow->Add(presetMenu_, 0, wxALIGN_CENTER_VERTICAL | wxEXPAND);
+    presetRow->Add(presetMenu_, 0, wxEXPAND);
     fillPresets({});
 
     // Under the list: the controls of the next batch, or while a batch runs
