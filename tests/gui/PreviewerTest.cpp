@@ -188,7 +188,9 @@ TEST_F(PreviewerTest, FailedPreviewLeavesNothingAndRestoresTheSetting)
     Globals::audio_bitrate_mp2 = 384;
     const std::string message =
         testenv::errorOf([&] { Previewer::preview_files(media->file("no such clip.mkv")); });
-    EXPECT_TRUE(message.starts_with("ERROR ON M")) << message;
+    // The cause first, the tool's own words after it.
+    EXPECT_TRUE(message.starts_with("no such clip.mkv is not a media file that can be read")) << message;
+    EXPECT_NE(message.find("\nERROR ON MPLAYER"), std::string::npos) << message;
     EXPECT_EQ(Globals::audio_bitrate_mp2, 384);
     EXPECT_TRUE(frame_->IsEnabled());
     EXPECT_EQ(folderEntries(tmp_.path()), std::vector<std::string>{});

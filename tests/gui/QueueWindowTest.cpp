@@ -225,7 +225,7 @@ TEST_F(WindowTest, ABatchLongerThanTheLimitIsAnnouncedOnTheSessionBus)
         text = fs::exists(record) ? testenv::readFile(record) : std::string();
     }
     // The title, then what happened and where the file went.
-    EXPECT_NE(text.find("|RUVIX|The encoding has finished.\\n1 source encoded. The files are in " + dir_.path()),
+    EXPECT_NE(text.find("|RUVIX|The encoding has finished.\\n1 source encoded. The DPG files are in " + dir_.path()),
               std::string::npos)
         << text;
 }
