@@ -91,10 +91,13 @@ FilesList::FilesList(wxWindow* parent)
         // Long names keep their beginning and their end (episode numbers, extensions).
         added->GetRenderer()->EnableEllipsize(wxELLIPSIZE_MIDDLE);
     }
-    // The settings and size columns are as wide as their headers; the status
-    // as its longest progress text or its header; the names take whatever is left.
+    // The settings column is as wide as its header; the size and the status as
+    // their longest texts or their headers; the names take whatever is left.
     GetColumn(StateColumn)->SetWidth(std::max(60, GetTextExtent(columns[StateColumn].title).GetWidth() + 40));
-    GetColumn(SizeColumn)->SetWidth(std::max(80, GetTextExtent(columns[SizeColumn].title).GetWidth() + 40));
+    // The size column shows an expected size whole ("about 999.9 MB") too.
+    const int sizeText = std::max(GetTextExtent(columns[SizeColumn].title).GetWidth(),
+                                  GetTextExtent(wxString::Format(_("about %s"), "999.9 MB")).GetWidth());
+    GetColumn(SizeColumn)->SetWidth(std::max(80, sizeText + 40));
     RowStatus encoding;
     encoding.kind = RowStatus::Kind::Encoding;
     encoding.percent = 100;
