@@ -10,7 +10,7 @@ PACKAGES=(
 if [[ "${1:-}" == "--test" ]]; then
   PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev
              desktop-file-utils appstream dpkg-dev file man-db shared-mime-info procps
-             dbus-daemon at-spi2-core python3 python3-pyatspi dvdauthor genisoimage vcdimager)
+             dbus-daemon at-spi2-core python3 python3-pyatspi python3-gi dvdauthor genisoimage vcdimager)
 fi
 
 missing=()

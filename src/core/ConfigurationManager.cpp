@@ -61,14 +61,14 @@ bool isRegularFile(const std::string& path)
 }
 
 // "config.ini, line 4: [VIDEO] video_width: " or "[VIDEO] video_width: ".
-std::string where(const std::string& section, const std::string& key)
+std::string where(const IniParser& ini, const std::string& section, const std::string& key)
 {
-    std::string origin = shared().origin(section, key);
+    std::string origin = ini.origin(section, key);
     std::string place = labelled("[" + section + "] " + key, "");
     return origin.empty() ? place : labelled(origin, place);
 }
 
-int parseInteger(const std::string& section, const std::string& key, const std::string& value)
+int parseInteger(const IniParser& ini, const std::string& section, const std::string& key, const std::string& value)
 {
     // An optionally signed decimal whole number, blanks around it allowed.
     std::size_t first = value.find_first_not_of(" \t\n\r\f\v");
@@ -82,26 +82,26 @@ int parseInteger(const std::string& section, const std::string& key, const std::
         digits.remove_prefix(1);
     }
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        throw RuvixError(where(section, key) +
+        throw RuvixError(where(ini, section, key) +
                          format1(tr("the value \"%s\" is not a whole number"), shorten(value)));
     // Whole numbers of any width are accepted as long as the setting can hold them.
     unsigned long long magnitude = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
     unsigned long long bound = negative ? static_cast<unsigned long long>(INT_MAX) + 1 : INT_MAX;
     if (ec != std::errc() || end != digits.data() + digits.size() || magnitude > bound)
-        throw RuvixError(where(section, key) +
+        throw RuvixError(where(ini, section, key) +
                          format1(tr("the value \"%s\" is too large"), shorten(value)));
     return negative ? static_cast<int>(-static_cast<long long>(magnitude)) : static_cast<int>(magnitude);
 }
 
-bool parseBoolean(const std::string& section, const std::string& key, const std::string& value)
+bool parseBoolean(const IniParser& ini, const std::string& section, const std::string& key, const std::string& value)
 {
     std::string word = lowerAscii(value);
     if (word == "1" || word == "yes" || word == "true" || word == "on")
         return true;
     if (word == "0" || word == "no" || word == "false" || word == "off")
         return false;
-    throw RuvixError(where(section, key) +
+    throw RuvixError(where(ini, section, key) +
                      format1(tr("the value \"%s\" is not a boolean (1, yes, true, on, 0, no, false "
                                 "or off)"),
                              shorten(value)));
@@ -120,6 +120,22 @@ std::string escapePercent(const std::string& text)
             out += '%';
     }
     return out;
+}
+
+// A setting's value as a configuration file holds it.
+std::string storedForm(const Globals::Setting& s)
+{
+    return std::visit(
+        [](auto* variable) -> std::string {
+            using T = std::remove_pointer_t<decltype(variable)>;
+            if constexpr (std::is_same_v<T, int>)
+                return std::to_string(*variable);
+            else if constexpr (std::is_same_v<T, bool>)
+                return *variable ? "True" : "False";
+            else
+                return escapePercent(Globals::Encode(*variable));
+        },
+        s.variable);
 }
 
 // Temporary files are handed to tools that run in other folders, and a
@@ -302,9 +318,9 @@ std::vector<std::string> loadWhatCan(const std::string& source)
                 [&](auto* variable) {
                     using T = std::remove_pointer_t<decltype(variable)>;
                     if constexpr (std::is_same_v<T, int>)
-                        *variable = parseInteger(s.section, s.name, value);
+                        *variable = parseInteger(ini, s.section, s.name, value);
                     else if constexpr (std::is_same_v<T, bool>)
-                        *variable = parseBoolean(s.section, s.name, value);
+                        *variable = parseBoolean(ini, s.section, s.name, value);
                     else
                         *variable = Globals::Decode(value);
                 },
@@ -357,18 +373,7 @@ void saveConfiguration(const std::string& source)
         for (const Globals::Setting& s : Globals::settings()) {
             if (section != s.section)
                 continue;
-            std::string value = std::visit(
-                [](auto* variable) -> std::string {
-                    using T = std::remove_pointer_t<decltype(variable)>;
-                    if constexpr (std::is_same_v<T, int>)
-                        return std::to_string(*variable);
-                    else if constexpr (std::is_same_v<T, bool>)
-                        return *variable ? "True" : "False";
-                    else
-                        return escapePercent(Globals::Encode(*variable));
-                },
-                s.variable);
-            ini.set(section, s.name, value);
+            ini.set(section, s.name, storedForm(s));
         }
     }
     try {
@@ -380,6 +385,50 @@ void saveConfiguration(const std::string& source)
         Globals::debug(tr("Cannot save user configuration:") + " " + firstDetail(e));
         throw RuvixError(formatN(tr("The settings cannot be saved to %s: %s"), {target, reasonOf(e)}));
     }
+}
+
+std::string settingsText(const SettingFilter& keep)
+{
+    IniParser ini;
+    for (const std::string& section : Globals::sections())
+        for (const Globals::Setting& s : Globals::settings())
+            if (section == s.section && keep(s)) {
+                ini.addSection(section);
+                ini.set(section, s.name, storedForm(s));
+            }
+    return ini.write();
+}
+
+void applySettingsText(const std::string& text, const std::string& origin, const SettingFilter& keep)
+{
+    IniParser ini;
+    ini.read(text, origin);
+    // Every value is read before any setting changes: all or nothing.
+    std::vector<std::pair<const Globals::Setting*, Globals::SettingValue>> values;
+    for (const Globals::Setting& s : Globals::settings()) {
+        if (!keep(s) || !ini.has(s.section, s.name))
+            continue;
+        const std::string value = ini.get(s.section, s.name);
+        values.emplace_back(&s, std::visit(
+                                    [&](auto* variable) -> Globals::SettingValue {
+                                        using T = std::remove_pointer_t<decltype(variable)>;
+                                        if constexpr (std::is_same_v<T, int>)
+                                            return parseInteger(ini, s.section, s.name, value);
+                                        else if constexpr (std::is_same_v<T, bool>)
+                                            return parseBoolean(ini, s.section, s.name, value);
+                                        else
+                                            return Globals::Decode(value);
+                                    },
+                                    s.variable));
+    }
+    for (const auto& [setting, value] : values)
+        std::visit(
+            [&](auto* variable) {
+                using T = std::remove_pointer_t<decltype(variable)>;
+                *variable = std::get<T>(value);
+            },
+            setting->variable);
+    makeTemporaryFolderAbsolute();
 }
 
 void deleteConfiguration(const std::string& source)

@@ -2,6 +2,7 @@
 // The user configuration file and the per-media configuration files, read and
 // written through one shared INI parser that lives as long as the manager.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,15 @@ const std::vector<std::string>& userFileProblems();
 // Where the next save keeps the user configuration file that could not be
 // read whole; empty when there is nothing to keep.
 std::string userFileCopy();
+
+// Which settings a text holds (presets hold some of them).
+using SettingFilter = std::function<bool(const Globals::Setting&)>;
+// The settings that keep accepts, as a configuration file holds them.
+std::string settingsText(const SettingFilter& keep);
+// Sets the settings that keep accepts from such a text; origin names the
+// text in messages. A value that cannot be used throws RuvixError naming it,
+// and then no setting has changed; a setting the text lacks stays as it is.
+void applySettingsText(const std::string& text, const std::string& origin, const SettingFilter& keep);
 
 void deleteConfiguration(const std::string& source);
 void resetAllConfiguration();

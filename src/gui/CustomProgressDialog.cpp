@@ -7,7 +7,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
-#include <wx/gbsizer.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/thread.h>
 
@@ -41,26 +41,29 @@ constexpr int kPassUnits = 100;
 }  // namespace
 
 CustomProgressDialog::CustomProgressDialog(wxWindow* parent, int files, int unitsPerFile)
-    : wxDialog(parent, wxID_ANY, _("ENCODING"), wxDefaultPosition, wxDefaultSize, wxCAPTION),
+    : wxPanel(parent, wxID_ANY),
       ProgressReporter(files, unitsPerFile),
       clock_(this),
       started_(Clock::now()),
-      sourceRemain_(files),
       sourceStarted_(started_)
 {
     latest_ = {currProgress, totalProgress, currProgOverall, totalProgOverall, remainFiles, {}};
+    SetName("batchProgress");
 
-    auto* sizer = new wxGridBagSizer(0, 0);
+    // The texts and gauges on the left, Abort on the right: low enough to
+    // take the place of the batch controls under the list.
     message_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
-    fileGauge_ = new wxGauge(this, wxID_ANY, std::max(totalProgress, 1), wxDefaultPosition, wxSize(500, 28),
+    fileGauge_ = new wxGauge(this, wxID_ANY, std::max(totalProgress, 1), wxDefaultPosition, wxSize(300, 16),
                              wxGA_HORIZONTAL);
     remain_ = new wxStaticText(this, wxID_ANY, remainLabel(remainFiles));
     overallGauge_ = new wxGauge(this, wxID_ANY, std::max(totalProgOverall, 1), wxDefaultPosition,
-                                wxSize(500, 28), wxGA_HORIZONTAL);
+                                wxSize(300, 16), wxGA_HORIZONTAL);
     times_ = new wxStaticText(this, wxID_ANY, wxEmptyString);
-    // The cancel identifier makes Escape press Abort (and ask its question).
+    // The cancel identifier makes Escape press Abort (and ask its question)
+    // in the previewer's window.
     abort_ = new wxButton(this, wxID_CANCEL, _("Abort"));
+    abort_->SetName("abortBatch");
 
     message_->SetName(_("Current step"));
     fileGauge_->SetName(_("Progress of the current source"));
@@ -68,22 +71,20 @@ CustomProgressDialog::CustomProgressDialog(wxWindow* parent, int files, int unit
     overallGauge_->SetName(_("Progress of all sources"));
     times_->SetName(_("Times"));
 
-    sizer->Add(message_, wxGBPosition(1, 1), wxGBSpan(1, 7), wxEXPAND);
-    sizer->Add(fileGauge_, wxGBPosition(2, 1), wxGBSpan(1, 7), wxEXPAND);
-    sizer->Add(remain_, wxGBPosition(4, 1), wxGBSpan(1, 7), wxEXPAND);
-    sizer->Add(overallGauge_, wxGBPosition(5, 1), wxGBSpan(1, 7), wxEXPAND);
-    sizer->Add(times_, wxGBPosition(7, 1), wxGBSpan(1, 7), wxEXPAND);
-    sizer->Add(abort_, wxGBPosition(9, 4), wxGBSpan(1, 1), wxEXPAND | wxALIGN_CENTER);
-    SetSizer(sizer);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(message_, 0, wxEXPAND);
+    column->Add(fileGauge_, 0, wxEXPAND | wxTOP | wxBOTTOM, 2);
+    column->Add(remain_, 0, wxEXPAND);
+    column->Add(overallGauge_, 0, wxEXPAND | wxTOP | wxBOTTOM, 2);
+    column->Add(times_, 0, wxEXPAND);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(column, 1, wxEXPAND);
+    row->Add(abort_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
+    SetSizer(row);
     refreshTimes();  // two lines of text from the start, so the size fits them
-    sizer->Layout();
-    const wxSize size = GetBestSize() + wxSize(20, 20);
-    SetMinClientSize(size);
-    SetClientSize(size);
-    CentreOnParent();
+    row->Layout();
 
     abort_->Bind(wxEVT_BUTTON, &CustomProgressDialog::OnAbort, this);
-    Bind(wxEVT_CLOSE_WINDOW, &CustomProgressDialog::OnCloseWindow, this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { refreshTimes(); });
     clock_.Start(500);
 }
@@ -139,6 +140,7 @@ int CustomProgressDialog::currentPercent() const
 void CustomProgressDialog::beginSource(int remaining)
 {
     startedRemain_ = remaining;
+    ++begun_;
     currProgress = 0;
     remainFiles = remaining;
     currProgOverall = totalProgOverall - totalProgress * remaining;
@@ -165,8 +167,13 @@ void CustomProgressDialog::mediaPosition(double seconds)
 void CustomProgressDialog::refresh()
 {
     const Snapshot s = snapshot();
-    if (s.remainFiles != sourceRemain_) {
-        sourceRemain_ = s.remainFiles;
+    // The units before the current source change when the next one starts;
+    // a queue that grew meanwhile may leave them as they were, so the count
+    // of sources begun tells it too.
+    const int begun = begun_.load();
+    if (s.currProgOverall - s.currProgress != sourceBase_ || begun != shownBegun_) {
+        sourceBase_ = s.currProgOverall - s.currProgress;
+        shownBegun_ = begun;
         sourceStarted_ = Clock::now();
         pass_ = 0;
     }
@@ -180,11 +187,35 @@ void CustomProgressDialog::refresh()
         message_->SetToolTip(message);
     }
     fileGauge_->SetValue(std::clamp(s.currProgress, 0, fileGauge_->GetRange()));
-    overallGauge_->SetValue(std::clamp(s.currProgOverall, 0, overallGauge_->GetRange()));
-    const wxString remain = remainLabel(s.remainFiles);
+    const Overall all = overall(s);
+    if (overallGauge_->GetRange() != all.range)
+        overallGauge_->SetRange(all.range);
+    overallGauge_->SetValue(std::clamp(all.value, 0, all.range));
+    const wxString remain = remainLabel(all.remain);
     if (remain_->GetLabel() != remain)
         remain_->SetLabel(remain);
     refreshTimes();
+}
+
+CustomProgressDialog::Overall CustomProgressDialog::overall(const Snapshot& s) const
+{
+    if (!queueKnown_)
+        return {s.remainFiles, s.currProgOverall, std::max(s.totalProgOverall, 1)};
+    const int units = std::max(s.totalProgress, 1);
+    Overall all;
+    all.remain = remaining_;
+    all.range = std::max((finished_ + remaining_) * units, 1);
+    // The running source counts with what it has done.
+    all.value = finished_ * units + (remaining_ > 0 ? std::clamp(s.currProgress, 0, units) : 0);
+    return all;
+}
+
+void CustomProgressDialog::setQueue(int finished, int remaining)
+{
+    queueKnown_ = true;
+    finished_ = std::max(finished, 0);
+    remaining_ = std::max(remaining, 0);
+    refresh();
 }
 
 wxString CustomProgressDialog::formatDuration(double seconds)
@@ -235,7 +266,7 @@ void CustomProgressDialog::refreshTimes()
     Progress p;
     p.unitsPerSource = s.totalProgress;
     p.sourceUnits = s.currProgress;
-    p.remainFiles = s.remainFiles;
+    p.remainFiles = overall(s).remain;
     p.sourceSeconds = secondsSince(sourceStarted_);
     // A new pass starts its clock (and the media position starts again from 0).
     const int pass = estimate(p).pass;
@@ -270,27 +301,16 @@ void CustomProgressDialog::refreshTimes()
 
 void CustomProgressDialog::OnAbort(wxCommandEvent&)
 {
-    // Handled here: the dialog's own cancel handling (hiding it) never runs.
+    // Handled here: the previewer's window never sees the cancel button.
     askAbort();
 }
 
-void CustomProgressDialog::OnCloseWindow(wxCloseEvent& event)
+bool CustomProgressDialog::askAbort()
 {
-    if (!event.CanVeto()) {
-        // The batch owns this window and destroys it when it ends; only an
-        // abort can end it early.
-        abortFlag = true;
-        event.Skip(false);
-        return;
-    }
-    event.Veto();
-    askAbort();
-}
-
-void CustomProgressDialog::askAbort()
-{
-    if (asking_ || abortFlag)
-        return;
+    if (abortFlag)
+        return true;
+    if (asking_)
+        return false;
     // The batch holds before its next source while the question is open; the
     // buttons say what they do, and Return keeps encoding.
     asking_ = true;
@@ -302,4 +322,5 @@ void CustomProgressDialog::askAbort()
         abort_->Disable();
         refresh();
     }
+    return abortFlag;
 }

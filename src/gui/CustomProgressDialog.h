@@ -1,7 +1,9 @@
 #pragma once
-// The progress window of a batch: the step message, the gauge of the current
-// source, the count of sources left, the gauge of the whole batch, the times
-// and the Abort button.
+// The progress of a batch: the step message, the gauge of the current source,
+// the count of sources left, the gauge of the whole batch, the times and the
+// Abort button. It is a panel: the main window shows it below the list while
+// the batch runs, so the list stays in view and in use; the previewer puts it
+// in a small window of its own.
 //
 // Reports may come from the window thread or from a worker thread that runs
 // the batch. From a worker, a report only stores the counters and asks the
@@ -11,7 +13,7 @@
 #include "core/Interrupts.h"
 #include "encoder/ProgressReporter.h"
 
-#include <wx/dialog.h>
+#include <wx/panel.h>
 #include <wx/timer.h>
 
 #include <atomic>
@@ -23,7 +25,7 @@ class wxButton;
 class wxGauge;
 class wxStaticText;
 
-class CustomProgressDialog : public wxDialog, public ProgressReporter {
+class CustomProgressDialog : public wxPanel, public ProgressReporter {
 public:
     CustomProgressDialog(wxWindow* parent, int files, int unitsPerFile);
     ~CustomProgressDialog() override;
@@ -41,9 +43,16 @@ public:
     // other source until it is answered.
     bool asking() const { return asking_.load(); }
 
-    // The Abort button and the window manager's close ask the same question.
+    // The Abort button, Escape and closing the main window ask the same
+    // question; true when the batch is (now) being aborted.
     void OnAbort(wxCommandEvent& event);
-    void OnCloseWindow(wxCloseEvent& event);
+    bool askAbort();
+
+    // The batch's queue as the window sees it: sources finished and sources
+    // left, the running one included (window thread only). From then on
+    // the count of sources left and the overall gauge follow the queue,
+    // which may grow and shrink while the batch runs.
+    void setQueue(int finished, int remaining);
 
     // Shows the latest report now (window thread only).
     void refresh();
@@ -99,7 +108,13 @@ private:
         std::string message;
     };
     Snapshot snapshot() const;
-    void askAbort();
+    // What is left and done of the whole batch, as shown.
+    struct Overall {
+        int remain = 0;
+        int value = 0;
+        int range = 1;
+    };
+    Overall overall(const Snapshot& s) const;
     void refreshTimes();
 
     wxStaticText* message_;
@@ -110,6 +125,9 @@ private:
     wxButton* abort_;
     wxTimer clock_;
     std::atomic<bool> asking_{false};
+    bool queueKnown_ = false;
+    int finished_ = 0;
+    int remaining_ = 0;
 
     mutable std::mutex mutex_;
     Snapshot latest_;
@@ -117,9 +135,12 @@ private:
     std::atomic<bool> refreshPending_{false};
     // The sources left when the current one began (beginSource), itself included.
     std::atomic<int> startedRemain_{0};
+    // How many sources began so far (beginSource), and the one shown.
+    std::atomic<int> begun_{0};
+    int shownBegun_ = 0;
     std::chrono::steady_clock::time_point started_;
     // When the current source and its current pass started.
-    int sourceRemain_ = 0;
+    int sourceBase_ = 0;
     std::chrono::steady_clock::time_point sourceStarted_;
     int pass_ = 0;
     std::chrono::steady_clock::time_point passStarted_;

@@ -1,5 +1,7 @@
 #include "gui/Dialogs.h"
 
+#include <wx/textdlg.h>
+
 #include "core/Globals.h"
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
@@ -120,6 +122,15 @@ bool askYesNo(wxWindow* parent, const wxString& message, const wxString& title, 
 {
     return showMessageWithLabels(parent, message, title, wxYES_NO | wxNO_DEFAULT | icon, yesLabel, noLabel) ==
            wxID_YES;
+}
+
+std::optional<wxString> askText(wxWindow* parent, const wxString& message, const wxString& title,
+                                const wxString& initial)
+{
+    wxTextEntryDialog dialog(parent, message, title, initial);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return dialog.GetValue();
 }
 
 void showFailure(wxWindow* parent, const wxString& summary, const wxString& details)

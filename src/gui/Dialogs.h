@@ -32,6 +32,10 @@ void warning(wxWindow* parent, const wxString& message);
 bool askYesNo(wxWindow* parent, const wxString& message, const wxString& title, long icon,
               const wxString& yesLabel = wxString(), const wxString& noLabel = wxString());
 
+// A line of text from the user (a name): none on Cancel.
+std::optional<wxString> askText(wxWindow* parent, const wxString& message, const wxString& title,
+                                const wxString& initial = {});
+
 // A failure: what went wrong first (a line or a few), the whole message with
 // the tools' output behind "Details" (none when details is empty). Title "ERROR".
 void showFailure(wxWindow* parent, const wxString& summary, const wxString& details);

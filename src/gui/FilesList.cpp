@@ -83,6 +83,7 @@ FilesList::FilesList(wxWindow* parent)
         {_("Media sources to encode"), kNameWidth, wxALIGN_LEFT},
         {_("Folder"), 100, wxALIGN_LEFT},
         {_("Indv Settings"), -1, wxALIGN_CENTER},
+        {_("DPG size"), 80, wxALIGN_RIGHT},
         {_("Status"), 140, wxALIGN_LEFT},
     };
     for (const auto& column : columns) {
@@ -90,9 +91,13 @@ FilesList::FilesList(wxWindow* parent)
         // Long names keep their beginning and their end (episode numbers, extensions).
         added->GetRenderer()->EnableEllipsize(wxELLIPSIZE_MIDDLE);
     }
-    // The settings column is as wide as its header; the status as its longest
-    // progress text or its header; the names take whatever is left.
+    // The settings column is as wide as its header; the size and the status as
+    // their longest texts or their headers; the names take whatever is left.
     GetColumn(StateColumn)->SetWidth(std::max(60, GetTextExtent(columns[StateColumn].title).GetWidth() + 40));
+    // The size column shows an expected size whole ("about 999.9 MB") too.
+    const int sizeText = std::max(GetTextExtent(columns[SizeColumn].title).GetWidth(),
+                                  GetTextExtent(wxString::Format(_("about %s"), "999.9 MB")).GetWidth());
+    GetColumn(SizeColumn)->SetWidth(std::max(80, sizeText + 40));
     RowStatus encoding;
     encoding.kind = RowStatus::Kind::Encoding;
     encoding.percent = 100;
@@ -173,8 +178,9 @@ void FilesList::append(const std::string& source, const wxString& state)
     values.push_back(Dialogs::fromPath(folder));
     values.push_back(state);
     values.push_back(wxString());
+    values.push_back(wxString());
     values.push_back(markupText(Dialogs::fromPath(kept)));
-    rows_.push_back({kept, {}});
+    rows_.push_back({kept, {}, nextId_++});
     AppendItem(values);
 }
 
@@ -185,9 +191,44 @@ void FilesList::remove(std::vector<int> rows)
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         if (*it < 0 || *it >= count())
             continue;
+        const std::uint64_t gone = rows_[static_cast<std::size_t>(*it)].id;
         rows_.erase(rows_.begin() + *it);
+        if (removed)
+            removed(gone);
         DeleteItem(static_cast<unsigned>(*it));
     }
+}
+
+bool FilesList::move(int row, int step)
+{
+    const int other = row + step;
+    if (row < 0 || row >= count() || other < 0 || other >= count() || other == row)
+        return false;
+    std::swap(rows_[static_cast<std::size_t>(row)], rows_[static_cast<std::size_t>(other)]);
+    // The view's rows take each other's texts.
+    for (unsigned c = 0; c < GetColumnCount(); ++c) {
+        const wxString a = GetTextValue(static_cast<unsigned>(row), c);
+        const wxString b = GetTextValue(static_cast<unsigned>(other), c);
+        SetTextValue(b, static_cast<unsigned>(row), c);
+        SetTextValue(a, static_cast<unsigned>(other), c);
+    }
+    GetModel()->ItemChanged(RowToItem(row));
+    GetModel()->ItemChanged(RowToItem(other));
+    return true;
+}
+
+std::optional<int> FilesList::rowOf(std::uint64_t id) const
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == id)
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+void FilesList::setSize(int row, const wxString& text)
+{
+    if (row >= 0 && row < count() && text != sizeText(row))
+        setText(row, SizeColumn, text);
 }
 
 void FilesList::setState(int row, const wxString& state)
@@ -270,8 +311,11 @@ std::vector<int> FilesList::columnWidths() const
 
 void FilesList::setColumnWidths(const std::vector<int>& widths)
 {
+    // Widths kept for another set of columns (an older list) fit none of these.
+    if (widths.size() != ColumnCount)
+        return;
     // The names take whatever width the other columns leave.
-    for (unsigned c = 0; c < ColumnCount && c < widths.size(); ++c)
+    for (unsigned c = 0; c < ColumnCount; ++c)
         if (c != NameColumn && widths[c] >= 20 && widths[c] <= 4000)
             GetColumn(c)->SetWidth(widths[c]);
 }

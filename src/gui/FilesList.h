@@ -9,6 +9,8 @@
 
 #include <wx/dataview.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@ struct RowStatus {
 
 class FilesList : public wxDataViewListCtrl {
 public:
-    enum Column { NameColumn = 0, FolderColumn, StateColumn, StatusColumn, ColumnCount };
+    enum Column { NameColumn = 0, FolderColumn, StateColumn, SizeColumn, StatusColumn, ColumnCount };
     // The whole path of a row's source, the tooltip of its cells (not a column of the view).
     static constexpr int TooltipColumn = ColumnCount;
 
@@ -42,14 +44,25 @@ public:
     std::optional<int> find(const std::string& source) const;
 
     void append(const std::string& source, const wxString& state);
-    // Removes rows (any order).
+    // Removes rows (any order); removed is told each row's identifier.
     void remove(std::vector<int> rows);
+    std::function<void(std::uint64_t id)> removed;
+    // Swaps a row with the one above (-1) or below (+1); false at either end.
+    bool move(int row, int step);
+
+    // Every row keeps one identifier for its life, wherever it moves.
+    std::uint64_t id(int row) const { return rows_.at(static_cast<std::size_t>(row)).id; }
+    std::optional<int> rowOf(std::uint64_t id) const;
 
     wxString state(int row) const { return GetTextValue(static_cast<unsigned>(row), StateColumn); }
     void setState(int row, const wxString& state);
     const RowStatus& status(int row) const { return rows_.at(static_cast<std::size_t>(row)).status; }
     void setStatus(int row, const RowStatus& status);
     wxString statusText(int row) const { return GetTextValue(static_cast<unsigned>(row), StatusColumn); }
+    // The size column: the DPG file's expected size before encoding, its real
+    // size after.
+    void setSize(int row, const wxString& text);
+    wxString sizeText(int row) const { return GetTextValue(static_cast<unsigned>(row), SizeColumn); }
     static wxString describe(const RowStatus& status);
 
     std::vector<int> selectedRows() const;  // ascending
@@ -70,6 +83,8 @@ private:
     struct Row {
         std::string source;
         RowStatus status;
+        std::uint64_t id = 0;
     };
     std::vector<Row> rows_;
+    std::uint64_t nextId_ = 1;
 };

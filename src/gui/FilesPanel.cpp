@@ -3,10 +3,13 @@
 #include "core/ConfigurationManager.h"
 #include "core/FileChecks.h"
 #include "core/Globals.h"
+#include "core/Presets.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "dpg/DpgHeader.h"
+#include "encoder/Encoder.h"
 #include "gui/Accessible.h"
+#include "gui/CustomProgressDialog.h"
 #include "gui/Dialogs.h"
 #include "gui/FilesPanelLinks.h"
 #include "gui/GlobalSettings.h"
@@ -16,13 +19,16 @@
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/filename.h>
 #include <wx/gbsizer.h>
+#include <wx/sizer.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -39,7 +45,26 @@ enum {
     ID_DELETE_SETTINGS,
     ID_DELETE_MEDIA,
     ID_OPEN_FOLDER,
+    ID_PLAY_OUTPUT,
+    ID_ENCODE_AGAIN,
+    ID_MOVE_UP,
+    ID_MOVE_DOWN,
+    ID_RENAME_PRESET,
+    ID_DELETE_PRESET,
 };
+
+RowStatus statusOf(RowStatus::Kind kind)
+{
+    RowStatus status;
+    status.kind = kind;
+    return status;
+}
+
+bool finished(const RowStatus& status)
+{
+    return status.kind == RowStatus::Kind::Done || status.kind == RowStatus::Kind::Failed ||
+           status.kind == RowStatus::Kind::Aborted;
+}
 
 bool pathExists(const std::string& path)
 {
@@ -79,7 +104,13 @@ wxButton* FilesPanel::button(wxWindow* parent, const wxString& label, const char
     return b;
 }
 
-FilesPanel::FilesPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY)
+FilesPanel::FilesPanel(wxWindow* parent)
+    : wxPanel(parent, wxID_ANY),
+      probe_(*this, [this](std::uint64_t id, double seconds) {
+          lengths_[id] = seconds;
+          if (const std::optional<int> row = list_->rowOf(id))
+              refreshSize(*row);
+      })
 {
     lastFilePath_ = WindowState::lastFolder();
     dvdDevice_ = Globals::dpg_dvddevice;
@@ -88,6 +119,10 @@ FilesPanel::FilesPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY)
     auto* sizer = new wxGridBagSizer(0, 0);
     list_ = new FilesList(this);
     list_->SetName("mediaList");
+    list_->removed = [this](std::uint64_t id) {
+        probe_.cancel(id);
+        lengths_.erase(id);
+    };
 
     buttons_ = new wxPanel(this, wxID_ANY);
     buttonSizer_ = new wxGridBagSizer(0, 0);
@@ -142,14 +177,41 @@ FilesPanel::FilesPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY)
                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
     summary_->SetName("batchSummary");
 
+    // Presets: named sets of every option page's values with the version and quality.
+    auto* presetLabel = new wxStaticText(this, wxID_ANY, _("Preset") + " ");
+    preset_ = new wxChoice(this, wxID_ANY);
+    preset_->SetName("preset");
+    savePreset_ = new wxButton(this, wxID_ANY, _("Save as preset..."));
+    savePreset_->SetName("savePreset");
+    // Renaming and deleting, less often needed, wait behind a small button.
+    presetMenu_ = new wxButton(this, wxID_ANY, wxString::FromUTF8("\u2026"), wxDefaultPosition, wxDefaultSize,
+                               wxBU_EXACTFIT);
+    presetMenu_->SetName("presetMenu");
+    presetMenu_->SetToolTip(_("Rename or delete the preset"));
+    auto* presetRow = new wxBoxSizer(wxHORIZONTAL);
+    presetRow->Add(presetLabel, 0, wxALIGN_CENTER_VERTICAL);
+    presetRow->Add(preset_, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    presetRow->Add(savePreset_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
+    presetRow->Add(presetMenu_, 0, wxEXPAND);
+    fillPresets({});
+
+    // Under the list: the controls of the next batch, or while a batch runs
+    // its progress in their place.
+    controls_ = new wxGridBagSizer(0, 0);
+    controls_->Add(summary_, wxGBPosition(0, 0), wxGBSpan(1, 6), wxEXPAND | wxALIGN_CENTER_VERTICAL);
+    controls_->Add(versionLabel, wxGBPosition(1, 0), wxDefaultSpan, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
+    controls_->Add(version_, wxGBPosition(1, 1), wxDefaultSpan);
+    controls_->Add(qualityLabel, wxGBPosition(1, 3), wxDefaultSpan, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
+    controls_->Add(quality_, wxGBPosition(1, 4), wxDefaultSpan);
+    controls_->Add(presetRow, wxGBPosition(2, 0), wxGBSpan(1, 6), wxEXPAND | wxTOP, 4);
+    controls_->Add(start_, wxGBPosition(4, 0), wxGBSpan(1, 6), wxALIGN_CENTER_HORIZONTAL);
+    controls_->AddGrowableCol(2);
+    bottom_ = new wxBoxSizer(wxVERTICAL);
+    bottom_->Add(controls_, 1, wxEXPAND);
+
     sizer->Add(list_, wxGBPosition(1, 1), wxGBSpan(6, 6), wxEXPAND);
-    sizer->Add(summary_, wxGBPosition(7, 1), wxGBSpan(1, 6), wxEXPAND | wxALIGN_CENTER_VERTICAL);
     sizer->Add(buttons_, wxGBPosition(0, 8), wxGBSpan(11, 1), wxEXPAND);
-    sizer->Add(versionLabel, wxGBPosition(8, 1), wxDefaultSpan, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
-    sizer->Add(version_, wxGBPosition(8, 2), wxDefaultSpan);
-    sizer->Add(qualityLabel, wxGBPosition(8, 4), wxDefaultSpan, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
-    sizer->Add(quality_, wxGBPosition(8, 5), wxDefaultSpan);
-    sizer->Add(start_, wxGBPosition(10, 1), wxGBSpan(1, 6), wxALIGN_CENTER_HORIZONTAL);
+    sizer->Add(bottom_, wxGBPosition(7, 1), wxGBSpan(4, 6), wxEXPAND);
     // An empty last row and column: the same margin on the right and below as on the left and above.
     sizer->Add(sizer->GetEmptyCellSize().GetWidth(), sizer->GetEmptyCellSize().GetHeight(), wxGBPosition(11, 9));
     // A larger window gives its room to the list.
@@ -165,6 +227,8 @@ FilesPanel::FilesPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY)
     Accessible::setName(list_, _("Media sources to encode"));
     Accessible::setName(version_, _("DPG Version"));
     Accessible::setName(quality_, _("Quality"));
+    Accessible::setName(preset_, _("Preset"));
+    Accessible::setName(presetMenu_, _("Rename or delete the preset"));
     Accessible::setName(setSettings_, _("Set individual settings"));
     Accessible::setName(deleteSettings_, _("Delete individual settings"));
 
@@ -182,6 +246,18 @@ FilesPanel::FilesPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY)
     version_->Bind(wxEVT_CHOICE, &FilesPanel::changeDPGLevel, this);
     quality_->Bind(wxEVT_CHOICE, &FilesPanel::changeQuality, this);
     start_->Bind(wxEVT_BUTTON, &FilesPanel::startEncoding, this);
+    preset_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { choosePreset(); });
+    savePreset_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { saveAsPreset(); });
+    presetMenu_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        wxMenu menu;
+        menu.Append(ID_RENAME_PRESET, _("Rename preset..."));
+        menu.Append(ID_DELETE_PRESET, _("Delete preset"));
+        menu.Enable(ID_RENAME_PRESET, ownPresetChosen());
+        menu.Enable(ID_DELETE_PRESET, ownPresetChosen());
+        presetMenu_->PopupMenu(&menu, 0, presetMenu_->GetSize().GetHeight());
+    });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { renamePreset(); }, ID_RENAME_PRESET);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { deletePreset(); }, ID_DELETE_PRESET);
 
     // Keyboard and menu: Enter (or a double click) plays an entry, Delete
     // removes the selection, Ctrl+O adds files, the context menu offers the
@@ -206,6 +282,16 @@ FilesPanel::FilesPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY)
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { click(deleteSettings_); }, ID_DELETE_SETTINGS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { click(deleteMedia_); }, ID_DELETE_MEDIA);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { openOutputFolder(); }, ID_OPEN_FOLDER);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { playOutput(); }, ID_PLAY_OUTPUT);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { encodeAgain(); }, ID_ENCODE_AGAIN);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { moveSelected(-1); }, ID_MOVE_UP);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { moveSelected(+1); }, ID_MOVE_DOWN);
+    // The bit rates may have changed on the option pages meanwhile.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown())
+            refreshSizes();
+    });
     updateCommands();
 }
 
@@ -251,7 +337,64 @@ std::string FilesPanel::stateText(const std::string& source) const
 void FilesPanel::appendEntry(const std::string& source)
 {
     list_->append(source, Dialogs::fromUtf8(stateText(FilesList::normalised(source))));
+    // A video file's length gives its expected size; a disc or a DPG file has none.
+    const int added = list_->count() - 1;
+    if (!Globals::isDiscSource(source) && !isDpgEntry(list_->source(added)))
+        probe_.request(list_->id(added), list_->source(added));
+    // Added while a batch runs: it joins the end of the batch.
+    if (batchRunning()) {
+        list_->setStatus(list_->count() - 1, statusOf(RowStatus::Kind::Waiting));
+        syncQueue();
+    }
     updateCommands();
+}
+
+void FilesPanel::syncQueue()
+{
+    if (!queue_)
+        return;
+    std::vector<BatchQueue::Item> waiting;
+    for (int row = 0; row < list_->count(); ++row)
+        if (list_->status(row).kind == RowStatus::Kind::Waiting)
+            waiting.push_back({list_->id(row), list_->source(row)});
+    queue_->setWaiting(std::move(waiting));
+}
+
+bool FilesPanel::rowIsFree(int row) const
+{
+    if (!queue_ || row < 0 || row >= list_->count())
+        return true;
+    // The source being encoded (or just taken for it) stays where it is.
+    return !queue_->taken(list_->id(row)) || finished(list_->status(row));
+}
+
+void FilesPanel::refreshSize(int row)
+{
+    const RowStatus& status = list_->status(row);
+    std::error_code ec;
+    if (status.kind == RowStatus::Kind::Done) {
+        const std::uintmax_t bytes = fs::file_size(status.output, ec);
+        list_->setSize(row, ec ? wxString() : wxFileName::GetHumanReadableSize(wxULongLong(bytes), wxEmptyString, 1));
+        return;
+    }
+    const auto length = lengths_.find(list_->id(row));
+    const std::optional<std::pair<int, int>> rates = FilesPanelLinks::pageBitRates();
+    if (length == lengths_.end() || !rates) {
+        list_->setSize(row, wxEmptyString);
+        return;
+    }
+    // Both streams at their bit rates for the whole length; the header, the
+    // thumbnail and the GOP table add little.
+    const double bytes = (rates->first + rates->second) * 1000.0 / 8.0 * length->second;
+    list_->setSize(row, wxString::Format(_("about %s"), wxFileName::GetHumanReadableSize(
+                                                           wxULongLong(static_cast<unsigned long long>(bytes)),
+                                                           wxEmptyString, 1)));
+}
+
+void FilesPanel::refreshSizes()
+{
+    for (int row = 0; row < list_->count(); ++row)
+        refreshSize(row);
 }
 
 void FilesPanel::refreshStates()
@@ -321,18 +464,21 @@ void FilesPanel::updateCommands()
 {
     const std::vector<int> selected = list_->selectedRows();
     const bool one = selected.size() == 1;
-    deleteMedia_->Enable(!selected.empty());
+    // While a batch runs, the commands that load settings or run the tools on
+    // a source wait for its end: the batch reads the same settings.
+    const bool idle = !batchRunning();
+    deleteMedia_->Enable(std::any_of(selected.begin(), selected.end(), [this](int row) { return rowIsFree(row); }));
     // Only a selection that holds a source with settings of its own has any to delete.
     deleteSettings_->Enable(std::any_of(selected.begin(), selected.end(), [this](int row) {
         const std::string& source = list_->source(row);
         return ConfigurationManager::hasMediaConfiguration(source) && !isDpgEntry(source);
     }));
-    mediaInfo_->Enable(one);
-    playMedia_->Enable(one);
-    preview_->Enable(one);
+    mediaInfo_->Enable(one && idle);
+    playMedia_->Enable(one && idle);
+    preview_->Enable(one && idle);
     // A DPG entry is converted back to AVI: it takes no individual settings.
-    setSettings_->Enable(one && !isDpgEntry(list_->source(selected.front())));
-    start_->Enable(list_->count() > 0);
+    setSettings_->Enable(one && idle && !isDpgEntry(list_->source(selected.front())));
+    start_->Enable(list_->count() > 0 && idle);
 }
 
 std::optional<std::string> FilesPanel::oneSelected()
@@ -446,7 +592,14 @@ void FilesPanel::deleteMedia(wxCommandEvent&)
         Dialogs::error(this, _("No media sources selected."));
         return;
     }
-    list_->remove(rows);
+    std::vector<int> removable;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(removable), [this](int row) { return rowIsFree(row); });
+    if (removable.empty()) {
+        Dialogs::error(this, _("The source being encoded cannot be removed from the list; Abort stops it."));
+        return;
+    }
+    list_->remove(removable);
+    syncQueue();
     // The row after the removed ones is selected, so Delete can go on.
     const int next = std::min(rows.front(), list_->count() - 1);
     if (next >= 0) {
@@ -512,6 +665,11 @@ void FilesPanel::onListKey(wxKeyEvent& event)
         click(deleteMedia_);
         return;
     }
+    // Alt+Up and Alt+Down move the selected row in the queue.
+    if ((event.GetKeyCode() == WXK_UP || event.GetKeyCode() == WXK_DOWN) && event.GetModifiers() == wxMOD_ALT) {
+        moveSelected(event.GetKeyCode() == WXK_UP ? -1 : +1);
+        return;
+    }
     event.Skip();
 }
 
@@ -541,12 +699,94 @@ void FilesPanel::onContextMenu(wxDataViewEvent& event)
     menu.Enable(ID_SET_SETTINGS, setSettings_->IsEnabled());
     menu.Enable(ID_DELETE_SETTINGS, deleteSettings_->IsEnabled());
     menu.Enable(ID_DELETE_MEDIA, deleteMedia_->IsEnabled());
-    // A source done in the last batch: its output's folder.
-    if (rows.size() == 1 && list_->status(rows.front()).kind == RowStatus::Kind::Done) {
+    menu.AppendSeparator();
+    menu.Append(ID_MOVE_UP, _("Move up") + "\tAlt+Up");
+    menu.Append(ID_MOVE_DOWN, _("Move down") + "\tAlt+Down");
+    const bool oneRow = rows.size() == 1;
+    menu.Enable(ID_MOVE_UP, oneRow && rows.front() > 0 && rowIsFree(rows.front()) && rowIsFree(rows.front() - 1));
+    menu.Enable(ID_MOVE_DOWN, oneRow && rows.front() + 1 < list_->count() && rowIsFree(rows.front()) &&
+                                  rowIsFree(rows.front() + 1));
+    // A source done in a batch: its DPG file and its folder; a source that
+    // failed or was aborted: encoding it again.
+    if (oneRow && list_->status(rows.front()).kind == RowStatus::Kind::Done) {
         menu.AppendSeparator();
+        menu.Append(ID_PLAY_OUTPUT, _("Play DPG"));
         menu.Append(ID_OPEN_FOLDER, _("Open output folder"));
     }
+    const bool again = !rows.empty() && std::all_of(rows.begin(), rows.end(), [this](int row) {
+        const RowStatus::Kind kind = list_->status(row).kind;
+        return kind == RowStatus::Kind::Failed || kind == RowStatus::Kind::Aborted;
+    });
+    if (again) {
+        menu.AppendSeparator();
+        menu.Append(ID_ENCODE_AGAIN, _("Encode again"));
+    }
     PopupMenu(&menu);
+}
+
+void FilesPanel::playOutput()
+{
+    const std::vector<int> rows = list_->selectedRows();
+    if (rows.size() != 1 || list_->status(rows.front()).kind != RowStatus::Kind::Done || playing_)
+        return;
+    const std::string output = list_->status(rows.front()).output;
+    playing_ = true;
+    Dialogs::guard(
+        this,
+        [&] {
+            if (!FileChecks::isReadableRegularFile(output))
+                throw RuvixError(format1(tr("The file \"%s\" is gone or cannot be read."), output));
+            FilesPanelLinks::play_output(output);
+        },
+        Dialogs::Show::Failure);
+    playing_ = false;
+}
+
+void FilesPanel::encodeAgain()
+{
+    std::vector<int> rows;
+    for (int row : list_->selectedRows()) {
+        const RowStatus::Kind kind = list_->status(row).kind;
+        if (kind == RowStatus::Kind::Failed || kind == RowStatus::Kind::Aborted)
+            rows.push_back(row);
+    }
+    if (rows.empty())
+        return;
+    if (!batchRunning()) {
+        runBatch(rows);
+        return;
+    }
+    // They join the end of the running batch.
+    for (int row : rows) {
+        queue_->release(list_->id(row));
+        list_->setStatus(row, statusOf(RowStatus::Kind::Waiting));
+    }
+    syncQueue();
+    updateCommands();
+}
+
+void FilesPanel::moveSelected(int step)
+{
+    const std::vector<int> rows = list_->selectedRows();
+    if (rows.size() != 1)
+        return;
+    const int row = rows.front();
+    if (!rowIsFree(row) || !rowIsFree(row + step) || !list_->move(row, step))
+        return;
+    list_->selectRows({row + step});
+    list_->EnsureVisible(list_->RowToItem(row + step));
+    syncQueue();
+    updateCommands();
+}
+
+bool FilesPanel::abortToClose()
+{
+    if (!progress_)
+        return true;
+    if (!progress_->askAbort())
+        return false;
+    closeAfterBatch_ = true;
+    return true;
 }
 
 void FilesPanel::openOutputFolder()
@@ -621,12 +861,25 @@ void FilesPanel::previewMedia(wxCommandEvent&)
 
 void FilesPanel::startEncoding(wxCommandEvent&)
 {
+    std::vector<int> rows(static_cast<std::size_t>(list_->count()));
+    for (int row = 0; row < list_->count(); ++row)
+        rows[static_cast<std::size_t>(row)] = row;
+    runBatch(rows);
+}
+
+void FilesPanel::runBatch(const std::vector<int>& rows)
+{
+    if (batchRunning())
+        return;
     BatchOutcome outcome;
+    closeAfterBatch_ = false;
     const bool ran = Dialogs::guard(
         this,
         [&] {
             // A source deleted since it was listed fails alone in the batch.
-            std::vector<std::string> files = sources();
+            std::vector<std::string> files;
+            for (int row : rows)
+                files.push_back(list_->source(row));
             if (files.empty())
                 throw RuvixError(tr("There are no media sources to process."));
             // The batch reads the saved settings: a save that fails stops it.
@@ -635,12 +888,37 @@ void FilesPanel::startEncoding(wxCommandEvent&)
             GlobalSettings::save(&files);
             ConfigurationManager::Keeper keeper;
 
+            // The list is the queue: its rows wait in list order, and rows
+            // added, removed or moved meanwhile change what follows.
+            struct Ending {
+                FilesPanel* page;
+                ~Ending() { page->endBatch(); }
+            } ending{this};
+            queue_ = std::make_unique<BatchQueue>();
+            progress_ = new CustomProgressDialog(this, static_cast<int>(files.size()), Encoder::total_progress());
             summary_->SetLabel(wxEmptyString);
-            outcome = gui_encode_batch(files, [this](std::size_t index, const RowStatus& status) {
-                list_->setStatus(static_cast<int>(index), status);
+            for (int row : rows)
+                list_->setStatus(row, statusOf(RowStatus::Kind::Waiting));
+            syncQueue();
+            bottom_->Show(controls_, false);
+            bottom_->Add(progress_, 1, wxEXPAND | wxTOP, 4);
+            Layout();
+            updateCommands();
+            outcome = gui_encode_queue(*queue_, *progress_, [this](std::uint64_t id, const RowStatus& status) {
+                if (const std::optional<int> row = list_->rowOf(id)) {
+                    list_->setStatus(*row, status);
+                    if (status.kind == RowStatus::Kind::Done)
+                        refreshSize(*row);
+                }
             });
         },
         Dialogs::Show::Failure, "ENCODING ERROR");
+    if (closeAfterBatch_) {
+        // The user closed the window and confirmed the abort: it closes now.
+        if (wxWindow* top = wxGetTopLevelParent(this))
+            top->CallAfter([top] { top->Close(); });
+        return;
+    }
     if (!ran)
         return;
     // A DPG entry became an AVI file; every state may have changed meanwhile.
@@ -651,4 +929,132 @@ void FilesPanel::startEncoding(wxCommandEvent&)
     // An abort the user confirmed needs no message; failures do.
     if (!outcome.failed.empty())
         Dialogs::showFailure(this, Dialogs::fromUtf8(outcome.failureLines()), Dialogs::fromUtf8(outcome.report()));
+}
+
+void FilesPanel::endBatch()
+{
+    // Rows the batch never reached were not encoded: nothing to show for them.
+    for (int row = 0; row < list_->count(); ++row)
+        if (list_->status(row).kind == RowStatus::Kind::Waiting)
+            list_->setStatus(row, {});
+    queue_.reset();
+    if (progress_) {
+        const bool focusInside = progress_->IsDescendant(wxWindow::FindFocus());
+        bottom_->Detach(progress_);
+        progress_->Destroy();
+        progress_ = nullptr;
+        bottom_->Show(controls_, true);
+        Layout();
+        if (focusInside)
+            start_->SetFocus();
+    }
+    updateCommands();
+}
+
+// ---- Presets ----
+
+void FilesPanel::fillPresets(const std::string& selected)
+{
+    preset_->Clear();
+    presetNames_.clear();
+    for (const Presets::Entry& entry : Presets::list()) {
+        preset_->Append(Dialogs::fromUtf8(entry.name));
+        presetNames_.push_back(entry.name);
+        if (entry.name == selected)
+            preset_->SetSelection(preset_->GetCount() - 1);
+    }
+}
+
+std::string FilesPanel::chosenPreset() const
+{
+    const int sel = preset_->GetSelection();
+    if (sel == wxNOT_FOUND || sel >= static_cast<int>(presetNames_.size()))
+        return {};
+    return presetNames_[static_cast<std::size_t>(sel)];
+}
+
+bool FilesPanel::ownPresetChosen() const
+{
+    const std::string name = chosenPreset();
+    return !name.empty() && !Presets::isBuiltIn(name);
+}
+
+void FilesPanel::choosePreset()
+{
+    const std::string name = chosenPreset();
+    if (name.empty())
+        return;
+    Dialogs::guard(this, [&] {
+        // The preset goes over what the window shows; the values it does not
+        // hold stay as the user set them.
+        GlobalSettings::fromWindow(nullptr, false);
+        choicesToSettings(false);
+        Presets::apply(name);
+        showSettings();
+    });
+}
+
+void FilesPanel::showSettings()
+{
+    if (Globals::dpg_version >= 0 && Globals::dpg_version <= 4)
+        version_->SetSelection(Globals::dpg_version);
+    for (std::size_t i = 0; i < qualityValues_.size(); ++i)
+        if (qualityValues_[i] == Globals::dpg_quality)
+            quality_->SetSelection(static_cast<int>(i));
+    FilesPanelLinks::reloadOptionPages(this);
+    refreshSizes();  // at the preset's bit rates
+}
+
+void FilesPanel::saveAsPreset()
+{
+    Dialogs::guard(this, [&] {
+        const std::optional<wxString> name =
+            Dialogs::askText(this, _("Name of the new preset:"), _("Save as preset"), Dialogs::fromUtf8(chosenPreset()));
+        if (!name)
+            return;
+        const std::string chosen = name->Strip(wxString::both).utf8_string();
+        // A preset of that name is replaced only when the user says so.
+        const auto entries = Presets::list();
+        const bool exists = std::any_of(entries.begin(), entries.end(),
+                                        [&](const Presets::Entry& e) { return !e.builtIn && e.name == chosen; });
+        if (exists && !Dialogs::askYesNo(this,
+                                         wxString::Format(_("Replace the preset \"%s\"?"), Dialogs::fromUtf8(chosen)),
+                                         _("QUESTION"), wxICON_QUESTION))
+            return;
+        GlobalSettings::fromWindow(nullptr, true);
+        choicesToSettings(true);
+        Presets::save(chosen);
+        fillPresets(chosen);
+    });
+}
+
+void FilesPanel::renamePreset()
+{
+    const std::string from = chosenPreset();
+    if (from.empty() || Presets::isBuiltIn(from))
+        return;
+    Dialogs::guard(this, [&] {
+        const std::optional<wxString> name = Dialogs::askText(
+            this, wxString::Format(_("New name of the preset \"%s\":"), Dialogs::fromUtf8(from)), _("Rename preset"),
+            Dialogs::fromUtf8(from));
+        if (!name)
+            return;
+        const std::string to = name->Strip(wxString::both).utf8_string();
+        Presets::rename(from, to);
+        fillPresets(to);
+    });
+}
+
+void FilesPanel::deletePreset()
+{
+    const std::string name = chosenPreset();
+    if (name.empty() || Presets::isBuiltIn(name))
+        return;
+    if (!Dialogs::askYesNo(this, wxString::Format(_("Delete the preset \"%s\"?"), Dialogs::fromUtf8(name)),
+                           _("QUESTION"), wxICON_QUESTION))
+        return;
+    Dialogs::guard(this, [&] {
+        Presets::remove(name);
+        fillPresets({});
+    });
 }

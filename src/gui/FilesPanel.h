@@ -3,17 +3,23 @@
 // on it (add, delete, information, play, individual settings), and the batch
 // controls (DPG version, quality, preview, start).
 
+#include "gui/BatchQueue.h"
 #include "gui/FilesList.h"
+#include "gui/LengthProbe.h"
 
 #include <wx/dnd.h>
 #include <wx/panel.h>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class wxBoxSizer;
 class wxButton;
 class wxChoice;
+class CustomProgressDialog;
 class wxGridBagSizer;
 class wxStaticText;
 class FilesPanel;
@@ -75,6 +81,31 @@ public:
 
     // The right-click menu's "Open output folder" for the selected done row.
     void openOutputFolder();
+    // "Play DPG": the file the selected done row became, in the player.
+    void playOutput();
+    // "Encode again": the selected failed or aborted rows join the running
+    // batch, or make a batch of their own.
+    void encodeAgain();
+    // Moves the selected row up (-1) or down (+1); during a batch only
+    // waiting rows move, past other waiting rows.
+    void moveSelected(int step);
+
+    // Presets: choosing one sets its values on every page; the user's own
+    // are saved from what the window shows, renamed and deleted.
+    void choosePreset();
+    void saveAsPreset();
+    void renamePreset();
+    void deletePreset();
+    wxChoice* presetChoice() const { return preset_; }
+    // Renaming and deleting are offered for the user's own presets only.
+    bool ownPresetChosen() const;
+
+    // The batch that runs from this page, if any.
+    bool batchRunning() const { return queue_ != nullptr; }
+    CustomProgressDialog* batchProgress() const { return progress_; }
+    // Closing the window during a batch asks as Abort does; after a Yes the
+    // window closes once the batch has stopped. False when the user said No.
+    bool abortToClose();
     // The file chooser of "Add File", from anywhere in the window.
     void chooseFiles();
     void selectAllRows();
@@ -85,6 +116,22 @@ public:
 
 private:
     enum class Origin { Chooser, Drop, CommandLine };
+    // Encodes the given rows in list order; rows added meanwhile join them.
+    void runBatch(const std::vector<int>& rows);
+    void fillPresets(const std::string& selected);
+    std::string chosenPreset() const;
+    // The version and quality choices and the option pages show the settings.
+    void showSettings();
+    // The size column of every row: the expected size from the bit rates the
+    // pages show and the source's length, or the real size of the file written.
+    void refreshSizes();
+    void refreshSize(int row);
+    // After a batch, however it ended: the controls come back.
+    void endBatch();
+    // Tells the running batch which rows wait, in list order.
+    void syncQueue();
+    // Whether a row may leave the list or move now.
+    bool rowIsFree(int row) const;
     // Adds paths that name readable regular files; lists the others in one error box.
     void addPaths(const std::vector<std::string>& paths, Origin origin);
     void appendEntry(const std::string& source);
@@ -119,6 +166,12 @@ private:
     wxChoice* quality_;
     wxButton* start_;
     wxStaticText* summary_;
+    wxChoice* preset_;
+    wxButton* savePreset_;
+    wxButton* presetMenu_;
+    std::vector<std::string> presetNames_;
+    wxGridBagSizer* controls_;
+    wxBoxSizer* bottom_;
     std::vector<int> versionValues_;
     std::vector<std::string> qualityValues_;
 
@@ -127,4 +180,14 @@ private:
     // configuration must not decide what the user configuration file keeps.
     std::string dvdDevice_;
     std::string vcdDevice_;
+
+    // While a batch runs: its queue and its progress panel.
+    std::unique_ptr<BatchQueue> queue_;
+    CustomProgressDialog* progress_ = nullptr;
+    bool closeAfterBatch_ = false;
+    bool playing_ = false;
+
+    // The running time of listed files, for their expected DPG size.
+    std::map<std::uint64_t, double> lengths_;
+    LengthProbe probe_;
 };

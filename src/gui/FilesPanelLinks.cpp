@@ -5,6 +5,7 @@
 #include "core/Translate.h"
 #include "gui/AddDvdDialog.h"
 #include "gui/AddVcdDialog.h"
+#include "gui/MainFrame.h"
 #include "gui/MediaMainFrame.h"
 #include "gui/Previewer.h"
 #include "gui/options/AudioPanel.h"
@@ -12,6 +13,7 @@
 #include "gui/options/OtherPanel.h"
 #include "gui/options/SubtitlesPanel.h"
 #include "gui/options/VideoPanel.h"
+#include "gui/widgets/ValueChoice.h"
 
 namespace FilesPanelLinks {
 
@@ -84,6 +86,30 @@ void preview_files(const std::string& source)
 void play_files(const std::string& source)
 {
     Previewer::play_files(source);
+}
+
+std::optional<std::pair<int, int>> pageBitRates()
+{
+    auto* video = page<VideoPanel>(Globals::videoPanel);
+    auto* audio = page<AudioPanel>(Globals::audioPanel);
+    if (!video || !audio)
+        return std::nullopt;
+    const std::optional<int> picture = video->choice1->selectedInt();
+    const std::optional<int> sound = audio->choice2->selectedInt();
+    if (!picture || !sound)
+        return std::nullopt;
+    return std::pair{*picture, *sound};
+}
+
+void reloadOptionPages(wxWindow* panel)
+{
+    if (auto* frame = dynamic_cast<MainFrame*>(wxGetTopLevelParent(panel)))
+        frame->reloadOptionPages();
+}
+
+void play_output(const std::string& dpgFile)
+{
+    Previewer::play_output(dpgFile);
 }
 
 void show_information(const std::string& source, wxWindow* parent)

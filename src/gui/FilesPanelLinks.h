@@ -4,6 +4,7 @@
 // reaches the piece through its own interface.
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ namespace FilesPanelLinks {
 // Audio, Subtitles, Other (with the sources about to be encoded, or none for a
 // preview). Throws the first page's error.
 void loadAllOptions(const std::vector<std::string>* files);
+
+// The option pages show the settings as they are now (after a preset was chosen).
+void reloadOptionPages(wxWindow* page);
+
+// The video and sound bit rates (kbit/s) the option pages show; none while
+// either has no choice.
+std::optional<std::pair<int, int>> pageBitRates();
 
 // The version and quality choices adapt the option pages.
 void changeDPGLevel(int version, wxWindow* parent);
@@ -28,6 +36,7 @@ std::optional<std::string> askVcdSource(wxWindow* parent);
 void show_settings(const std::string& source, wxWindow* parent);
 void preview_files(const std::string& source);
 void play_files(const std::string& source);
+void play_output(const std::string& dpgFile);
 void show_information(const std::string& source, wxWindow* parent);
 
 }  // namespace FilesPanelLinks

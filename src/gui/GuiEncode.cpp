@@ -22,7 +22,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -30,19 +32,21 @@
 namespace {
 
 std::atomic<bool> g_running{false};
+// Guards the outcome's lists, which the window thread counts while the worker adds to them.
+std::mutex outcomeMutex;
 
 // Batches longer than this end with a desktop notification.
-constexpr double kNotifyAfterSeconds = 30.0;
+double notifyAfterSeconds = 30.0;
 
 // Changes of the sources' states, from the worker to the window thread.
 class StatusQueue {
 public:
-    void push(std::size_t index, RowStatus status)
+    void push(std::uint64_t id, RowStatus status)
     {
         std::lock_guard lock(mutex_);
-        changes_.emplace_back(index, std::move(status));
+        changes_.emplace_back(id, std::move(status));
     }
-    std::vector<std::pair<std::size_t, RowStatus>> take()
+    std::vector<std::pair<std::uint64_t, RowStatus>> take()
     {
         std::lock_guard lock(mutex_);
         return std::exchange(changes_, {});
@@ -50,7 +54,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::vector<std::pair<std::size_t, RowStatus>> changes_;
+    std::vector<std::pair<std::uint64_t, RowStatus>> changes_;
 };
 
 RowStatus statusOf(RowStatus::Kind kind)
@@ -79,13 +83,13 @@ std::string encodeOne(const std::string& source, CustomProgressDialog& dialog)
     return dialog.takeOutput();
 }
 
-// The whole list, in the worker thread. Every source gets its own temporary
-// files (as on the command line), so a failure leaves nothing behind for the next.
-void runBatch(const std::vector<std::string>& sources, CustomProgressDialog& dialog, BatchOutcome& outcome,
-              StatusQueue& statuses, std::atomic<std::size_t>& current)
+// The queue, in the worker thread, until it is empty. Every source gets its
+// own temporary files (as on the command line), so a failure leaves nothing
+// behind for the next.
+void runQueue(BatchQueue& queue, CustomProgressDialog& dialog, BatchOutcome& outcome, StatusQueue& statuses,
+              std::atomic<std::uint64_t>& current)
 {
-    for (std::size_t index = 0; index < sources.size(); ++index) {
-        const std::string& source = sources[index];
+    for (;;) {
         // While the user is asked whether to abort, no other source starts.
         while (dialog.asking() && !dialog.aborted())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -93,30 +97,40 @@ void runBatch(const std::vector<std::string>& sources, CustomProgressDialog& dia
             outcome.aborted = true;
             return;
         }
-        current = index;
+        const std::optional<BatchQueue::Item> item = queue.take();
+        if (!item)
+            return;
+        const std::string& source = item->source;
+        current = item->id;
         // The source's count starts from nothing and is shown so at once (an
         // abort asked for meanwhile is seen by the source's first step).
-        dialog.beginSource(static_cast<int>(sources.size() - index));
+        dialog.beginSource(static_cast<int>(queue.waiting()) + 1);
         (void)dialog.doProgress(0, Globals::displayName(source) + " - " + tr("Starting encoding process"));
-        statuses.push(index, statusOf(RowStatus::Kind::Encoding));
+        statuses.push(item->id, statusOf(RowStatus::Kind::Encoding));
         const int remainBefore = dialog.remainFiles;
         try {
             RowStatus done = statusOf(RowStatus::Kind::Done);
             done.output = encodeOne(source, dialog);
-            outcome.encoded.emplace_back(source, done.output);
-            statuses.push(index, done);
+            {
+                std::lock_guard lock(outcomeMutex);
+                outcome.encoded.emplace_back(source, done.output);
+            }
+            statuses.push(item->id, done);
         } catch (const std::exception& e) {
             if (dialog.aborted()) {
                 outcome.aborted = true;
-                statuses.push(index, statusOf(RowStatus::Kind::Aborted));
+                statuses.push(item->id, statusOf(RowStatus::Kind::Aborted));
                 return;
             }
             const std::string message = firstDetail(e);
             Globals::debug(tr("ENCODING ERROR") + ": " + source + ": " + message);
-            outcome.failed.emplace_back(source, message);
+            {
+                std::lock_guard lock(outcomeMutex);
+                outcome.failed.emplace_back(source, message);
+            }
             RowStatus failed = statusOf(RowStatus::Kind::Failed);
             failed.reason = FailureCause::summary(message);
-            statuses.push(index, failed);
+            statuses.push(item->id, failed);
             // Close the failed source's share of the gauges (unless its
             // budget was already spent) and go on with the next one.
             const std::string note = Globals::displayName(source) + " - " + tr("Encoding failed");
@@ -217,105 +231,93 @@ std::string BatchOutcome::summary() const
     return text.utf8_string();
 }
 
+void gui_set_notify_after(double seconds)
+{
+    notifyAfterSeconds = seconds;
+}
+
 bool gui_batch_running()
 {
     return g_running.load();
 }
 
-BatchOutcome gui_encode_batch(const std::vector<std::string>& sources, const SourceStatusListener& listener)
+BatchOutcome gui_encode_queue(BatchQueue& queue, CustomProgressDialog& dialog, const SourceStatusListener& listener)
 {
     BatchOutcome outcome;
-    wxWindow* parent = Globals::mainPanel;
     const auto started = std::chrono::steady_clock::now();
+    struct Running {
+        Running() { g_running = true; }
+        ~Running() { g_running = false; }
+    } running;
 
-    // Whatever happens, the window comes back as it was.
-    struct WindowState {
-        wxWindow* parent;
-        CustomProgressDialog* dialog = nullptr;
-        ~WindowState()
-        {
-            if (dialog)
-                dialog->Destroy();
-            if (parent)
-                parent->Enable();
-            g_running = false;
-        }
-    } state{parent};
-
-    // The window's view of every source, told to the listener as it changes.
-    std::vector<RowStatus> rows(sources.size(), statusOf(RowStatus::Kind::Waiting));
-    auto tell = [&](std::size_t index, const RowStatus& status) {
-        rows[index] = status;
+    // The window's view of every source taken, told to the listener as it changes.
+    std::map<std::uint64_t, RowStatus> rows;
+    auto tell = [&](std::uint64_t id, const RowStatus& status) {
+        rows[id] = status;
         if (listener)
-            listener(index, status);
+            listener(id, status);
     };
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        tell(i, rows[i]);
-
-    g_running = true;
-    state.dialog = new CustomProgressDialog(parent, static_cast<int>(sources.size()), Encoder::total_progress());
-    CustomProgressDialog& dialog = *state.dialog;
-    dialog.Show();
-    if (parent)
-        parent->Disable();
-    wxBusyCursor busy;
-
     StatusQueue statuses;
-    std::atomic<std::size_t> current{0};
+    std::atomic<std::uint64_t> current{0};
     auto showStatuses = [&] {
-        for (auto& [index, status] : statuses.take())
-            tell(index, status);
+        for (auto& [id, status] : statuses.take())
+            tell(id, status);
         // The source being encoded shows how far it is.
-        const std::size_t index = current.load();
-        if (index < rows.size() && rows[index].kind == RowStatus::Kind::Encoding) {
+        const auto it = rows.find(current.load());
+        if (it != rows.end() && it->second.kind == RowStatus::Kind::Encoding) {
             const int percent = dialog.currentPercent();
-            if (percent > rows[index].percent) {
-                RowStatus status = rows[index];
+            if (percent > it->second.percent) {
+                RowStatus status = it->second;
                 status.percent = percent;
-                tell(index, status);
+                tell(it->first, status);
             }
         }
+        // The overall gauge follows the queue as it is now.
+        std::size_t finished = 0;
+        {
+            std::lock_guard lock(outcomeMutex);
+            finished = outcome.encoded.size() + outcome.failed.size();
+        }
+        const bool runningOne = it != rows.end() && it->second.kind == RowStatus::Kind::Encoding;
+        dialog.setQueue(static_cast<int>(finished), static_cast<int>(queue.waiting()) + (runningOne ? 1 : 0));
     };
-
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
-        runBatch(sources, dialog, outcome, statuses, current);
-        finished = true;
-        wxWakeUpIdle();
-    });
 
     // The window thread runs its event loop until the worker is done. A timer
     // looks for the end; it leaves the loop only when that loop is the one
-    // running (not while the abort question is open above it).
-    wxGUIEventLoop loop;
-    wxTimer watch;
-    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    // running (not while a dialog is open above it). A source that joined the
+    // queue just as the worker found it empty gets a worker of its own.
+    for (;;) {
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            runQueue(queue, dialog, outcome, statuses, current);
+            finished = true;
+            wxWakeUpIdle();
+        });
+        wxGUIEventLoop loop;
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            showStatuses();
+            if (finished && wxEventLoopBase::GetActive() == &loop)
+                loop.Exit();
+        });
+        watch.Start(50);
+        loop.Run();
+        watch.Stop();
+        worker.join();
         showStatuses();
-        if (finished && wxEventLoopBase::GetActive() == &loop)
-            loop.Exit();
-    });
-    watch.Start(50);
-    loop.Run();
-    watch.Stop();
-    worker.join();
-    showStatuses();
-    // Sources an abort left untouched were not encoded: nothing to show for them.
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].kind == RowStatus::Kind::Waiting || rows[i].kind == RowStatus::Kind::Encoding)
-            tell(i, statusOf(outcome.aborted && rows[i].kind == RowStatus::Kind::Encoding ? RowStatus::Kind::Aborted
-                                                                                          : RowStatus::Kind::None));
+        if (outcome.aborted || dialog.aborted() || queue.waiting() == 0)
+            break;
+    }
+    if (dialog.aborted())
+        outcome.aborted = true;
+    // The source an abort stopped was not encoded.
+    for (auto& [id, status] : rows)
+        if (status.kind == RowStatus::Kind::Encoding)
+            tell(id, statusOf(RowStatus::Kind::Aborted));
     dialog.refresh();
 
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (outcome.seconds > kNotifyAfterSeconds)
+    if (outcome.seconds > notifyAfterSeconds)
         notifyEnd(outcome);
     return outcome;
-}
-
-void gui_encode_files(const std::vector<std::string>& sources)
-{
-    const BatchOutcome outcome = gui_encode_batch(sources);
-    const std::string report = outcome.report();
-    if (!report.empty())
-        throw RuvixError(report);
 }

@@ -1,13 +1,15 @@
 #pragma once
-// Encoding a list of media sources from the window: the progress dialog, the
-// main window disabled, the busy cursor. The batch runs in a worker thread
-// that reports to the dialog; the window thread keeps handling events, so the
-// window is repainted and Abort answers at once, whatever step is running.
+// Encoding the media sources of the window's queue. The batch runs in a worker
+// thread that reports to the progress panel; the window thread keeps handling
+// events, and the main window stays in use: sources may join the queue, leave
+// it or move in it while the batch runs (see BatchQueue), and Abort answers at
+// once, whatever step is running.
 //
 // Unlike the command line, a failed source does not end the batch: the other
 // sources are still encoded and the failures are reported together at the
 // end. Abort ends the whole batch.
 
+#include "gui/BatchQueue.h"
 #include "gui/FilesList.h"
 
 #include <functional>
@@ -29,16 +31,22 @@ struct BatchOutcome {
     std::string summary() const;
 };
 
+class CustomProgressDialog;
+
 // Told in the window thread whenever the state of a source changes (by its
-// position in the list given): waiting, encoding with its percentage, done
-// with its output file, failed with its cause, aborted.
-using SourceStatusListener = std::function<void(std::size_t index, const RowStatus& status)>;
+// identifier in the queue): encoding with its percentage, done with its
+// output file, failed with its cause, aborted.
+using SourceStatusListener = std::function<void(std::uint64_t id, const RowStatus& status)>;
 
-// Runs the batch with the progress dialog; never throws for a failed source.
-BatchOutcome gui_encode_batch(const std::vector<std::string>& sources, const SourceStatusListener& listener = {});
+// Encodes what the queue holds, in its order, until it is empty or the user
+// aborts; returns when the batch is over. The window thread runs its event
+// loop meanwhile. Never throws for a failed source.
+BatchOutcome gui_encode_queue(BatchQueue& queue, CustomProgressDialog& progress,
+                              const SourceStatusListener& listener = {});
 
-// gui_encode_batch, then throws RuvixError with the report when a source failed.
-void gui_encode_files(const std::vector<std::string>& sources);
+// Batches that run longer than this many seconds end with a desktop
+// notification (30 unless changed, as tests do).
+void gui_set_notify_after(double seconds);
 
 // True while a batch from the window runs (the main window must not close then).
 bool gui_batch_running();

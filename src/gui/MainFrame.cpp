@@ -1,8 +1,11 @@
 #include "gui/MainFrame.h"
 
+#include <wx/wupdlock.h>
+
 #include "core/Globals.h"
 #include "core/Translate.h"
 #include "gui/Accessible.h"
+#include "gui/CustomProgressDialog.h"
 #include "gui/Dialogs.h"
 #include "gui/FilesPanel.h"
 #include "gui/GlobalSettings.h"
@@ -227,6 +230,23 @@ MainFrame* MainFrame::create(const std::vector<std::string>& files)
     return frame;
 }
 
+void MainFrame::reloadOptionPages()
+{
+    const int shown = notebook1->GetSelection();
+    wxWindowUpdateLocker frozen(this);
+    // The old pages go first: each clears its reference in Globals as it goes.
+    for (int page = VIDEO; page <= MISC; ++page)
+        notebook1->DeletePage(VIDEO);
+    notebook1->InsertPage(VIDEO, new VideoPanel(notebook1), pageLabel("VIDEO"), false, VIDEO);
+    notebook1->InsertPage(AUDIO, new AudioPanel(notebook1), pageLabel("AUDIO"), false, AUDIO);
+    notebook1->InsertPage(SUBTITLES, new SubtitlesPanel(notebook1), pageLabel("SUBTITLES"), false, SUBTITLES);
+    notebook1->InsertPage(MISC, new OtherPanel(notebook1), pageLabel("MISC"), false, MISC);
+    for (int page = VIDEO; page <= MISC; ++page)
+        Accessible::nameFromLabels(notebook1->GetPage(static_cast<std::size_t>(page)));
+    if (shown != wxNOT_FOUND)
+        notebook1->ChangeSelection(static_cast<std::size_t>(shown));
+}
+
 void MainFrame::addFilesFromList(const std::vector<std::string>& files)
 {
     Dialogs::guard(this, [&] { files_->addFilesFromList(files); });
@@ -258,10 +278,11 @@ void MainFrame::openUserGuide()
 
 void MainFrame::OnCloseWindow(wxCloseEvent& event)
 {
-    // The batch owns the progress dialog and runs on this window's pages:
-    // closing waits until it has ended (Abort ends it).
+    // A batch runs on this window's pages: closing asks as Abort does, and
+    // after a Yes the window closes once the batch has stopped.
     if (gui_batch_running() && event.CanVeto()) {
         event.Veto();
+        files_->abortToClose();
         return;
     }
     rememberState();
@@ -302,6 +323,9 @@ void MainFrame::OnCharHook(wxKeyEvent& event)
         showPage(+1);
     } else if (key == WXK_TAB && mods == (wxMOD_CONTROL | wxMOD_SHIFT)) {
         showPage(-1);
+    } else if (key == WXK_ESCAPE && mods == wxMOD_NONE && files_->batchProgress()) {
+        // Escape is Abort while a batch runs (it asks first).
+        files_->batchProgress()->askAbort();
     } else if (key == WXK_F1 && mods == wxMOD_NONE) {
         openUserGuide();
     } else if (key == 'O' && mods == wxMOD_CONTROL) {

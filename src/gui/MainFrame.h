@@ -51,6 +51,10 @@ public:
     // pages, F1 opens the guide, Ctrl+O adds files, Ctrl+A selects every source.
     void OnCharHook(wxKeyEvent& event);
 
+    // Builds the four option pages again from the settings as they are now
+    // (a preset was chosen); the page shown stays shown.
+    void reloadOptionPages();
+
     // Keeps the window's size and the list's column widths for the next run.
     void rememberState();
 

@@ -19,6 +19,8 @@
 #include "gui/moreControls/OutputTextDialog.h"
 
 #include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/sizer.h>
 #include <wx/utils.h>
 
 #include <atomic>
@@ -74,11 +76,31 @@ struct ReporterInUse {
     ReporterInUse& operator=(const ReporterInUse&) = delete;
 };
 
-// The progress window, shown while this lives.
+// The progress window, shown while this lives: the batch's progress panel in
+// a small window of its own (the main window is disabled meanwhile).
 struct ProgressWindow {
+    wxDialog* window;
     CustomProgressDialog* dialog;
-    explicit ProgressWindow(wxWindow* parent) : dialog(new CustomProgressDialog(parent, 1, 1)) { dialog->Show(); }
-    ~ProgressWindow() { dialog->Destroy(); }
+    explicit ProgressWindow(wxWindow* parent)
+        : window(new wxDialog(parent, wxID_ANY, _("ENCODING"), wxDefaultPosition, wxDefaultSize, wxCAPTION)),
+          dialog(new CustomProgressDialog(window, 1, 1))
+    {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(dialog, 1, wxEXPAND | wxALL, 10);
+        window->SetSizerAndFit(sizer);
+        // The window manager's close asks as Abort does.
+        window->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+            if (event.CanVeto()) {
+                event.Veto();
+                dialog->askAbort();
+            } else {
+                dialog->abortFlag = true;
+            }
+        });
+        window->CentreOnParent();
+        window->Show();
+    }
+    ~ProgressWindow() { window->Destroy(); }
     ProgressWindow(const ProgressWindow&) = delete;
     ProgressWindow& operator=(const ProgressWindow&) = delete;
 };
@@ -186,6 +208,11 @@ void preview_files(const std::string& source)
     RemovedFile avi{Globals::TMP_VIDEO + ".avi"};
     encodePreview(source, avi.path);
     play(PlayerCommands::previewPlayCommand(avi.path));
+}
+
+void play_output(const std::string& dpgFile)
+{
+    play(PlayerCommands::playCommand(dpgFile));
 }
 
 void play_files(const std::string& source)

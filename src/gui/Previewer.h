@@ -17,6 +17,9 @@ void preview_files(const std::string& source);
 
 // Plays the source, a DPG file included; the main window is disabled meanwhile.
 void play_files(const std::string& source);
+// Plays a DPG file the window wrote, while the main window stays in use (a
+// batch may be running beside the player).
+void play_output(const std::string& dpgFile);
 
 // Shows what the player identifies in the source, for a DPG file with its
 // header and thumbnail; returns when the dialog has been closed.

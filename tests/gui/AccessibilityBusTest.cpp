@@ -50,11 +50,13 @@ TEST(AccessibilityBus, RowsStatesAndResultsAreReadable)
     const std::string answer = readThroughTheBus({"--encode", a, b});
     ASSERT_EQ(answer.find("\"error\""), std::string::npos) << answer;
     // The headers, and each row with its name first and its folder after it.
-    EXPECT_NE(answer.find(R"("columns": ["Media sources to encode", "Folder", "Indv Settings", "Status"])"),
+    EXPECT_NE(answer.find(R"("columns": ["Media sources to encode", "Folder", "Indv Settings", "DPG size", "Status"])"),
               std::string::npos)
         << answer;
-    EXPECT_NE(answer.find("[\"first clip.mkv\", " + quoted(dir.path()) + ", \"NO\", \"\"]"), std::string::npos)
+    // The expected size may be known already or not yet; no status before the batch.
+    EXPECT_TRUE(std::regex_search(answer, std::regex(R"(\["first clip\.mkv", "[^"]*", "NO", "(about [0-9.]+ KB)?", ""\])")))
         << answer;
+    EXPECT_NE(answer.find("[\"first clip.mkv\", " + quoted(dir.path()) + ", \"NO\", "), std::string::npos) << answer;
     EXPECT_NE(answer.find("\"name\": \"Media sources to encode\""), std::string::npos) << answer;
     // During the batch: waiting, encoding with a percentage; then the file written.
     EXPECT_TRUE(std::regex_search(answer, std::regex(R"("seen": \[\[[^\]]*"Encoding [0-9]+%")"))) << answer;

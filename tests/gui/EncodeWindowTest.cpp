@@ -15,6 +15,7 @@
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/frame.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -40,12 +41,13 @@ std::string makeClip(const std::string& path, int seconds)
     return path;
 }
 
+// The progress panel of the running batch, under the list of the main window.
 CustomProgressDialog* progressDialog()
 {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<CustomProgressDialog*>(w); d && d->IsShown())
-            return d;
-    return nullptr;
+    if (!Globals::filesPanel)
+        return nullptr;
+    CustomProgressDialog* d = static_cast<FilesPanel*>(Globals::filesPanel)->batchProgress();
+    return d && d->IsShownOnScreen() ? d : nullptr;
 }
 
 // Files whose names show they are ours: hidden outputs, temporary files.
@@ -60,7 +62,7 @@ std::vector<std::string> leftovers(const std::string& folder)
 
 }  // namespace
 
-TEST_F(WindowTest, StartEncodingWritesACheckedDpgWithTheProgressDialog)
+TEST_F(WindowTest, StartEncodingWritesACheckedDpgWithTheProgressPanel)
 {
     const std::string clip = makeClip(dir_.file("clip.mkv"), 2);
     files().addFilesFromList({clip});
@@ -76,8 +78,9 @@ TEST_F(WindowTest, StartEncodingWritesACheckedDpgWithTheProgressDialog)
     click("startEncoding");
     watch.Stop();
     EXPECT_EQ(answers.seen().size(), 0u) << answers.seen()[0].title;
-    EXPECT_GT(reportsSeen, 0) << "the dialog was shown while the batch ran";
-    EXPECT_EQ(progressDialog(), nullptr) << "the dialog is gone afterwards";
+    EXPECT_GT(reportsSeen, 0) << "the panel was shown while the batch ran";
+    EXPECT_EQ(progressDialog(), nullptr) << "the panel is gone afterwards";
+    EXPECT_TRUE(files().FindWindow("startEncoding")->IsShownOnScreen()) << "the batch controls are back";
     EXPECT_TRUE(frame_->IsEnabled());
     EXPECT_FALSE(wxIsBusy());
     dpgcheck::Expect expect;
@@ -95,7 +98,7 @@ TEST_F(WindowTest, AbortAnsweredYesLeavesNoOutputAndNoTemporaryFile)
     const std::string clip = makeClip(dir_.file("long.mkv"), 20);
     files().addFilesFromList({clip});
     bool closeAsked = false, abortPressed = false;
-    // First the window manager's close, answered No; then Abort, answered Yes.
+    // First the main window's close, answered No; then Abort, answered Yes.
     // The abort the user confirmed needs no message afterwards.
     ModalAnswers answers({ModalAnswers::press(wxID_NO), ModalAnswers::press(wxID_YES)});
     Ticker watch(100, [&] {
@@ -104,8 +107,8 @@ TEST_F(WindowTest, AbortAnsweredYesLeavesNoOutputAndNoTemporaryFile)
             return;
         if (!closeAsked) {
             closeAsked = true;
-            d->Close();
-            EXPECT_TRUE(d->IsShown()) << "closing only asks";
+            frame_->Close();
+            EXPECT_TRUE(frame_->IsShown()) << "closing only asks";
             EXPECT_FALSE(d->aborted());
         } else if (!abortPressed) {
             abortPressed = true;
@@ -219,53 +222,70 @@ TEST_F(WindowTest, TheSummarySaysWhereEachKindOfFileWent)
 
 // While "Do you want to abort…?" is open the batch holds: the source being
 // encoded may end, but the next one does not start before the answer. The
-// buttons say what they do and Return (the default) keeps encoding.
+// buttons say what they do and Return (the default) keeps encoding. Abort
+// below the list and closing the main window ask the same way.
 TEST_F(WindowTest, TheAbortQuestionHoldsTheBatchUntilItIsAnswered)
 {
-    const std::string first = makeClip(dir_.file("first.mkv"), 2);
-    const std::string second = makeClip(dir_.file("second.mkv"), 2);
-    files().addFilesFromList({first, second});
-    using Kind = RowStatus::Kind;
-    auto kind = [&](int row) { return files().list()->status(row).kind; };
-    bool asked = false, held = true;
-    std::string yesLabel, noLabel;
-    bool noIsDefault = false;
-    ModalAnswers answers({[&](wxDialog& dialog) {
-        if (auto* question = dynamic_cast<wxMessageDialog*>(&dialog)) {
-            yesLabel = question->GetYesLabel().utf8_string();
-            noLabel = question->GetNoLabel().utf8_string();
-            noIsDefault = (question->GetMessageDialogStyle() & wxNO_DEFAULT) != 0;
-        }
-        // The first source ends meanwhile; the second must not start.
-        KeepAnswering::waitUntil([&] { return kind(0) == Kind::Done || kind(0) == Kind::Failed; });
-        const auto ended = std::chrono::steady_clock::now();
-        KeepAnswering::waitUntil([&] {
-            if (kind(1) != Kind::Waiting || fs::exists(dir_.file("second.dpg")))
-                held = false;
-            return !held || std::chrono::steady_clock::now() - ended > std::chrono::seconds(3);
+    const struct {
+        const char* way;
+        std::function<void(MainFrame&, CustomProgressDialog&)> ask;
+    } ways[] = {
+        {"abort",
+         [](MainFrame&, CustomProgressDialog& d) {
+             wxCommandEvent press(wxEVT_BUTTON, d.abortButton()->GetId());
+             press.SetEventObject(d.abortButton());
+             d.abortButton()->ProcessWindowEvent(press);
+         }},
+        {"close", [](MainFrame& frame, CustomProgressDialog&) { frame.Close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        files().list()->remove({0, 1});
+        const std::string first = makeClip(dir_.file(std::string(way.way) + "-first.mkv"), 2);
+        const std::string second = makeClip(dir_.file(std::string(way.way) + "-second.mkv"), 2);
+        files().addFilesFromList({first, second});
+        using Kind = RowStatus::Kind;
+        auto kind = [&](int row) { return files().list()->status(row).kind; };
+        bool asked = false, held = true;
+        std::string yesLabel, noLabel;
+        bool noIsDefault = false;
+        ModalAnswers answers({[&](wxDialog& dialog) {
+            if (auto* question = dynamic_cast<wxMessageDialog*>(&dialog)) {
+                yesLabel = question->GetYesLabel().utf8_string();
+                noLabel = question->GetNoLabel().utf8_string();
+                noIsDefault = (question->GetMessageDialogStyle() & wxNO_DEFAULT) != 0;
+            }
+            // The first source ends meanwhile; the second must not start.
+            KeepAnswering::waitUntil([&] { return kind(0) == Kind::Done || kind(0) == Kind::Failed; });
+            const auto ended = std::chrono::steady_clock::now();
+            KeepAnswering::waitUntil([&] {
+                if (kind(1) != Kind::Waiting || fs::exists(fs::path(second).replace_extension(".dpg")))
+                    held = false;
+                return !held || std::chrono::steady_clock::now() - ended > std::chrono::seconds(3);
+            });
+            return static_cast<int>(wxID_NO);
+        }});
+        Ticker watch(50, [&] {
+            CustomProgressDialog* d = progressDialog();
+            if (asked || !d || kind(0) != Kind::Encoding)
+                return;
+            asked = true;
+            way.ask(*frame_, *d);
         });
-        return static_cast<int>(wxID_NO);
-    }});
-    Ticker watch(50, [&] {
-        CustomProgressDialog* d = progressDialog();
-        if (asked || !d || kind(0) != Kind::Encoding)
-            return;
-        asked = true;
-        wxCommandEvent press(wxEVT_BUTTON, d->abortButton()->GetId());
-        press.SetEventObject(d->abortButton());
-        d->abortButton()->ProcessWindowEvent(press);
-    });
-    click("startEncoding");
-    watch.Stop();
-    ASSERT_TRUE(asked);
-    ASSERT_EQ(answers.seen().size(), 1u);
-    EXPECT_EQ(answers.seen()[0].message, "Do you want to abort the encoding process?");
-    EXPECT_EQ(yesLabel, "Abort");
-    EXPECT_EQ(noLabel, "Continue encoding");
-    EXPECT_TRUE(noIsDefault) << "Return keeps encoding";
-    EXPECT_TRUE(held) << "the second source started while the question was open";
-    EXPECT_EQ(files().resultOf(0), "Done: first.dpg");
-    EXPECT_EQ(files().resultOf(1), "Done: second.dpg") << "answered No, the batch goes on";
+        click("startEncoding");
+        watch.Stop();
+        ASSERT_TRUE(asked);
+        ASSERT_EQ(answers.seen().size(), 1u);
+        EXPECT_EQ(answers.seen()[0].message, "Do you want to abort the encoding process?");
+        EXPECT_EQ(yesLabel, "Abort");
+        EXPECT_EQ(noLabel, "Continue encoding");
+        EXPECT_TRUE(noIsDefault) << "Return keeps encoding";
+        EXPECT_TRUE(held) << "the second source started while the question was open";
+        EXPECT_EQ(files().resultOf(0), "Done: " + std::string(way.way) + "-first.dpg");
+        EXPECT_EQ(files().resultOf(1), "Done: " + std::string(way.way) + "-second.dpg")
+            << "answered No, the batch goes on";
+        EXPECT_TRUE(frame_->IsShown()) << "answered No, the window stays";
+    }
 }
 
 // One figure for a source, shown the same in its row, in the step's message
@@ -355,7 +375,7 @@ TEST_F(WindowTest, WindowThreadKeepsAnsweringDuringARealEncode)
         last = now;
         if (!shot && d->fileGauge()->GetValue() > 30) {
             shot = true;
-            guitest::screenshot(d, "progress-encoding-en");
+            guitest::screenshot(frame_, "progress-encoding-en");
             last = Clock::now();  // the picture is the test's own pause
         }
     });
@@ -368,9 +388,9 @@ TEST_F(WindowTest, WindowThreadKeepsAnsweringDuringARealEncode)
     EXPECT_TRUE(fs::exists(dir_.file("clip.dpg")));
 }
 
-TEST(ProgressDialog, CountsLikeEveryReporter)
+TEST_F(WindowTest, ProgressPanelCountsLikeEveryReporter)
 {
-    CustomProgressDialog dialog(nullptr, 2, 103);
+    CustomProgressDialog dialog(frame_, 2, 103);
     dialog.Show();
     EXPECT_FALSE(dialog.doProgress(7, "a - Encoding in progress: 7%"));
     EXPECT_EQ(dialog.fileGauge()->GetValue(), 7);
@@ -432,15 +452,17 @@ TEST(ProgressDialog, CountsUsePluralFormsInEveryLanguage)
     };
     for (const auto& c : cases) {
         guitest::useLanguage(c.lang);
-        CustomProgressDialog dialog(nullptr, c.remain, 103);
-        EXPECT_EQ(dialog.remainText()->GetLabel().utf8_string(), c.text) << c.lang;
+        wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "parent");
+        auto* panel = new CustomProgressDialog(parent, c.remain, 103);
+        EXPECT_EQ(panel->remainText()->GetLabel().utf8_string(), c.text) << c.lang;
+        parent->Destroy();
     }
     guitest::useLanguage("en");
 }
 
-TEST(ProgressDialog, AbortAnsweredNoChangesNothing)
+TEST_F(WindowTest, AbortAnsweredNoChangesNothing)
 {
-    CustomProgressDialog dialog(nullptr, 1, 103);
+    CustomProgressDialog dialog(frame_, 1, 103);
     dialog.Show();
     ModalAnswers answers({ModalAnswers::press(wxID_NO), ModalAnswers::press(wxID_YES)});
     wxCommandEvent press(wxEVT_BUTTON, dialog.abortButton()->GetId());

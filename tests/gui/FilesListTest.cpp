@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 using guitest::ChooserAnswers;
 using guitest::ModalAnswers;
@@ -112,14 +113,14 @@ TEST_F(WindowTest, TheWindowResizesAndRemembersItsSizeAndColumns)
     const wxSize listAfter = files().list()->GetSize();
     EXPECT_GE(listAfter.GetWidth(), listBefore.GetWidth() + 250) << "the list takes the growth";
     EXPECT_GE(listAfter.GetHeight(), listBefore.GetHeight() + 150);
-    files().list()->setColumnWidths({260, 200, 90, 240});
+    files().list()->setColumnWidths({260, 200, 90, 120, 240});
     for (int i = 0; i < 20; ++i) {
         guitest::pump();
         wxMilliSleep(10);
     }
     std::vector<int> widths = files().list()->columnWidths();
     widths.erase(widths.begin());  // the names take what is left
-    EXPECT_EQ(widths, (std::vector<int>{200, 90, 240}));
+    EXPECT_EQ(widths, (std::vector<int>{200, 90, 120, 240}));
     frame_->Move(123, 87);
     guitest::pump();
     frame_->rememberState();
@@ -342,6 +343,25 @@ TEST_F(WindowTest, TheKeyboardFollowsThePagesAndComesBackAfterEveryDialog)
     EXPECT_EQ(book->GetSelection(), MainFrame::VIDEO) << "the window's keys work at once";
 }
 
+namespace {
+
+// The width a column's header button needs to show its title whole.
+int headerWidth(wxDataViewColumn* column)
+{
+    using GetButton = void* (*)(void*);
+    using PreferredWidth = void (*)(void*, int*, int*);
+    static const auto getButton = reinterpret_cast<GetButton>(dlsym(RTLD_DEFAULT, "gtk_tree_view_column_get_button"));
+    static const auto preferredWidth =
+        reinterpret_cast<PreferredWidth>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_width"));
+    if (!getButton || !preferredWidth)
+        throw std::runtime_error("GTK's header functions are missing");
+    int minimum = 0, natural = 0;
+    preferredWidth(getButton(column->GetGtkHandle()), &minimum, &natural);
+    return natural;
+}
+
+}  // namespace
+
 // The first start shows every column, in English and in French; a larger
 // window gives its width to the names (long names that differ only in their
 // middle stay apart), the status keeps what it needs.
@@ -365,6 +385,14 @@ TEST_F(WindowTest, EveryColumnIsSeenAtFirstAndTheNamesTakeTheGrowth)
         }
         EXPECT_LE(columnsWidth(), visibleWidth()) << lang << ": the Status column is on screen";
         EXPECT_GE(files().list()->columnWidths()[FilesList::NameColumn], FilesList::kNameWidth) << lang;
+        // No header but the names' is cut ("Taille du DP…"): each header
+        // button, as GTK would draw it whole, fits its column.
+        for (unsigned c = 0; c < FilesList::ColumnCount; ++c) {
+            if (c == FilesList::NameColumn)
+                continue;
+            wxDataViewColumn* column = files().list()->GetColumn(c);
+            EXPECT_LE(headerWidth(column), column->GetWidth()) << lang << ": " << column->GetTitle();
+        }
         guitest::screenshot(frame_, std::string("main-first-start-") + lang);
     }
     guitest::useLanguage("en");

@@ -1,8 +1,6 @@
-// Pictures of the main window's pages, the progress dialog and an error
-// dialog in English and French, for looking at (build/screenshots).
+// Pictures of the main window's pages (and of a batch running in the list) and
+// an error dialog in English and French, for looking at (build/screenshots).
 #include "gui/WindowFixture.h"
-
-#include "gui/CustomProgressDialog.h"
 
 #include <wx/collpane.h>
 #include <wx/timer.h>
@@ -42,13 +40,6 @@ TEST_P(Screenshots, PagesProgressAndErrors)
     EXPECT_FALSE(guitest::screenshot(frame_, "page0-add-" + lang).empty());
     click("cancelAdd");
 
-    {
-        CustomProgressDialog dialog(frame_, 3, 103);
-        dialog.Show();
-        dialog.doProgress(140, "Holiday film.avi - " + std::string(wxGetTranslation("Encoding in progress").utf8_str()) +
-                                   ": 36%");
-        EXPECT_FALSE(guitest::screenshot(&dialog, "progress-" + lang).empty());
-    }
     {
         OutputTextDialog dialog(frame_, "ERROR ON MENCODER\n\nCannot open demuxer.\n\nExiting...", _("ERROR"));
         dialog.Show();

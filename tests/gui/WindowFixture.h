@@ -6,6 +6,7 @@
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
 #include "core/Globals.h"
+#include "core/Presets.h"
 #include "gui/FilesPanel.h"
 #include "gui/GuiTest.h"
 #include "gui/MainFrame.h"
@@ -26,6 +27,7 @@ protected:
     {
         std::filesystem::remove(Globals::USERFILECONFIG);
         std::filesystem::remove(WindowState::path());
+        std::filesystem::remove_all(Presets::folder());  // no user's preset left from an earlier test
         Globals::resetSettings();
         ConfigurationManager::initialize();
         Globals::other_temporary = temp_.path();

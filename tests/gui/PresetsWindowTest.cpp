@@ -1,0 +1,93 @@
+// Presets on the MAIN page: the user's own saved from what the window shows,
+// a built-in one and the user's chosen (every page shows it), applied to a
+// real encode, renamed and deleted.
+#include "gui/WindowFixture.h"
+
+#include "core/Presets.h"
+#include "e2e/DpgCheck.h"
+#include "gui/options/VideoPanel.h"
+#include "gui/widgets/ValueChoice.h"
+
+#include <wx/choice.h>
+#include <wx/textdlg.h>
+
+using guitest::ModalAnswers;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An answer that types name into the text dialog and presses OK.
+ModalAnswers::Answer typeName(const std::string& name)
+{
+    return [name](wxDialog& dialog) {
+        dynamic_cast<wxTextEntryDialog&>(dialog).SetValue(Dialogs::fromUtf8(name));
+        return static_cast<int>(wxID_OK);
+    };
+}
+
+int videoBitRate()
+{
+    return static_cast<VideoPanel*>(Globals::videoPanel)->choice1->selectedInt().value_or(0);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, APresetIsSavedChosenAppliedToAnEncodeRenamedAndDeleted)
+{
+    wxChoice& preset = *files().presetChoice();
+    // What the window shows becomes the user's preset.
+    files().versionChoice()->SetSelection(2);
+    static_cast<VideoPanel*>(Globals::videoPanel)->choice1->selectValue(400);
+    {
+        ModalAnswers answers({typeName("  Evening shows ")});
+        click("savePreset");
+        EXPECT_EQ(answers.seen().size(), 1u);
+        EXPECT_EQ(answers.unexpected(), 0);
+    }
+    EXPECT_TRUE(fs::is_regular_file(Presets::folder() + "/Evening shows.ini"));
+    EXPECT_EQ(preset.GetStringSelection().utf8_string(), "Evening shows");
+    EXPECT_TRUE(files().ownPresetChosen()) << "it may be renamed and deleted";
+
+    // A built-in preset: the choices and the pages show it.
+    preset.SetStringSelection("Best picture");
+    files().choosePreset();
+    EXPECT_EQ(files().versionChoice()->GetSelection(), 4);
+    EXPECT_EQ(files().qualityChoice()->GetStringSelection().utf8_string(), "Extra High");
+    EXPECT_EQ(videoBitRate(), 448);
+    EXPECT_FALSE(files().ownPresetChosen()) << "a built-in one can be neither renamed nor deleted";
+
+    // The user's preset again, then a real encode with it.
+    preset.SetStringSelection("Evening shows");
+    files().choosePreset();
+    EXPECT_EQ(files().versionChoice()->GetSelection(), 2);
+    EXPECT_EQ(videoBitRate(), 400);
+    const std::string clip = dir_.file("clip.mkv");
+    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:rate=25:size=160x120", "-f", "lavfi", "-i",
+                     "sine=duration=2", "-ac", "2", "-c:v", "mpeg4", "-c:a", "mp2", clip});
+    files().addFilesFromList({clip});
+    {
+        ModalAnswers answers;
+        click("startEncoding");
+        EXPECT_EQ(answers.seen().size(), 0u);
+    }
+    dpgcheck::Expect expect;
+    expect.version = 2;
+    dpgcheck::check(dir_.file("clip.dpg"), expect);
+
+    // Renamed, then deleted after a Yes.
+    {
+        ModalAnswers answers({typeName("Nights")});
+        files().renamePreset();
+    }
+    EXPECT_FALSE(fs::exists(Presets::folder() + "/Evening shows.ini"));
+    EXPECT_EQ(preset.GetStringSelection().utf8_string(), "Nights");
+    {
+        ModalAnswers answers({ModalAnswers::press(wxID_YES)});
+        files().deletePreset();
+        ASSERT_EQ(answers.seen().size(), 1u);
+        EXPECT_EQ(answers.seen()[0].message, "Delete the preset \"Nights\"?");
+    }
+    EXPECT_FALSE(fs::exists(Presets::folder() + "/Nights.ini"));
+    EXPECT_EQ(preset.GetCount(), 3u) << "the built-in presets stay";
+    fs::remove_all(Presets::folder());
+}

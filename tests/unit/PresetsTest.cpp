@@ -1,0 +1,123 @@
+// Presets: the built-in ones, the user's own saved, listed, chosen, renamed
+// and deleted, in a HOME of the test's own.
+#include "common/TestEnv.h"
+#include "core/ConfigurationManager.h"
+#include "core/Globals.h"
+#include "core/Presets.h"
+#include "core/RuvixError.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PresetsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("HOME", home_.path().c_str(), 1);
+        Globals::initialize();
+    }
+    void TearDown() override
+    {
+        setenv("HOME", testenv::home().c_str(), 1);
+        Globals::initialize();
+        Globals::other_temporary = testenv::home();
+    }
+
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> result;
+        for (const Presets::Entry& entry : Presets::list())
+            result.push_back(entry.name + (entry.builtIn ? " (built in)" : ""));
+        return result;
+    }
+
+    testenv::TempDir home_;
+};
+
+}  // namespace
+
+TEST_F(PresetsTest, BuiltInPresetsSetOnlyWhatTheyAreAbout)
+{
+    Globals::video_width = 200;
+    Globals::other_output = "/somewhere";
+    Presets::apply("Best picture");
+    EXPECT_EQ(Globals::dpg_version, 4);
+    EXPECT_EQ(Globals::dpg_quality, "doublepass");
+    Presets::apply("Older players");
+    EXPECT_EQ(Globals::dpg_version, 1) << "version 1 has no GOP table";
+    EXPECT_EQ(Globals::audio_codec, "mp2");
+    Presets::apply("Small file");
+    EXPECT_EQ(Globals::video_bitrate, 160);
+    EXPECT_EQ(Globals::audio_bitrate_mp2, 64);
+    EXPECT_EQ(Globals::video_width, 200) << "untouched";
+    EXPECT_EQ(Globals::other_output, "/somewhere") << "untouched";
+    EXPECT_EQ(names(), (std::vector<std::string>{"Best picture (built in)", "Small file (built in)",
+                                                 "Older players (built in)"}));
+}
+
+TEST_F(PresetsTest, SavedListedAppliedRenamedAndDeleted)
+{
+    Globals::video_bitrate = 400;
+    Globals::audio_codec = "vorbis";
+    Globals::subtitles_font = "DejaVu Serif";
+    Globals::other_output = "/out/with % sign";
+    Globals::dpg_dvddevice = "/dev/sr1";
+    Presets::save("Night shows");
+    Presets::save("Another");
+    const std::string file = Presets::folder() + "/Night shows.ini";
+    EXPECT_EQ(Presets::folder(), home_.path() + "/.config/ruvix/presets");
+    ASSERT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(testenv::readFile(file).find("dpg_dvddevice"), std::string::npos) << "devices are no part of it";
+    // Files that are no presets are not listed.
+    testenv::writeFile(Presets::folder() + "/notes.txt", "x");
+    testenv::writeFile(Presets::folder() + "/.hidden.ini", "x");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Best picture (built in)", "Small file (built in)",
+                                                 "Older players (built in)", "Another", "Night shows"}));
+
+    Globals::resetSettings();
+    Presets::apply("Night shows");
+    EXPECT_EQ(Globals::video_bitrate, 400);
+    EXPECT_EQ(Globals::audio_codec, "vorbis");
+    EXPECT_EQ(Globals::subtitles_font, "DejaVu Serif");
+    EXPECT_EQ(Globals::other_output, "/out/with % sign");
+    EXPECT_NE(Globals::dpg_dvddevice, "/dev/sr1");
+
+    Presets::rename("Night shows", "Evenings");
+    EXPECT_FALSE(fs::exists(file));
+    Globals::resetSettings();
+    Presets::apply("Evenings");
+    EXPECT_EQ(Globals::video_bitrate, 400);
+    EXPECT_THROW(Presets::rename("Evenings", "Another"), RuvixError) << "no preset is replaced by a rename";
+    Presets::remove("Evenings");
+    Presets::remove("Another");
+    EXPECT_EQ(names().size(), 3u);
+    EXPECT_THROW(Presets::apply("Evenings"), RuvixError);
+}
+
+TEST_F(PresetsTest, RefusedNamesAndDamagedFilesChangeNothing)
+{
+    const std::string refused[] = {"", "  ", "a/b", ".hidden", "Best picture", "tab\there", std::string(101, 'x')};
+    for (const std::string& name : refused)
+        EXPECT_THROW(Presets::save(name), RuvixError) << name;
+    EXPECT_THROW(Presets::rename("Best picture", "Mine"), RuvixError);
+    EXPECT_THROW(Presets::remove("Small file"), RuvixError);
+    EXPECT_THROW(Presets::remove("none such"), RuvixError);
+
+    // A value that cannot be used: the whole preset is refused.
+    fs::create_directories(Presets::folder());
+    testenv::writeFile(Presets::folder() + "/Broken.ini", "[VIDEO]\nvideo_bitrate = 300\nvideo_width = wide\n");
+    Globals::video_bitrate = 288;
+    try {
+        Presets::apply("Broken");
+        ADD_FAILURE() << "applied";
+    } catch (const RuvixError& e) {
+        EXPECT_NE(std::string(e.what()).find("Broken.ini, line 3"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Globals::video_bitrate, 288) << "nothing changed";
+}
