@@ -50,13 +50,11 @@ fi
 (( ${#targets[@]} > 0 )) || { echo "no fuzz targets in $ROOT/fuzz" >&2; exit 2; }
 
 # ---- flags ----
-read -r -a WX_CFLAGS <<<"$(wx-config --cxxflags base,core)"
-read -r -a WX_LIBS <<<"$(wx-config --libs base,core)"
 read -r -a PKG_CFLAGS <<<"$(pkg-config --cflags gio-2.0 gio-unix-2.0 GraphicsMagick++)"
 read -r -a PKG_LIBS <<<"$(pkg-config --libs gio-2.0 gio-unix-2.0 GraphicsMagick++)"
 SANITIZE=(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 # The image decoder is linked in rather than loaded as a module.
-CXXFLAGS=(-std=c++20 -O1 -g "${SANITIZE[@]}" -DRUVIX_IMAGE_STATIC -I"$ROOT/src" "${WX_CFLAGS[@]}" "${PKG_CFLAGS[@]}")
+CXXFLAGS=(-std=c++20 -O1 -g "${SANITIZE[@]}" -DRUVIX_IMAGE_STATIC -I"$ROOT/src" "${PKG_CFLAGS[@]}")
 
 mkdir -p "$BUILD/obj" "$BUILD/bin"
 
@@ -101,7 +99,7 @@ ar rcs "$BUILD/obj/libruvix_fuzz.a" "${objects[@]}"
 for name in "${targets[@]}"; do
   echo "linking ${name}_fuzz" >&2
   "$CXX" "${CXXFLAGS[@]}" -fsanitize=fuzzer "$ROOT/fuzz/${name}_fuzz.cpp" \
-    "$BUILD/obj/libruvix_fuzz.a" "${WX_LIBS[@]}" "${PKG_LIBS[@]}" -lpthread \
+    "$BUILD/obj/libruvix_fuzz.a" "${PKG_LIBS[@]}" -lpthread \
     -o "$BUILD/bin/${name}_fuzz"
 done
 

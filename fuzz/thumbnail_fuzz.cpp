@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (file.size() < kBlockEnd)
         fail("a truncated file gave a thumbnail");
-    if (thumb.img.GetWidth() != DpgThumbnail::kWidth || thumb.img.GetHeight() != DpgThumbnail::kHeight)
+    if (thumb.img.width != DpgThumbnail::kWidth || thumb.img.height != DpgThumbnail::kHeight)
         fail("thumbnail of the wrong size");
     const Bytes block = thumb.getThumbData();
     for (std::size_t i = 0; i < block.size(); i += 2) {

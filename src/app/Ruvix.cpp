@@ -1,6 +1,7 @@
 #include "app/Ruvix.h"
 
 #include "app/ParallelJobs.h"
+#include "app/ToolkitTranslator.h"
 
 #include "core/Globals.h"
 #include "core/Interrupts.h"
@@ -223,7 +224,7 @@ int main(int argc, char** argv)
     wxSetAssertHandler(logAssertion);
     try {
         // The catalogue first: what the settings' load reports is in the user's language.
-        Globals::SetupTranslation();
+        setupTranslation();
         Globals::initialize();
         checkDependencies(argc, argv);
         std::vector<std::string> args(argv + 1, argv + argc);

@@ -151,10 +151,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Launch& l
     const std::string& workingFolder = launch.workingFolder;
     if (args.empty() || args.front().empty())
         throw RuvixError(tr("Cannot start a tool without a program name."));
-    std::vector<std::string> encoded = Globals::ListUnicodeEncode(args);
     std::vector<const gchar*> argv;
-    argv.reserve(encoded.size() + 1);
-    for (const std::string& a : encoded)
+    argv.reserve(args.size() + 1);
+    for (const std::string& a : args)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
 

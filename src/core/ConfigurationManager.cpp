@@ -133,7 +133,7 @@ std::string storedForm(const Globals::Setting& s)
             else if constexpr (std::is_same_v<T, bool>)
                 return *variable ? "True" : "False";
             else
-                return escapePercent(Globals::Encode(*variable));
+                return escapePercent(Globals::Decode(*variable));
         },
         s.variable);
 }

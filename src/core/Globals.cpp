@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace Globals {
 
-std::vector<std::string> FILECONFIG;
 std::string USERFILECONFIG;
 
 std::string TMP_AUDIO, TMP_FIFO, TMP_VIDEO, TMP_HEADER, TMP_GOP, TMP_STAT, TMP_THUMB, TMP_SHOT,
@@ -78,7 +77,6 @@ void initialize()
 {
     resetSettings();
     USERFILECONFIG = homeFolder() + "/.config/ruvix/config.ini";
-    FILECONFIG = {USERFILECONFIG};
     for (std::string* name : {&TMP_AUDIO, &TMP_FIFO, &TMP_VIDEO, &TMP_HEADER, &TMP_GOP, &TMP_STAT,
                               &TMP_THUMB, &TMP_SHOT, &TMP_DIVX2PASS})
         name->clear();
@@ -309,14 +307,6 @@ std::string which(const std::string& name)
     return {};
 }
 
-std::vector<std::string> ListUnicodeEncode(const std::vector<std::string>& args)
-{
-    // Only Windows needs short paths; elsewhere the arguments pass unchanged.
-    return args;
-}
-
-bool shell() { return false; }
-
 bool jobChild()
 {
     const char* value = std::getenv(kJobChildVariable);
@@ -385,12 +375,6 @@ std::string getIconDir()
     if (env && *env)
         return env;
     return (fs::path(application_path()) / "ruvix" / "icons").string();
-}
-
-std::string Encode(const std::string& text)
-{
-    // Settings are UTF-8 text already; the file-name encoding here is UTF-8 as well.
-    return Decode(text);
 }
 
 std::string Decode(const std::string& text)

@@ -67,8 +67,7 @@ void resetSettings();
 
 // ---- Paths ----
 std::string application_path();
-extern std::vector<std::string> FILECONFIG;  // one path: the user configuration file
-extern std::string USERFILECONFIG;
+extern std::string USERFILECONFIG;  // the user configuration file
 
 // ---- Temporary files of the running batch or preview ----
 extern std::string TMP_AUDIO, TMP_FIFO, TMP_VIDEO, TMP_HEADER, TMP_GOP, TMP_STAT, TMP_THUMB,
@@ -115,8 +114,6 @@ void endStatusLine();
 // One line on standard output, above the status line when there is one.
 void printLine(const std::string& line);
 std::string which(const std::string& name);  // empty when not found
-std::vector<std::string> ListUnicodeEncode(const std::vector<std::string>& args);
-bool shell();
 
 // A ruvix started by another one to encode one source of a parallel --dpg job
 // has this variable set: its parent reports the progress and gives the
@@ -127,9 +124,8 @@ void concat(const std::string& out, const std::vector<std::string>& files);
 void CreateFolder(const std::string& path);
 std::string fillString(const std::string& text, std::size_t length);
 std::string getIconDir();
-std::string Encode(const std::string& text);
+// The text as valid UTF-8: a byte that is no UTF-8 becomes a replacement character.
 std::string Decode(const std::string& text);
-void SetupTranslation();
 
 // True when the source names a DVD title or a VCD track rather than a file.
 bool isDiscSource(const std::string& source);

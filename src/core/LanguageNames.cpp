@@ -1,9 +1,9 @@
 #include "core/LanguageNames.h"
 
 #include "core/AsciiCase.h"
+#include "core/Translator.h"
 
 #include <nlohmann/json.hpp>
-#include <wx/translation.h>
 
 #include <algorithm>
 #include <cctype>
@@ -74,11 +74,8 @@ std::string languageName(const std::string& given)
     if (found == languages().end())
         return trimmed(given);
     std::string name = found->second.name;
-    if (const wxTranslations* translations = wxTranslations::Get()) {
-        if (const wxString* translated =
-                translations->GetTranslatedString(wxString::FromUTF8(name), found->second.domain))
-            name = translated->utf8_string();
-    }
+    if (const std::shared_ptr<const Translator> translator = currentTranslator())
+        name = translator->translateIn(found->second.domain, name).value_or(name);
     // "Catalan; Valencian": the first of the names is the common one.
     return trimmed(name.substr(0, name.find(';')));
 }

@@ -1,33 +1,64 @@
 #include "core/Translate.h"
 
 #include "core/Labelled.h"
+#include "core/Translator.h"
 
-#include <wx/intl.h>
-#include <wx/translation.h>
+#include <mutex>
+
+namespace {
+
+struct Installed {
+    std::mutex lock;
+    std::shared_ptr<const Translator> translator;
+    std::string language;
+};
+
+Installed& installed()
+{
+    static Installed state;
+    return state;
+}
+
+}  // namespace
+
+void installTranslator(std::shared_ptr<const Translator> translator, const std::string& language)
+{
+    Installed& state = installed();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.translator = std::move(translator);
+    state.language = state.translator ? language : std::string();
+}
+
+std::shared_ptr<const Translator> currentTranslator()
+{
+    Installed& state = installed();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.translator;
+}
+
+std::string catalogueLanguage()
+{
+    Installed& state = installed();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.language;
+}
 
 std::string tr(const char* english)
 {
-    // Read-only look-up in the loaded catalogue: the batch calls this from its
-    // worker thread while the window thread translates too. (wxGetTranslation
-    // records every untranslated text in one shared set, which is not safe to
-    // change from two threads at once.)
-    const wxTranslations* translations = wxTranslations::Get();
-    if (!translations)
+    // The batch calls this from its worker thread while the window thread
+    // translates too: the translator only reads its catalogues.
+    const std::shared_ptr<const Translator> translator = currentTranslator();
+    if (!translator)
         return english;
-    const wxString* translated = translations->GetTranslatedString(wxString::FromUTF8(english));
-    return translated ? translated->utf8_string() : std::string(english);
+    return translator->translate(english).value_or(english);
 }
 
 std::string trPlural(const char* singular, const char* plural, unsigned long n)
 {
-    const wxTranslations* translations = wxTranslations::Get();
-    if (translations) {
-        // The catalogue's plural rule picks the form (n is a count, never negative).
-        const wxString* translated =
-            translations->GetTranslatedString(wxString::FromUTF8(singular), static_cast<unsigned>(n));
-        if (translated)
-            return translated->utf8_string();
-    }
+    // The catalogue's plural rule picks the form (n is a count, never negative).
+    if (const std::shared_ptr<const Translator> translator = currentTranslator())
+        if (std::optional<std::string> translated = translator->translatePlural(singular, n))
+            return *translated;
     return n == 1 ? singular : plural;
 }
 

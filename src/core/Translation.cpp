@@ -1,9 +1,10 @@
-// Installing the "ruvix" message catalogue the way GNU gettext looks for it.
+// Finding the "ruvix" message catalogue the way GNU gettext looks for it, and
+// installing a translator for it.
 #include "core/Globals.h"
 #include "core/Translate.h"
+#include "core/Translator.h"
 
-#include <wx/arrstr.h>
-#include <wx/translation.h>
+#include <libintl.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -11,21 +12,6 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string& languageInUse()
-{
-    static std::string language;
-    return language;
-}
-
-}  // namespace
-
-std::string catalogueLanguage()
-{
-    return languageInUse();
-}
 
 namespace Globals {
 
@@ -70,41 +56,6 @@ std::vector<std::string> candidateLanguages()
     return result;
 }
 
-// Loads the one catalogue file already found, without needing an application
-// object; the toolkit's own catalogue (its stock labels: Yes, No, Close...)
-// comes from the system's message folder in the same language.
-class CatalogueLoader : public wxTranslationsLoader {
-public:
-    CatalogueLoader(std::string path, std::string lang) : path_(std::move(path)), lang_(std::move(lang)) {}
-    wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString&) override
-    {
-        if (domain == "ruvix")
-            return wxMsgCatalog::CreateFromFile(wxString::FromUTF8(path_), domain);
-        // es_ES.UTF-8 -> es_ES -> es
-        std::string lang = lang_;
-        for (;;) {
-            const fs::path mo = fs::path("/usr/share/locale") / lang / "LC_MESSAGES" / (domain.utf8_string() + ".mo");
-            std::error_code ec;
-            if (fs::is_regular_file(mo, ec))
-                return wxMsgCatalog::CreateFromFile(wxString::FromUTF8(mo.string()), domain);
-            const std::size_t cut = lang.find_last_of("@._");
-            if (cut == std::string::npos)
-                return nullptr;
-            lang.erase(cut);
-        }
-    }
-    wxArrayString GetAvailableTranslations(const wxString&) const override
-    {
-        wxArrayString result;
-        result.push_back(wxString::FromUTF8(lang_));
-        return result;
-    }
-
-private:
-    std::string path_;
-    std::string lang_;
-};
-
 std::string translationFolder()
 {
     std::string folder = envValue("RUVIX_I18N");
@@ -131,34 +82,85 @@ void desktopSpeaks(const std::string& lang)
     // A locale of its own is set for messages only: numbers and dates keep theirs.
 }
 
-}  // namespace
-
-void SetupTranslation()
+std::optional<Catalogue> findCatalogue()
 {
     const std::string folder = translationFolder();
     for (const std::string& lang : candidateLanguages()) {
         fs::path mo = fs::path(folder) / lang / "LC_MESSAGES" / "ruvix.mo";
         std::error_code ec;
-        if (!fs::is_regular_file(mo, ec))
-            continue;
-        auto translations = std::make_unique<wxTranslations>();
-        translations->SetLoader(new CatalogueLoader(mo.string(), lang));  // owned by translations
-        translations->SetLanguage(wxString::FromUTF8(lang));
-        translations->AddStdCatalog();
-        translations->AddCatalog("ruvix");
-        // The names of languages, from the system's iso-codes package (none when it is missing).
-        translations->AddCatalog("iso_639-3");
-        translations->AddCatalog("iso_639-2");
-        wxTranslations::Set(translations.release());  // wxWidgets owns it from here
-        desktopSpeaks(lang);
-        languageInUse() = lang;
+        if (fs::is_regular_file(mo, ec))
+            return Catalogue{lang, mo.string()};
+    }
+    return std::nullopt;
+}
+
+// The system's catalogues that the translators read besides the program's:
+// the names of languages, from the iso-codes package (none when it is missing).
+constexpr const char* kSystemDomains[] = {"iso_639-3", "iso_639-2"};
+
+class GettextTranslator final : public Translator {
+public:
+    explicit GettextTranslator(const Catalogue& catalogue)
+    {
+        // <folder>/<language>/LC_MESSAGES/ruvix.mo
+        const fs::path folder = fs::path(catalogue.file).parent_path().parent_path().parent_path();
+        bindtextdomain(kDomain, folder.c_str());
+        bind_textdomain_codeset(kDomain, "UTF-8");
+        for (const char* domain : kSystemDomains)
+            bind_textdomain_codeset(domain, "UTF-8");
+        // gettext follows LANGUAGE unless the locale of messages is the plain
+        // "C" one; setting that locale also makes it forget what it looked up
+        // in another language.
+        setenv("LANGUAGE", catalogue.language.c_str(), 1);
+        const char* current = std::setlocale(LC_MESSAGES, nullptr);
+        const std::string messages = current ? current : "C";
+        std::setlocale(LC_MESSAGES, messages == "C" || messages == "POSIX" ? "C.UTF-8" : messages.c_str());
+    }
+
+    std::optional<std::string> translate(const std::string& english) const override
+    {
+        return translateIn(kDomain, english);
+    }
+
+    std::optional<std::string> translatePlural(const std::string& singular, unsigned long n) const override
+    {
+        // gettext gives back the text it was given when it has no translation.
+        const char* translated = dngettext(kDomain, singular.c_str(), singular.c_str(), n);
+        if (translated == singular.c_str())
+            return std::nullopt;
+        return std::string(translated);
+    }
+
+    std::optional<std::string> translateIn(const char* domain, const std::string& english) const override
+    {
+        const char* translated = dgettext(domain, english.c_str());
+        if (translated == english.c_str())
+            return std::nullopt;
+        return std::string(translated);
+    }
+
+private:
+    static constexpr const char* kDomain = "ruvix";
+};
+
+}  // namespace
+
+std::shared_ptr<const Translator> gettextTranslator(const Catalogue& catalogue)
+{
+    return std::make_shared<GettextTranslator>(catalogue);
+}
+
+void SetupTranslation(TranslatorMaker make)
+{
+    if (const std::optional<Catalogue> catalogue = findCatalogue()) {
+        desktopSpeaks(catalogue->language);
+        installTranslator(make(*catalogue), catalogue->language);
         return;
     }
     if (!jobChild())
         debug("WARNING: ruvix is not available in your language (" + envValue("LANG") +
               "), please help us to translate it.");
-    wxTranslations::Set(nullptr);
-    languageInUse().clear();
+    installTranslator(nullptr, {});
 }
 
 }  // namespace Globals

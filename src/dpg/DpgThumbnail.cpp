@@ -8,13 +8,16 @@
 #include "dpg/ImageDecoder.h"
 
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string_view>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,22 +87,32 @@ ImageDecoder::Picture decodeImage(const std::string& filename, const ImageDecode
     }
 }
 
-// Copies the picture's pixels into a wxImage at (x0, y0), with an alpha
-// channel when the picture has transparency or when `withAlpha` asks for one.
-void exportPixels(const ImageDecoder::Picture& picture, wxImage& target, int x0, int y0, bool withAlpha)
+constexpr std::uint8_t kOpaque = 255;
+constexpr std::uint8_t kTransparent = 0;
+
+// A black picture of the thumbnail's size, without an alpha plane.
+RgbImage blackThumbnail()
+{
+    RgbImage image;
+    image.width = DpgThumbnail::kWidth;
+    image.height = DpgThumbnail::kHeight;
+    image.rgb.assign(static_cast<std::size_t>(image.width) * image.height * 3, 0);
+    return image;
+}
+
+// Copies the picture's pixels into `target` at (x0, y0), with an alpha
+// plane when the picture has transparency or when `withAlpha` asks for one.
+void exportPixels(const ImageDecoder::Picture& picture, RgbImage& target, int x0, int y0, bool withAlpha)
 {
     const int w = static_cast<int>(picture.width);
     const int h = static_cast<int>(picture.height);
     const bool matte = picture.alpha;
     const int channels = matte ? 4 : 3;
-    if ((withAlpha || matte) && !target.HasAlpha()) {
-        target.SetAlpha();
-        std::memset(target.GetAlpha(), wxIMAGE_ALPHA_OPAQUE,
-                    static_cast<std::size_t>(target.GetWidth()) * target.GetHeight());
-    }
-    unsigned char* rgb = target.GetData();
-    unsigned char* alpha = withAlpha || matte ? target.GetAlpha() : nullptr;
-    const int stride = target.GetWidth();
+    if ((withAlpha || matte) && target.alpha.empty())
+        target.alpha.assign(static_cast<std::size_t>(target.width) * target.height, kOpaque);
+    unsigned char* rgb = target.rgb.data();
+    unsigned char* alpha = withAlpha || matte ? target.alpha.data() : nullptr;
+    const int stride = target.width;
     for (int y = 0; y < h; ++y) {
         const unsigned char* src = picture.pixels.data() + static_cast<std::size_t>(y) * w * channels;
         const std::size_t row = static_cast<std::size_t>(y0 + y) * stride + x0;
@@ -107,7 +120,7 @@ void exportPixels(const ImageDecoder::Picture& picture, wxImage& target, int x0,
         if (!matte) {
             std::memcpy(dst, src, static_cast<std::size_t>(w) * 3);
             if (alpha)
-                std::memset(alpha + row, wxIMAGE_ALPHA_OPAQUE, static_cast<std::size_t>(w));
+                std::memset(alpha + row, kOpaque, static_cast<std::size_t>(w));
             continue;
         }
         for (int x = 0; x < w; ++x) {
@@ -158,10 +171,11 @@ std::string DpgThumbnail::toString() const
 
 std::vector<std::uint8_t> DpgThumbnail::getThumbData() const
 {
-    if (!img.IsOk() || img.GetWidth() != kWidth || img.GetHeight() != kHeight)
+    if (img.width != kWidth || img.height != kHeight ||
+        img.rgb.size() != static_cast<std::size_t>(kWidth) * kHeight * 3)
         throw std::logic_error("DpgThumbnail: no 256x192 picture loaded");
     std::vector<std::uint8_t> block(kBlockSize);
-    const unsigned char* rgb = img.GetData();
+    const unsigned char* rgb = img.rgb.data();
     for (std::size_t i = 0; i < static_cast<std::size_t>(kWidth) * kHeight; ++i) {
         const unsigned r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
         const unsigned word = 0x8000u | ((b >> 3) << 10) | ((g >> 3) << 5) | (r >> 3);
@@ -194,15 +208,15 @@ void DpgThumbnail::fromFile(const std::string& filename)
             throw RuvixError(truncated(filename));
         file.close();
 
-        wxImage image(kWidth, kHeight, false);
-        unsigned char* rgb = image.GetData();
+        RgbImage image = blackThumbnail();
+        unsigned char* rgb = image.rgb.data();
         for (std::size_t i = 0; i < static_cast<std::size_t>(kWidth) * kHeight; ++i) {
             const unsigned word = block[2 * i] | (block[2 * i + 1] << 8);
             rgb[3 * i] = static_cast<unsigned char>((word & 31) << 3);
             rgb[3 * i + 1] = static_cast<unsigned char>((word & 992) >> 2);
             rgb[3 * i + 2] = static_cast<unsigned char>((word & 31744) >> 7);
         }
-        img = image;
+        img = std::move(image);
         src = filename;
         return;
     }
@@ -218,7 +232,7 @@ void DpgThumbnail::fromFile(const std::string& filename)
             place = placeInThumbnail(w, h);
             return {static_cast<unsigned>(place.width), static_cast<unsigned>(place.height)};
         });
-    wxImage image(kWidth, kHeight, true);  // black
+    RgbImage image = blackThumbnail();
     if (keep && picture.width == static_cast<unsigned>(kWidth) && picture.height == static_cast<unsigned>(kHeight)) {
         exportPixels(picture, image, 0, 0, false);
     } else {
@@ -227,11 +241,10 @@ void DpgThumbnail::fromFile(const std::string& filename)
         if (picture.width != static_cast<unsigned>(place.width) || picture.height != static_cast<unsigned>(place.height))
             throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), filename));
         // The bars stay black and fully transparent.
-        image.SetAlpha();
-        std::memset(image.GetAlpha(), wxIMAGE_ALPHA_TRANSPARENT, static_cast<std::size_t>(kWidth) * kHeight);
+        image.alpha.assign(static_cast<std::size_t>(kWidth) * kHeight, kTransparent);
         exportPixels(picture, image, place.x, place.y, true);
     }
-    img = image;
+    img = std::move(image);
     src = filename;
 }
 

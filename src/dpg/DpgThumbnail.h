@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
-#include <wx/image.h>
+// A picture as rows of RGB bytes, with an alpha plane when it has transparency.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;    // width * height * 3 bytes, row after row
+    std::vector<std::uint8_t> alpha;  // width * height bytes (255: opaque), or none: all opaque
+};
 
 class DpgThumbnail {
 public:
@@ -19,7 +25,7 @@ public:
     explicit DpgThumbnail(const std::string& filename);  // fromFile
 
     std::string toString() const;  // "DpgThumbnail: src=..."
-    const wxImage& getImage() const { return img; }
+    const RgbImage& getImage() const { return img; }
     std::vector<std::uint8_t> getThumbData() const;
 
     // Loads from a DPG file (version 4 or better) or from an image file.
@@ -27,7 +33,6 @@ public:
     // Writes the block into a version-4 DPG file; without outputN, in place.
     void inject(const std::string& inputN, const std::optional<std::string>& outputN = std::nullopt) const;
 
-    wxImage img;
+    RgbImage img;
     std::string src;
-    wxSize size{kWidth, kHeight};
 };

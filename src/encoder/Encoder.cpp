@@ -269,7 +269,7 @@ void encode_files(const std::vector<std::string>& files, ProgressReporter* iprog
 {
     std::unique_ptr<TextProgress> console;
     if (!iprogress) {
-        console = std::make_unique<TextProgress>(nullptr, static_cast<int>(files.size()), total_progress());
+        console = std::make_unique<TextProgress>(static_cast<int>(files.size()), total_progress());
         iprogress = console.get();
     }
     struct ReporterScope {

@@ -67,7 +67,7 @@ std::string TextProgress::fitToTerminal(const std::string& text)
     return columns(text) > width ? firstColumns(text, width) : text;
 }
 
-TextProgress::TextProgress(wxWindow* /*parent*/, int files, int unitsPerFile)
+TextProgress::TextProgress(int files, int unitsPerFile)
     : ProgressReporter(files, unitsPerFile)
 {
 }
@@ -82,7 +82,7 @@ std::unique_ptr<TextProgress> TextProgress::onTerminal(int files, int unitsPerFi
 {
     if (!::isatty(STDERR_FILENO))
         return nullptr;
-    return std::make_unique<TextProgress>(nullptr, files, unitsPerFile);
+    return std::make_unique<TextProgress>(files, unitsPerFile);
 }
 
 bool TextProgress::show(const std::string& rawMessage)

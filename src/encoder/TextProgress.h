@@ -10,11 +10,9 @@
 #include <memory>
 #include <optional>
 
-class wxWindow;
-
 class TextProgress : public ProgressReporter {
 public:
-    TextProgress(wxWindow* parent, int files, int unitsPerFile);
+    TextProgress(int files, int unitsPerFile);
     ~TextProgress() override;
     TextProgress(const TextProgress&) = delete;
     TextProgress& operator=(const TextProgress&) = delete;

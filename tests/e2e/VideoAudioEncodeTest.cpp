@@ -171,7 +171,7 @@ TEST_P(EncodeVideo, LeavesAnMpeg1StreamOfTheDpgSize)
     Globals::video_keepaspect = c.keepAspect;
     Globals::TMP_DIVX2PASS.clear();  // the encoder makes its pass folder itself
     const fs::path cwd = fs::current_path();
-    TextProgress reporter(nullptr, 1, 1000);
+    TextProgress reporter(1, 1000);
     Encoder::progress = &reporter;
 
     Encoder::encode_video(clip("stereo.mkv"), "stereo.mkv");
@@ -207,7 +207,7 @@ TEST_F(EncodeWithTools, PreviewEncodesWithoutReporting)
 
 TEST_F(EncodeWithTools, AMissingSourceFailsWithTheToolsOutput)
 {
-    TextProgress reporter(nullptr, 1, 1000);
+    TextProgress reporter(1, 1000);
     Encoder::progress = &reporter;
     try {
         Encoder::encode_video(clip("missing.mkv"), "missing.mkv");

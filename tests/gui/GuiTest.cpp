@@ -1,5 +1,6 @@
 #include "gui/GuiTest.h"
 
+#include "app/ToolkitTranslator.h"
 #include "common/TestEnv.h"
 #include "core/Globals.h"
 
@@ -161,7 +162,7 @@ std::string StandInOpener::opened()
 void useLanguage(const std::string& lang)
 {
     setenv("LANGUAGE", lang.c_str(), 1);
-    Globals::SetupTranslation();
+    Ruvix::setupTranslation();
 }
 
 std::string screenshot(wxWindow* window, const std::string& name)

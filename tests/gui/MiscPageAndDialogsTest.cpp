@@ -236,7 +236,7 @@ TEST_F(MiscPage, SaveAndCancelReachTheWindowAndStripsLineUp)
 TEST_F(MiscPage, ResetAsksFirstAndNoChangesNothing)
 {
     ConfigurationManager::saveConfiguration();
-    const std::string config = Globals::FILECONFIG.at(0);
+    const std::string config = Globals::USERFILECONFIG;
     ASSERT_TRUE(std::filesystem::exists(config));
     auto* main = new wxFrame(nullptr, wxID_ANY, "Ruvix");
     Globals::mainPanel = main;

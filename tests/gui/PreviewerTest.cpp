@@ -390,9 +390,9 @@ TEST_F(PreviewerTest, InformationAboutADpgFileShowsHeaderThumbnailAndOutput)
         output = info.outputText()->GetValue().utf8_string();
         canReplace = info.selectThumbnailButton()->IsEnabled();
         const wxImage shown = info.thumbnail()->GetBitmap().ConvertToImage();
-        const wxImage stored = DpgThumbnail(dpg).getImage();
+        const RgbImage stored = DpgThumbnail(dpg).getImage();
         thumbnailMatchesFile = shown.GetWidth() == 256 && shown.GetHeight() == 192 &&
-                               std::equal(shown.GetData(), shown.GetData() + 256 * 192 * 3, stored.GetData());
+                               std::equal(shown.GetData(), shown.GetData() + 256 * 192 * 3, stored.rgb.data());
         return wxID_OK;
     }});
     Previewer::show_information(dpg, frame_);

@@ -24,6 +24,17 @@ constexpr int W = DpgThumbnail::kWidth;
 constexpr int H = DpgThumbnail::kHeight;
 constexpr std::size_t kBlockEnd = 52 + DpgThumbnail::kBlockSize;  // 98356
 
+// One byte of the picture: colour channel 0-2 (red, green, blue) of pixel (x, y).
+unsigned rgbAt(const RgbImage& image, int x, int y, int channel)
+{
+    return image.rgb.at(3 * (static_cast<std::size_t>(y) * image.width + x) + channel);
+}
+
+unsigned alphaAt(const RgbImage& image, int x, int y)
+{
+    return image.alpha.at(static_cast<std::size_t>(y) * image.width + x);
+}
+
 unsigned word(const Bytes& block, int x, int y)
 {
     const std::size_t i = 2 * (static_cast<std::size_t>(y) * W + x);
@@ -85,8 +96,8 @@ std::string writeDpg(const testenv::TempDir& dir, const std::string& name, int v
 TEST(DpgThumbnailTest, PixelsPackInto15BitWords)
 {
     DpgThumbnail t;
-    t.img = wxImage(W, H, true);
-    t.img.SetAlpha();  // alpha plays no part
+    t.img = {W, H, Bytes(static_cast<std::size_t>(W) * H * 3, 0), Bytes(static_cast<std::size_t>(W) * H, 255)};
+    // alpha plays no part
     const struct {
         int x, y;
         unsigned char r, g, b;
@@ -97,8 +108,11 @@ TEST(DpgThumbnailTest, PixelsPackInto15BitWords)
         {0, 1, 255, 255, 255, 0xFFFF}, {255, 191, 8, 0, 0, 0x8001},
     };
     for (const auto& p : pixels) {
-        t.img.SetRGB(p.x, p.y, p.r, p.g, p.b);
-        t.img.SetAlpha(p.x, p.y, 0);
+        const std::size_t at = static_cast<std::size_t>(p.y) * W + p.x;
+        t.img.rgb[3 * at] = p.r;
+        t.img.rgb[3 * at + 1] = p.g;
+        t.img.rgb[3 * at + 2] = p.b;
+        t.img.alpha[at] = 0;
     }
     const Bytes block = t.getThumbData();
     ASSERT_EQ(block.size(), 98304u);
@@ -129,12 +143,13 @@ TEST(DpgThumbnailTest, ReadsTheBlockOfAVersion4File)
     DpgThumbnail t(path);
     EXPECT_EQ(t.src, path);
     EXPECT_EQ(t.toString(), "DpgThumbnail: src=" + path);
-    ASSERT_EQ(t.getImage().GetSize(), wxSize(W, H));
+    ASSERT_EQ(t.getImage().width, W);
+    ASSERT_EQ(t.getImage().height, H);
     const unsigned char expected[4][3] = {{248, 248, 248}, {0, 0, 0}, {248, 0, 0}, {0, 0, 248}};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(t.img.GetRed(i, 0), expected[i][0]) << i;
-        EXPECT_EQ(t.img.GetGreen(i, 0), expected[i][1]) << i;
-        EXPECT_EQ(t.img.GetBlue(i, 0), expected[i][2]) << i;
+        EXPECT_EQ(rgbAt(t.img, i, 0, 0), expected[i][0]) << i;
+        EXPECT_EQ(rgbAt(t.img, i, 0, 1), expected[i][1]) << i;
+        EXPECT_EQ(rgbAt(t.img, i, 0, 2), expected[i][2]) << i;
     }
     // Unpacking and packing again gives the same block.
     EXPECT_EQ(t.getThumbData(), thumb);
@@ -187,7 +202,8 @@ TEST(DpgThumbnailTest, PicturesAreScaledAndLetterboxed)
         const std::string path = makePlainPicture(dir, c.name, c.width, c.height, "white", c.format);
         DpgThumbnail t(path);
         EXPECT_EQ(t.src, path);
-        ASSERT_EQ(t.img.GetSize(), wxSize(W, H));
+        ASSERT_EQ(t.img.width, W);
+        ASSERT_EQ(t.img.height, H);
         const Bytes block = t.getThumbData();
         int wrong = 0;
         for (int y = 0; y < H; ++y)
@@ -196,12 +212,12 @@ TEST(DpgThumbnailTest, PicturesAreScaledAndLetterboxed)
                 const unsigned expected = inside ? 0xFFFF : 0x8000;
                 if (word(block, x, y) != expected && wrong++ < 5)
                     ADD_FAILURE() << "pixel " << x << "," << y << " packs to " << std::hex << word(block, x, y);
-                if (t.img.HasAlpha() && t.img.GetAlpha(x, y) != (inside ? 255 : 0) && wrong++ < 5)
-                    ADD_FAILURE() << "alpha at " << x << "," << y << " is " << int(t.img.GetAlpha(x, y));
+                if (!t.img.alpha.empty() && alphaAt(t.img, x, y) != (inside ? 255u : 0u) && wrong++ < 5)
+                    ADD_FAILURE() << "alpha at " << x << "," << y << " is " << alphaAt(t.img, x, y);
             }
         EXPECT_EQ(wrong, 0);
         if (c.w != W || c.h != H) {
-            EXPECT_TRUE(t.img.HasAlpha());
+            EXPECT_FALSE(t.img.alpha.empty());
         }
     }
 }
@@ -214,7 +230,7 @@ TEST(DpgThumbnailTest, PictureOfTheExactSizeIsTakenUnchanged)
     DpgThumbnail t(path);
     const std::string expected = testenv::readFile(dir.file("pattern.rgb"));
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(W) * H * 3);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.img.GetData()), expected.size()), expected);
+    EXPECT_EQ(std::string(t.img.rgb.begin(), t.img.rgb.end()), expected);
 }
 
 TEST(DpgThumbnailTest, TransparencyOfThePictureIsKept)
@@ -225,10 +241,10 @@ TEST(DpgThumbnailTest, TransparencyOfThePictureIsKept)
         const std::string path =
             makePicture(dir, std::string("half-") + size + ".png", std::string("color=c=red@0.5:s=") + size + ",format=rgba");
         DpgThumbnail t(path);
-        ASSERT_TRUE(t.img.HasAlpha());
-        EXPECT_NEAR(t.img.GetAlpha(128, 96), 128, 2);
-        EXPECT_EQ(t.img.GetRed(128, 96), 255);
-        EXPECT_EQ(t.img.GetAlpha(128, 0), std::string(size) == "320x180" ? 0 : t.img.GetAlpha(128, 96));  // bar or picture
+        ASSERT_FALSE(t.img.alpha.empty());
+        EXPECT_NEAR(alphaAt(t.img, 128, 96), 128, 2);
+        EXPECT_EQ(rgbAt(t.img, 128, 96, 0), 255u);
+        EXPECT_EQ(alphaAt(t.img, 128, 0), std::string(size) == "320x180" ? 0 : alphaAt(t.img, 128, 96));  // bar or picture
         EXPECT_EQ(word(t.getThumbData(), 128, 96), 0x801Fu);
     }
 }

@@ -284,7 +284,6 @@ TEST(GlobalsServicesTest, IconFolderAndTextConversions)
         EXPECT_EQ(fs::path(Globals::getIconDir()).parent_path().filename(), "ruvix");
     }
     EXPECT_EQ(Globals::Decode("Läge"), "Läge");
-    EXPECT_EQ(Globals::Encode("Läge"), "Läge");
     EXPECT_EQ(Globals::Decode("caf\xe9.avi"), "caf\xef\xbf\xbd.avi");  // replaced, not dropped
 }
 

@@ -2,6 +2,7 @@
 // describes a source: what is known in readable units, what is not left out.
 #include "core/Globals.h"
 #include "core/LanguageNames.h"
+#include "core/Translator.h"
 #include "encoder/MediaSummary.h"
 
 #include <gtest/gtest.h>

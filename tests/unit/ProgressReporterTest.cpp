@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgressReporterOvershoot,
 
 TEST(TextProgress, PrintsADotAndALineAndNeverAborts)
 {
-    TextProgress t(nullptr, 1, 103);
+    TextProgress t(1, 103);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     bool abortedByProgress = t.doProgress(3, "movie.avi - Starting encoding process");
@@ -167,7 +167,7 @@ TEST(TextProgress, OnATerminalEachSourceGetsItsOwnLine)
         StderrOnTerminal terminal;
         ::testing::internal::CaptureStdout();
         {
-            TextProgress t(nullptr, 2, 10);
+            TextProgress t(2, 10);
             t.doProgress(4, "first.mkv - Starting encoding process");
             t.doProgress(8, "first.mkv - Writing video file");  // the budget is spent: 100 %
             t.doProgress(1, "first.mkv - Generating header");   // a step beyond it

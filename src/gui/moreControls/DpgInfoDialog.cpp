@@ -9,6 +9,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/button.h>
+#include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -96,12 +97,12 @@ DpgInfoDialog::DpgInfoDialog(wxWindow* parent, const std::string& path, const wx
         selectThumbnail_->Disable();
 }
 
-void DpgInfoDialog::showThumbnail(const wxImage& image)
+void DpgInfoDialog::showThumbnail(const RgbImage& image)
 {
-    // As the file holds it: the bars around a picture of another shape are black.
-    wxImage shown = image.Copy();
-    if (shown.HasAlpha())
-        shown.ClearAlpha();
+    // As the file holds it: the bars around a picture of another shape are
+    // black (its transparency is left out).
+    wxImage shown(image.width, image.height, false);
+    std::copy(image.rgb.begin(), image.rgb.end(), shown.GetData());
     thumbnail_->SetBitmap(wxBitmap(shown));
     thumbnail_->Refresh();
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+struct RgbImage;
 class wxButton;
 class wxStaticBitmap;
 class wxTextCtrl;
@@ -26,7 +27,7 @@ public:
     wxButton* selectThumbnailButton() const { return selectThumbnail_; }
 
 private:
-    void showThumbnail(const wxImage& image);
+    void showThumbnail(const RgbImage& image);
 
     std::string path_;
     wxTextCtrl* headerText_;

@@ -1,6 +1,7 @@
 // The main window as the program opens it, which starts encoding the files
 // named on its command line at once, as a press of "Start Encoding" does.
 // The window tests run it as a process of their own and send it signals.
+#include "app/ToolkitTranslator.h"
 #include "core/Globals.h"
 #include "gui/FilesPanel.h"
 #include "gui/MainFrame.h"
@@ -14,7 +15,7 @@
 
 int main(int argc, char** argv)
 {
-    Globals::SetupTranslation();
+    Ruvix::setupTranslation();
     Globals::initialize();
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv))
