@@ -19,7 +19,6 @@
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/filename.h>
 #include <wx/gbsizer.h>
 #include <wx/sizer.h>
 #include <wx/menu.h>
@@ -193,7 +192,8 @@ FilesPanel::FilesPanel(wxWindow* parent)
     presetRow->Add(preset_, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     presetRow->Add(savePreset_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
     presetRow->Add(presetMenu_, 0, wxEXPAND);
-    fillPresets({});
+    // The preset chosen in the last run, when it is still there.
+    fillPresets(WindowState::load().preset);
 
     // Under the list: the controls of the next batch, or while a batch runs
     // its progress in their place.
@@ -272,6 +272,26 @@ FilesPanel::FilesPanel(wxWindow* parent)
     });
     list_->Bind(wxEVT_KEY_DOWN, &FilesPanel::onListKey, this);
     list_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent& event) { onContextMenu(event); });
+    // The menu key and Shift+F10 open the same menu, under the current row.
+    list_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
+        if (event.GetPosition() != wxDefaultPosition) {
+            event.Skip();  // a click: the row's own event follows
+            return;
+        }
+        wxPoint where = wxDefaultPosition;
+        const wxDataViewItem current = list_->GetCurrentItem();
+        if (current.IsOk()) {
+            if (!list_->IsSelected(current)) {
+                list_->UnselectAll();
+                list_->Select(current);
+                updateCommands();
+            }
+            const wxRect rect = list_->GetItemRect(current);
+            if (!rect.IsEmpty())
+                where = ScreenToClient(list_->GetMainWindow()->ClientToScreen(rect.GetBottomLeft()));
+        }
+        showRowMenu(where);
+    });
     wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'O', ID_ADD_FILES}};
     SetAcceleratorTable(wxAcceleratorTable(1, keys));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { click(addFile_); }, ID_ADD_FILES);
@@ -374,7 +394,7 @@ void FilesPanel::refreshSize(int row)
     std::error_code ec;
     if (status.kind == RowStatus::Kind::Done) {
         const std::uintmax_t bytes = fs::file_size(status.output, ec);
-        list_->setSize(row, ec ? wxString() : wxFileName::GetHumanReadableSize(wxULongLong(bytes), wxEmptyString, 1));
+        list_->setSize(row, ec ? wxString() : FilesList::humanSize(bytes));
         return;
     }
     const auto length = lengths_.find(list_->id(row));
@@ -386,9 +406,7 @@ void FilesPanel::refreshSize(int row)
     // Both streams at their bit rates for the whole length; the header, the
     // thumbnail and the GOP table add little.
     const double bytes = (rates->first + rates->second) * 1000.0 / 8.0 * length->second;
-    list_->setSize(row, wxString::Format(_("about %s"), wxFileName::GetHumanReadableSize(
-                                                           wxULongLong(static_cast<unsigned long long>(bytes)),
-                                                           wxEmptyString, 1)));
+    list_->setSize(row, wxString::Format(_("about %s"), FilesList::humanSize(static_cast<std::uintmax_t>(bytes))));
 }
 
 void FilesPanel::refreshSizes()
@@ -682,6 +700,11 @@ void FilesPanel::onContextMenu(wxDataViewEvent& event)
         list_->Select(item);
         updateCommands();
     }
+    showRowMenu(wxDefaultPosition);
+}
+
+void FilesPanel::showRowMenu(const wxPoint& where)
+{
     const std::vector<int> rows = list_->selectedRows();
     wxMenu menu;
     menu.Append(ID_PLAY, _("Play Media"));
@@ -691,7 +714,7 @@ void FilesPanel::onContextMenu(wxDataViewEvent& event)
     menu.Append(ID_SET_SETTINGS, _("Set individual settings"));
     menu.Append(ID_DELETE_SETTINGS, _("Delete individual settings"));
     menu.AppendSeparator();
-    menu.Append(ID_DELETE_MEDIA, _("Delete Media"));
+    menu.Append(ID_DELETE_MEDIA, _("Delete Media") + "\tDel");
     menu.Append(ID_ADD_FILES, _("Add File"));
     menu.Enable(ID_PLAY, playMedia_->IsEnabled());
     menu.Enable(ID_INFO, mediaInfo_->IsEnabled());
@@ -721,7 +744,7 @@ void FilesPanel::onContextMenu(wxDataViewEvent& event)
         menu.AppendSeparator();
         menu.Append(ID_ENCODE_AGAIN, _("Encode again"));
     }
-    PopupMenu(&menu);
+    PopupMenu(&menu, where);
 }
 
 void FilesPanel::playOutput()
@@ -957,10 +980,12 @@ void FilesPanel::fillPresets(const std::string& selected)
 {
     preset_->Clear();
     presetNames_.clear();
+    presetKeys_.clear();
     for (const Presets::Entry& entry : Presets::list()) {
         preset_->Append(Dialogs::fromUtf8(entry.name));
         presetNames_.push_back(entry.name);
-        if (entry.name == selected)
+        presetKeys_.push_back(Presets::storedName(entry.name));
+        if (!selected.empty() && presetKeys_.back() == Presets::storedName(selected))
             preset_->SetSelection(preset_->GetCount() - 1);
     }
 }
@@ -971,6 +996,14 @@ std::string FilesPanel::chosenPreset() const
     if (sel == wxNOT_FOUND || sel >= static_cast<int>(presetNames_.size()))
         return {};
     return presetNames_[static_cast<std::size_t>(sel)];
+}
+
+std::string FilesPanel::presetToRemember() const
+{
+    const int sel = preset_->GetSelection();
+    if (sel == wxNOT_FOUND || sel >= static_cast<int>(presetKeys_.size()))
+        return {};
+    return presetKeys_[static_cast<std::size_t>(sel)];
 }
 
 bool FilesPanel::ownPresetChosen() const
