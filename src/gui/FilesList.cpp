@@ -163,12 +163,17 @@ wxString FilesList::humanSize(std::uintmax_t bytes)
         value /= 1024.0;
         ++unit;
     }
+    return wxString::Format(units[unit], oneDecimal(value));
+}
+
+wxString FilesList::oneDecimal(double value)
+{
     char text[32];
     const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
     std::string number(text, error == std::errc() ? end : text);
     if (const std::size_t point = number.find('.'); point != std::string::npos)
         number.replace(point, 1, decimalMark());
-    return wxString::Format(units[unit], wxString::FromUTF8(number));
+    return wxString::FromUTF8(number);
 }
 
 std::string FilesList::normalised(const std::string& source)

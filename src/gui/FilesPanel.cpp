@@ -115,7 +115,6 @@ FilesPanel::FilesPanel(wxWindow* parent)
     dvdDevice_ = Globals::dpg_dvddevice;
     vcdDevice_ = Globals::dpg_vcddevice;
 
-    auto* sizer = new wxGridBagSizer(0, 0);
     list_ = new FilesList(this);
     list_->SetName("mediaList");
     list_->removed = [this](std::uint64_t id) {
@@ -197,26 +196,33 @@ FilesPanel::FilesPanel(wxWindow* parent)
 
     // Under the list: the controls of the next batch, or while a batch runs
     // its progress in their place.
-    controls_ = new wxGridBagSizer(0, 0);
-    controls_->Add(summary_, wxGBPosition(0, 0), wxGBSpan(1, 6), wxEXPAND | wxALIGN_CENTER_VERTICAL);
-    controls_->Add(versionLabel, wxGBPosition(1, 0), wxDefaultSpan, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
-    controls_->Add(version_, wxGBPosition(1, 1), wxDefaultSpan);
-    controls_->Add(qualityLabel, wxGBPosition(1, 3), wxDefaultSpan, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
-    controls_->Add(quality_, wxGBPosition(1, 4), wxDefaultSpan);
-    controls_->Add(presetRow, wxGBPosition(2, 0), wxGBSpan(1, 6), wxEXPAND | wxTOP, 4);
-    controls_->Add(start_, wxGBPosition(4, 0), wxGBSpan(1, 6), wxALIGN_CENTER_HORIZONTAL);
-    controls_->AddGrowableCol(2);
+    // Rows as wide as the list each: the summary, the version on the left and
+    // the quality on the right, the presets, then Start.
+    auto* versionRow = new wxBoxSizer(wxHORIZONTAL);
+    versionRow->Add(versionLabel, 0, wxALIGN_CENTER_VERTICAL);
+    versionRow->Add(version_, 0, wxALIGN_CENTER_VERTICAL);
+    versionRow->AddStretchSpacer();
+    versionRow->Add(qualityLabel, 0, wxALIGN_CENTER_VERTICAL);
+    versionRow->Add(quality_, 0, wxALIGN_CENTER_VERTICAL);
+    controls_ = new wxBoxSizer(wxVERTICAL);
+    controls_->Add(summary_, 0, wxEXPAND);
+    controls_->Add(versionRow, 0, wxEXPAND);
+    controls_->Add(presetRow, 0, wxEXPAND | wxTOP, 4);
+    controls_->Add(start_, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, buttonSizer_->GetEmptyCellSize().GetHeight());
     bottom_ = new wxBoxSizer(wxVERTICAL);
     bottom_->Add(controls_, 1, wxEXPAND);
 
-    sizer->Add(list_, wxGBPosition(1, 1), wxGBSpan(6, 6), wxEXPAND);
-    sizer->Add(buttons_, wxGBPosition(0, 8), wxGBSpan(11, 1), wxEXPAND);
-    sizer->Add(bottom_, wxGBPosition(7, 1), wxGBSpan(4, 6), wxEXPAND);
-    // An empty last row and column: the same margin on the right and below as on the left and above.
-    sizer->Add(sizer->GetEmptyCellSize().GetWidth(), sizer->GetEmptyCellSize().GetHeight(), wxGBPosition(11, 9));
-    // A larger window gives its room to the list.
-    sizer->AddGrowableCol(3);
-    sizer->AddGrowableRow(3);
+    // The list with the batch's controls (or its progress) under it, the
+    // buttons on the right, the list's top level with the first button's. The
+    // area under the list is as high as what it shows, no higher; a larger
+    // window gives its room to the list.
+    const wxSize margin = buttonSizer_->GetEmptyCellSize();
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    left->Add(list_, 1, wxEXPAND | wxTOP, margin.GetHeight());
+    left->Add(bottom_, 0, wxEXPAND);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(left, 1, wxEXPAND | wxLEFT | wxTOP | wxBOTTOM, margin.GetWidth());
+    sizer->Add(buttons_, 0, wxEXPAND | wxALL, margin.GetWidth());
     SetSizer(sizer);
 
     auto* target = new FileDropTarget;

@@ -177,7 +177,7 @@ private:
     wxButton* presetMenu_;
     std::vector<std::string> presetNames_;
     std::vector<std::string> presetKeys_;  // each as Presets::storedName gives it
-    wxGridBagSizer* controls_;
+    wxBoxSizer* controls_;
     wxBoxSizer* bottom_;
     std::vector<int> versionValues_;
     std::vector<std::string> qualityValues_;

@@ -136,10 +136,7 @@ TEST_F(FrenchWindow, NoEnglishLeftInAnyWindowOrDialog)
 // locale (made here, as a user's system has it) and the catalogue's unit words.
 TEST_F(FrenchWindow, SizesUseTheLocalesNumbersAndTheCataloguesUnits)
 {
-    testenv::TempDir locales;
-    ASSERT_EQ(testenv::run({"localedef", "-i", "fr_FR", "-f", "UTF-8", locales.file("fr_FR.UTF-8")}).status, 0);
-    setenv("LOCPATH", locales.path().c_str(), 1);
-    setenv("LC_NUMERIC", "fr_FR.UTF-8", 1);
+    ASSERT_TRUE(guitest::useNumbersOf("fr"));
     struct Case {
         std::uintmax_t bytes;
         const char* text;
@@ -147,6 +144,7 @@ TEST_F(FrenchWindow, SizesUseTheLocalesNumbersAndTheCataloguesUnits)
     const Case cases[] = {{1000, "1000 octets"}, {260506, "254,4 Ko"}, {5u << 20, "5,0 Mo"}, {3ull << 30, "3,0 Go"}};
     for (const Case& c : cases)
         EXPECT_EQ(FilesList::humanSize(c.bytes).utf8_string(), c.text) << c.bytes;
+    EXPECT_EQ(FilesList::oneDecimal(0.94).utf8_string(), "0,9");  // the speed of a batch
 
     const std::string clip = dir_.file("dix.mkv");
     testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=10:rate=25:size=160x120", "-f", "lavfi", "-i",
@@ -157,8 +155,7 @@ TEST_F(FrenchWindow, SizesUseTheLocalesNumbersAndTheCataloguesUnits)
         wxMilliSleep(20);
     }
     const std::string size = files().list()->sizeText(0).utf8_string();
-    unsetenv("LC_NUMERIC");
-    unsetenv("LOCPATH");
+    guitest::useNumbersOf("en");
     EXPECT_TRUE(std::regex_match(size, std::regex("environ 50[0-9],[0-9] Ko"))) << size;
 }
 
