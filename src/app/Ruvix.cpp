@@ -249,15 +249,12 @@ int main(int argc, char** argv)
             // One window per user: with one running, this start's sources go
             // there and this process ends.
             SingleInstance instance;
-            if (instance.anotherRuns() && instance.handOver(parsed.files)) {
-                app->OnExit();
-                wxEntryCleanup();
-                return 0;
+            if (!instance.anotherRuns() || !instance.handOver(parsed.files)) {
+                app->instance = &instance;
+                if (app->CallOnInit())
+                    app->OnRun();
+                app->instance = nullptr;
             }
-            app->instance = &instance;
-            if (app->CallOnInit())
-                app->OnRun();
-            app->instance = nullptr;
         }
         app->OnExit();
         wxEntryCleanup();
