@@ -214,7 +214,7 @@ TEST_F(MediaSummary, SpeaksTheCataloguesLanguage)
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], (SummaryLine{"Durée", "1:02:03"}));
     EXPECT_EQ(lines[2], (SummaryLine{"Vidéo", "h264, 640\u00d7480, 29.97 images par seconde"}));
-    EXPECT_EQ(lines[3], (SummaryLine{"Piste sonore 0", "aac, 48000 Hz, 2 canaux, anglais"}));
+    EXPECT_EQ(lines[3], (SummaryLine{"Piste sonore 1", "aac, 48000 Hz, 2 canaux, anglais"}));
     EXPECT_EQ(lines[4].value, "mp3, 44100 Hz, 1 canal, français, \u201cCommentaire\u201d");
     EXPECT_EQ(Encoder::summaryText({lines[0]}), "Durée : 1:02:03");
 }
