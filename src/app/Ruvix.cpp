@@ -10,6 +10,7 @@
 #include "dpg/DpgThumbnail.h"
 #include "encoder/Encoder.h"
 #include "gui/MainFrame.h"
+#include "gui/SingleInstance.h"
 #include "gui/WindowInterrupts.h"
 
 #include <wx/app.h>
@@ -25,6 +26,7 @@ namespace {
 class RuvixApp : public wxApp {
 public:
     std::vector<std::string> files;
+    SingleInstance* instance = nullptr;  // takes the sources of later starts once the window shows
     bool OnInit() override { return true; }
     int OnRun() override
     {
@@ -35,12 +37,14 @@ public:
         while (first || Globals::restart) {
             if (Globals::restart)
                 Globals::initialize();
-            first = false;
             // A restart builds everything anew: the pages read the settings
             // that initialize() just brought back, and the files are listed again.
             MainFrame* frame = MainFrame::create(files);
+            if (first && instance)
+                instance->listen();
             SetTopWindow(frame);
             SetExitOnFrameDelete(true);
+            first = false;
             wxApp::OnRun();
         }
         return 0;
@@ -242,8 +246,17 @@ int main(int argc, char** argv)
         auto* app = static_cast<RuvixApp*>(wxTheApp);
         app->files = parsed.files;
         int status = 0;
-        if (app->CallOnInit())
-            app->OnRun();
+        {
+            // One window per user: with one running, this start's sources go
+            // there and this process ends.
+            SingleInstance instance;
+            if (!instance.anotherRuns() || !instance.handOver(parsed.files)) {
+                app->instance = &instance;
+                if (app->CallOnInit())
+                    app->OnRun();
+                app->instance = nullptr;
+            }
+        }
         app->OnExit();
         wxEntryCleanup();
         return status;

@@ -101,6 +101,12 @@ bool isBuiltIn(const std::string& name)
     return builtIn(name) != nullptr;
 }
 
+std::string storedName(const std::string& name)
+{
+    const BuiltIn* preset = builtIn(name);
+    return preset ? preset->name : name;
+}
+
 std::vector<Entry> list()
 {
     std::vector<Entry> entries;

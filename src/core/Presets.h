@@ -29,6 +29,9 @@ struct Entry {
 // folder that is no preset (another extension, a hidden file) is left out.
 std::vector<Entry> list();
 bool isBuiltIn(const std::string& name);
+// The name a preset is remembered by: a built-in one's in English, whatever
+// the language shown; a user's own as it is.
+std::string storedName(const std::string& name);
 
 // Sets the preset's values over the current settings. A built-in preset sets
 // only the values it is about; a user's sets every value it holds. Throws

@@ -7,6 +7,7 @@
 #include "core/ConfigurationManager.h"
 #include "core/FileChecks.h"
 #include "core/Globals.h"
+#include "core/TrackNumbers.h"
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
@@ -105,9 +106,9 @@ void checkSoundTrack(const SourceInfo& info)
         return;
     std::string tracks;
     for (const AudioTrack& track : info.audio)
-        tracks += (tracks.empty() ? "" : ", ") + std::to_string(track.id);
+        tracks += (tracks.empty() ? "" : ", ") + std::to_string(TrackNumbers::shown(track.id));
     throw RuvixError(formatN(tr("%s has no sound track %s: its sound tracks are %s."),
-                             {info.source, std::to_string(Globals::audio_track), tracks}));
+                             {info.source, std::to_string(TrackNumbers::shown(Globals::audio_track)), tracks}));
 }
 
 // Stops and joins the audio worker of the current source whatever happens.

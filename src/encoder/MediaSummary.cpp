@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/LanguageNames.h"
+#include "core/TrackNumbers.h"
 #include "core/Translate.h"
 
 #include <glib.h>
@@ -140,20 +141,20 @@ std::vector<SummaryLine> mediaSummary(const SourceInfo& info, std::optional<std:
         add(tr("Size"), bytes(*fileSize));
     add(tr("Container"), info.container);
 
-    // Several tracks of a kind are told apart by the numbers the settings use for them.
+    // Several tracks of a kind are told apart by the numbers the pages show for them.
     for (const VideoTrack& v : info.video)
-        add(info.video.size() == 1 ? tr("Video") : format1(tr("Video track %s"), std::to_string(v.id)), picture(v));
+        add(info.video.size() == 1 ? tr("Video") : format1(tr("Video track %s"), std::to_string(TrackNumbers::shown(v.id))), picture(v));
     if (info.video.empty())
         add(tr("Video"), tr("none"));
     for (const AudioTrack& a : info.audio) {
         const std::string value = sound(a);
-        add(format1(tr("Sound track %s"), std::to_string(a.id)), value.empty() ? tr("unknown format") : value);
+        add(format1(tr("Sound track %s"), std::to_string(TrackNumbers::shown(a.id))), value.empty() ? tr("unknown format") : value);
     }
     if (info.audio.empty())
         add(tr("Sound"), tr("none"));
     for (const SubtitleTrack& s : info.subtitles) {
         const std::string value = subtitle(s);
-        add(format1(tr("Subtitle track %s"), std::to_string(s.id)), value.empty() ? tr("unknown format") : value);
+        add(format1(tr("Subtitle track %s"), std::to_string(TrackNumbers::shown(s.id))), value.empty() ? tr("unknown format") : value);
     }
     if (info.subtitles.empty())
         add(tr("Subtitles"), tr("none"));

@@ -2,6 +2,7 @@
 
 #include "core/Translate.h"
 #include "gui/Dialogs.h"
+#include "gui/FilesList.h"
 #include "gui/SourceProgress.h"
 
 #include <wx/app.h>
@@ -290,7 +291,7 @@ void CustomProgressDialog::refreshTimes()
     wxString speed = "--";
     const double media = position - passStartPosition_;
     if (p.passSeconds > 1.0 && media > 0)
-        speed = Dialogs::fromUtf8(format1(tr("%s× real time"), wxString::Format("%.1f", media / p.passSeconds).utf8_string()));
+        speed = Dialogs::fromUtf8(format1(tr("%s× real time"), FilesList::oneDecimal(media / p.passSeconds).utf8_string()));
     wxString line2 = wxString::Format(_("Speed: %s"), speed);
     if (e.passes == 2)
         line2 += " - " + wxString::Format(_("pass %d of %d"), e.pass, e.passes);

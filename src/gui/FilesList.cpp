@@ -6,13 +6,29 @@
 #include <wx/settings.h>
 
 #include <dlfcn.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The decimal mark of the user's locale for numbers ("," in French); "."
+// when that locale is not installed.
+std::string decimalMark()
+{
+    const locale_t numbers = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+    if (!numbers)
+        return ".";
+    const char* mark = nl_langinfo_l(RADIXCHAR, numbers);
+    std::string result = mark && *mark ? mark : ".";
+    freelocale(numbers);
+    return result;
+}
 
 // The rows' texts, with the folder column dimmed: the name is what the eye
 // looks for first.
@@ -94,9 +110,9 @@ FilesList::FilesList(wxWindow* parent)
     // The settings column is as wide as its header; the size and the status as
     // their longest texts or their headers; the names take whatever is left.
     GetColumn(StateColumn)->SetWidth(std::max(60, GetTextExtent(columns[StateColumn].title).GetWidth() + 40));
-    // The size column shows an expected size whole ("about 999.9 MB") too.
+    // The size column shows an expected size whole ("about 1024.0 MB") too.
     const int sizeText = std::max(GetTextExtent(columns[SizeColumn].title).GetWidth(),
-                                  GetTextExtent(wxString::Format(_("about %s"), "999.9 MB")).GetWidth());
+                                  GetTextExtent(wxString::Format(_("about %s"), humanSize((1ull << 30) - 1))).GetWidth());
     GetColumn(SizeColumn)->SetWidth(std::max(80, sizeText + 40));
     RowStatus encoding;
     encoding.kind = RowStatus::Kind::Encoding;
@@ -133,6 +149,31 @@ int FilesList::widthForEveryColumn() const
             width += fixedWidth ? fixedWidth(GetColumn(c)->GetGtkHandle()) : GetColumn(c)->GetWidth();
     }
     return width;
+}
+
+wxString FilesList::humanSize(std::uintmax_t bytes)
+{
+    if (bytes < 1024)
+        return wxString::Format(_("%s bytes"), std::to_string(bytes));
+    // TRANSLATORS: sizes of files; %s is a number such as 254.4.
+    const wxString units[] = {_("%s KB"), _("%s MB"), _("%s GB"), _("%s TB")};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(units)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return wxString::Format(units[unit], oneDecimal(value));
+}
+
+wxString FilesList::oneDecimal(double value)
+{
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    std::string number(text, error == std::errc() ? end : text);
+    if (const std::size_t point = number.find('.'); point != std::string::npos)
+        number.replace(point, 1, decimalMark());
+    return wxString::FromUTF8(number);
 }
 
 std::string FilesList::normalised(const std::string& source)

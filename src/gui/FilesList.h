@@ -36,6 +36,12 @@ public:
     // ".." parts (so x.mp4, ./x.mp4 and /abs/x.mp4 are one source), a disc
     // locator unchanged.
     static std::string normalised(const std::string& source);
+    // A size as the list shows it ("254.4 KB"): steps of 1024 with one
+    // decimal, in the number format of the user's locale and the unit words
+    // of the catalogue.
+    static wxString humanSize(std::uintmax_t bytes);
+    // A number with one decimal in the number format of the user's locale ("1,5" in French).
+    static wxString oneDecimal(double value);
 
     int count() const { return static_cast<int>(rows_.size()); }
     const std::string& source(int row) const { return rows_.at(static_cast<std::size_t>(row)).source; }

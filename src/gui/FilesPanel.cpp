@@ -19,7 +19,6 @@
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/filename.h>
 #include <wx/gbsizer.h>
 #include <wx/sizer.h>
 #include <wx/menu.h>
@@ -116,7 +115,6 @@ FilesPanel::FilesPanel(wxWindow* parent)
     dvdDevice_ = Globals::dpg_dvddevice;
     vcdDevice_ = Globals::dpg_vcddevice;
 
-    auto* sizer = new wxGridBagSizer(0, 0);
     list_ = new FilesList(this);
     list_->SetName("mediaList");
     list_->removed = [this](std::uint64_t id) {
@@ -193,30 +191,38 @@ FilesPanel::FilesPanel(wxWindow* parent)
     presetRow->Add(preset_, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     presetRow->Add(savePreset_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
     presetRow->Add(presetMenu_, 0, wxEXPAND);
-    fillPresets({});
+    // The preset chosen in the last run, when it is still there.
+    fillPresets(WindowState::load().preset);
 
     // Under the list: the controls of the next batch, or while a batch runs
     // its progress in their place.
-    controls_ = new wxGridBagSizer(0, 0);
-    controls_->Add(summary_, wxGBPosition(0, 0), wxGBSpan(1, 6), wxEXPAND | wxALIGN_CENTER_VERTICAL);
-    controls_->Add(versionLabel, wxGBPosition(1, 0), wxDefaultSpan, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
-    controls_->Add(version_, wxGBPosition(1, 1), wxDefaultSpan);
-    controls_->Add(qualityLabel, wxGBPosition(1, 3), wxDefaultSpan, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
-    controls_->Add(quality_, wxGBPosition(1, 4), wxDefaultSpan);
-    controls_->Add(presetRow, wxGBPosition(2, 0), wxGBSpan(1, 6), wxEXPAND | wxTOP, 4);
-    controls_->Add(start_, wxGBPosition(4, 0), wxGBSpan(1, 6), wxALIGN_CENTER_HORIZONTAL);
-    controls_->AddGrowableCol(2);
+    // Rows as wide as the list each: the summary, the version on the left and
+    // the quality on the right, the presets, then Start.
+    auto* versionRow = new wxBoxSizer(wxHORIZONTAL);
+    versionRow->Add(versionLabel, 0, wxALIGN_CENTER_VERTICAL);
+    versionRow->Add(version_, 0, wxALIGN_CENTER_VERTICAL);
+    versionRow->AddStretchSpacer();
+    versionRow->Add(qualityLabel, 0, wxALIGN_CENTER_VERTICAL);
+    versionRow->Add(quality_, 0, wxALIGN_CENTER_VERTICAL);
+    controls_ = new wxBoxSizer(wxVERTICAL);
+    controls_->Add(summary_, 0, wxEXPAND);
+    controls_->Add(versionRow, 0, wxEXPAND);
+    controls_->Add(presetRow, 0, wxEXPAND | wxTOP, 4);
+    controls_->Add(start_, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, buttonSizer_->GetEmptyCellSize().GetHeight());
     bottom_ = new wxBoxSizer(wxVERTICAL);
     bottom_->Add(controls_, 1, wxEXPAND);
 
-    sizer->Add(list_, wxGBPosition(1, 1), wxGBSpan(6, 6), wxEXPAND);
-    sizer->Add(buttons_, wxGBPosition(0, 8), wxGBSpan(11, 1), wxEXPAND);
-    sizer->Add(bottom_, wxGBPosition(7, 1), wxGBSpan(4, 6), wxEXPAND);
-    // An empty last row and column: the same margin on the right and below as on the left and above.
-    sizer->Add(sizer->GetEmptyCellSize().GetWidth(), sizer->GetEmptyCellSize().GetHeight(), wxGBPosition(11, 9));
-    // A larger window gives its room to the list.
-    sizer->AddGrowableCol(3);
-    sizer->AddGrowableRow(3);
+    // The list with the batch's controls (or its progress) under it, the
+    // buttons on the right, the list's top level with the first button's. The
+    // area under the list is as high as what it shows, no higher; a larger
+    // window gives its room to the list.
+    const wxSize margin = buttonSizer_->GetEmptyCellSize();
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    left->Add(list_, 1, wxEXPAND | wxTOP, margin.GetHeight());
+    left->Add(bottom_, 0, wxEXPAND);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(left, 1, wxEXPAND | wxLEFT | wxTOP | wxBOTTOM, margin.GetWidth());
+    sizer->Add(buttons_, 0, wxEXPAND | wxALL, margin.GetWidth());
     SetSizer(sizer);
 
     auto* target = new FileDropTarget;
@@ -272,6 +278,26 @@ FilesPanel::FilesPanel(wxWindow* parent)
     });
     list_->Bind(wxEVT_KEY_DOWN, &FilesPanel::onListKey, this);
     list_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent& event) { onContextMenu(event); });
+    // The menu key and Shift+F10 open the same menu, under the current row.
+    list_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
+        if (event.GetPosition() != wxDefaultPosition) {
+            event.Skip();  // a click: the row's own event follows
+            return;
+        }
+        wxPoint where = wxDefaultPosition;
+        const wxDataViewItem current = list_->GetCurrentItem();
+        if (current.IsOk()) {
+            if (!list_->IsSelected(current)) {
+                list_->UnselectAll();
+                list_->Select(current);
+                updateCommands();
+            }
+            const wxRect rect = list_->GetItemRect(current);
+            if (!rect.IsEmpty())
+                where = ScreenToClient(list_->GetMainWindow()->ClientToScreen(rect.GetBottomLeft()));
+        }
+        showRowMenu(where);
+    });
     wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'O', ID_ADD_FILES}};
     SetAcceleratorTable(wxAcceleratorTable(1, keys));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { click(addFile_); }, ID_ADD_FILES);
@@ -374,7 +400,7 @@ void FilesPanel::refreshSize(int row)
     std::error_code ec;
     if (status.kind == RowStatus::Kind::Done) {
         const std::uintmax_t bytes = fs::file_size(status.output, ec);
-        list_->setSize(row, ec ? wxString() : wxFileName::GetHumanReadableSize(wxULongLong(bytes), wxEmptyString, 1));
+        list_->setSize(row, ec ? wxString() : FilesList::humanSize(bytes));
         return;
     }
     const auto length = lengths_.find(list_->id(row));
@@ -386,9 +412,7 @@ void FilesPanel::refreshSize(int row)
     // Both streams at their bit rates for the whole length; the header, the
     // thumbnail and the GOP table add little.
     const double bytes = (rates->first + rates->second) * 1000.0 / 8.0 * length->second;
-    list_->setSize(row, wxString::Format(_("about %s"), wxFileName::GetHumanReadableSize(
-                                                           wxULongLong(static_cast<unsigned long long>(bytes)),
-                                                           wxEmptyString, 1)));
+    list_->setSize(row, wxString::Format(_("about %s"), FilesList::humanSize(static_cast<std::uintmax_t>(bytes))));
 }
 
 void FilesPanel::refreshSizes()
@@ -682,6 +706,11 @@ void FilesPanel::onContextMenu(wxDataViewEvent& event)
         list_->Select(item);
         updateCommands();
     }
+    showRowMenu(wxDefaultPosition);
+}
+
+void FilesPanel::showRowMenu(const wxPoint& where)
+{
     const std::vector<int> rows = list_->selectedRows();
     wxMenu menu;
     menu.Append(ID_PLAY, _("Play Media"));
@@ -691,7 +720,7 @@ void FilesPanel::onContextMenu(wxDataViewEvent& event)
     menu.Append(ID_SET_SETTINGS, _("Set individual settings"));
     menu.Append(ID_DELETE_SETTINGS, _("Delete individual settings"));
     menu.AppendSeparator();
-    menu.Append(ID_DELETE_MEDIA, _("Delete Media"));
+    menu.Append(ID_DELETE_MEDIA, _("Delete Media") + "\tDel");
     menu.Append(ID_ADD_FILES, _("Add File"));
     menu.Enable(ID_PLAY, playMedia_->IsEnabled());
     menu.Enable(ID_INFO, mediaInfo_->IsEnabled());
@@ -721,7 +750,7 @@ void FilesPanel::onContextMenu(wxDataViewEvent& event)
         menu.AppendSeparator();
         menu.Append(ID_ENCODE_AGAIN, _("Encode again"));
     }
-    PopupMenu(&menu);
+    PopupMenu(&menu, where);
 }
 
 void FilesPanel::playOutput()
@@ -957,10 +986,12 @@ void FilesPanel::fillPresets(const std::string& selected)
 {
     preset_->Clear();
     presetNames_.clear();
+    presetKeys_.clear();
     for (const Presets::Entry& entry : Presets::list()) {
         preset_->Append(Dialogs::fromUtf8(entry.name));
         presetNames_.push_back(entry.name);
-        if (entry.name == selected)
+        presetKeys_.push_back(Presets::storedName(entry.name));
+        if (!selected.empty() && presetKeys_.back() == Presets::storedName(selected))
             preset_->SetSelection(preset_->GetCount() - 1);
     }
 }
@@ -971,6 +1002,14 @@ std::string FilesPanel::chosenPreset() const
     if (sel == wxNOT_FOUND || sel >= static_cast<int>(presetNames_.size()))
         return {};
     return presetNames_[static_cast<std::size_t>(sel)];
+}
+
+std::string FilesPanel::presetToRemember() const
+{
+    const int sel = preset_->GetSelection();
+    if (sel == wxNOT_FOUND || sel >= static_cast<int>(presetKeys_.size()))
+        return {};
+    return presetKeys_[static_cast<std::size_t>(sel)];
 }
 
 bool FilesPanel::ownPresetChosen() const

@@ -99,6 +99,11 @@ public:
     wxChoice* presetChoice() const { return preset_; }
     // Renaming and deleting are offered for the user's own presets only.
     bool ownPresetChosen() const;
+    // The preset the choice shows; empty when none.
+    std::string chosenPreset() const;
+    // The same as Presets::storedName gave it when the choice was filled
+    // (the language may have changed since).
+    std::string presetToRemember() const;
 
     // The batch that runs from this page, if any.
     bool batchRunning() const { return queue_ != nullptr; }
@@ -119,7 +124,6 @@ private:
     // Encodes the given rows in list order; rows added meanwhile join them.
     void runBatch(const std::vector<int>& rows);
     void fillPresets(const std::string& selected);
-    std::string chosenPreset() const;
     // The version and quality choices and the option pages show the settings.
     void showSettings();
     // The size column of every row: the expected size from the bit rates the
@@ -141,6 +145,8 @@ private:
     std::optional<std::string> oneSelected();
     void showMainButtons(bool show);
     void onContextMenu(wxDataViewEvent& event);
+    // The commands on the selected rows, at where (the pointer's place when wxDefaultPosition).
+    void showRowMenu(const wxPoint& where);
     void onListKey(wxKeyEvent& event);
     wxButton* button(wxWindow* parent, const wxString& label, const char* name);
 
@@ -170,7 +176,8 @@ private:
     wxButton* savePreset_;
     wxButton* presetMenu_;
     std::vector<std::string> presetNames_;
-    wxGridBagSizer* controls_;
+    std::vector<std::string> presetKeys_;  // each as Presets::storedName gives it
+    wxBoxSizer* controls_;
     wxBoxSizer* bottom_;
     std::vector<int> versionValues_;
     std::vector<std::string> qualityValues_;

@@ -252,6 +252,15 @@ void MainFrame::addFilesFromList(const std::vector<std::string>& files)
     Dialogs::guard(this, [&] { files_->addFilesFromList(files); });
 }
 
+void MainFrame::receiveSources(const std::vector<std::string>& sources)
+{
+    if (IsIconized())
+        Iconize(false);
+    Show();
+    Raise();
+    Dialogs::guard(this, [&] { files_->dropFiles(sources); });
+}
+
 void MainFrame::PageChanging(wxBookCtrlEvent& event)
 {
     // "HELP" never becomes the shown page: the page shown stays, and the guide opens.
@@ -300,6 +309,7 @@ void MainFrame::rememberState()
         state.position = std::make_pair(GetPosition().x, GetPosition().y);
     }
     state.columns = files_->list()->columnWidths();
+    state.preset = files_->presetToRemember();
     WindowState::save(state);
 }
 

@@ -26,6 +26,9 @@ public:
 
     // Lists files (the command line's) on the Files page.
     void addFilesFromList(const std::vector<std::string>& files);
+    // The sources a later start of the program handed over: listed as
+    // dropped files are, the window brought to the front.
+    void receiveSources(const std::vector<std::string>& sources);
 
     void PageChanging(wxBookCtrlEvent& event);
     // Opens the user guide in the desktop's browser; tells the user when none starts.

@@ -78,6 +78,9 @@ State load()
             state.columns.push_back(static_cast<int>(width));
         }
     }
+    wxString preset;
+    if (config->Read("/window/preset", &preset))
+        state.preset = preset.utf8_string();
     wxString folder;
     if (config->Read("/choosers/last_folder", &folder))
         state.lastFolder = Dialogs::toPath(folder);
@@ -100,6 +103,7 @@ bool save(const State& state)
     for (int width : state.columns)
         columns << (columns.empty() ? "" : ",") << width;
     config->Write("/window/columns", columns);
+    config->Write("/window/preset", wxString::FromUTF8(state.preset));
     if (!state.lastFolder.empty())
         config->Write("/choosers/last_folder", Dialogs::fromPath(state.lastFolder));
     return write(*config);

@@ -1,7 +1,7 @@
 #pragma once
 // What the window remembers about itself across runs, apart from the
-// settings: its place on the screen, its size, the widths of the list's columns and the folder the
-// file choosers last opened. Kept in "window.ini" beside the user
+// settings: its place on the screen, its size, the widths of the list's columns, the preset
+// chosen last and the folder the file choosers last opened. Kept in "window.ini" beside the user
 // configuration file; a file that cannot be read is ignored (the window
 // opens as on a first run), and it is replaced whole when written.
 
@@ -18,6 +18,7 @@ struct State {
     bool maximized = false;
     std::vector<int> columns;   // widths of the Files list's columns
     std::string lastFolder;     // where the file choosers start
+    std::string preset;         // the preset chosen on the Files page (as Presets::storedName gives it)
 };
 
 std::string path();

@@ -255,7 +255,7 @@ TEST(DiscErrors, OneLineSaysWhyFirst)
         {"vcd://2 -cdrom-device " + missing.file("nothing.cue"), "",
          FailureCause::describe(FailureCause::Kind::NoDisc)},
         {"dvd://1 -dvd-device " + d.folder, "[AUDIO]\naudio_autotrack = False\naudio_track = 1\n",
-         "dvd://1 -dvd-device " + d.folder + " has no sound track 1: its sound tracks are 128, 129."},
+         "dvd://1 -dvd-device " + d.folder + " has no sound track 2: its sound tracks are 129, 130."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);

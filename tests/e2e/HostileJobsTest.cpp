@@ -279,7 +279,7 @@ TEST(HostileJobs, MissingSoundTrackIsAnErrorNamingTheSource)
         EXPECT_EQ(r.status, 1) << r.err;
         auto errors = linesWith(r.err, "ERROR");
         ASSERT_GE(errors.size(), 1u) << r.err;
-        EXPECT_EQ(errors[0], "ERROR: " + clip + " has no sound track 99: its sound tracks are 0.");
+        EXPECT_EQ(errors[0], "ERROR: " + clip + " has no sound track 100: its sound tracks are 1.");
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"clip.mkv"});
         EXPECT_EQ(listFolder(setup.tmp.path()), std::vector<std::string>{});
     }

@@ -35,9 +35,9 @@ TEST(MediaSummaryOfAClip, NamesEveryTrackWithItsLanguage)
     EXPECT_TRUE(lines[1].value.ends_with("\u00a0kB")) << lines[1].value;
     EXPECT_EQ(lines[2], (SummaryLine{"Container", "matroska,webm"}));
     EXPECT_EQ(lines[3], (SummaryLine{"Video", "mpeg4, 160\u00d7120, 25 frames per second"}));
-    EXPECT_EQ(lines[4], (SummaryLine{"Sound track 0", "mp2, 48000 Hz, 2 channels, English"}));
-    EXPECT_EQ(lines[5], (SummaryLine{"Sound track 1", "vorbis, 44100 Hz, 1 channel, French, \u201cCommentary\u201d"}));
-    EXPECT_EQ(lines[6], (SummaryLine{"Subtitle track 0", "subrip, Spanish"}));
+    EXPECT_EQ(lines[4], (SummaryLine{"Sound track 1", "mp2, 48000 Hz, 2 channels, English"}));
+    EXPECT_EQ(lines[5], (SummaryLine{"Sound track 2", "vorbis, 44100 Hz, 1 channel, French, \u201cCommentary\u201d"}));
+    EXPECT_EQ(lines[6], (SummaryLine{"Subtitle track 1", "subrip, Spanish"}));
 
     // A file that is not there has no size; a disc has none either.
     EXPECT_EQ(Encoder::sourceFileSize(dir.file("gone.mkv")), std::nullopt);

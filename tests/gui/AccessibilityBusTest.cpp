@@ -1,7 +1,8 @@
 // The Files list as a screen reader reads it: the program runs on its own
 // with a private session bus, and a client of the accessibility bus reads the
-// list's headers and rows, presses "Start Encoding" and follows each row's
-// state to its result.
+// list's headers and rows, presses "Start Encoding", follows each row's
+// state to its result, then opens the row menu from the keyboard and reads
+// its commands.
 #include "common/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(AccessibilityBus, RowsStatesAndResultsAreReadable)
     testenv::TempDir dir;
     const std::string a = clip(dir.file("first clip.mkv"));
     const std::string b = clip(dir.file("second.mkv"));
-    const std::string answer = readThroughTheBus({"--encode", a, b});
+    const std::string answer = readThroughTheBus({"--encode", "--menu", a, b});
     ASSERT_EQ(answer.find("\"error\""), std::string::npos) << answer;
     // The headers, and each row with its name first and its folder after it.
     EXPECT_NE(answer.find(R"("columns": ["Media sources to encode", "Folder", "Indv Settings", "DPG size", "Status"])"),
@@ -65,4 +66,8 @@ TEST(AccessibilityBus, RowsStatesAndResultsAreReadable)
     EXPECT_NE(answer.find("\"Done: first clip.dpg\"]"), std::string::npos) << answer;
     EXPECT_NE(answer.find("\"Done: second.dpg\"]"), std::string::npos) << answer;
     EXPECT_TRUE(fs::exists(dir.file("first clip.dpg")));
+    // Shift+F10 on the first row, done: its commands, each by its name.
+    for (const char* command : {"Play DPG", "Open output folder", "Move down", "Delete Media", "Media Info"})
+        EXPECT_TRUE(std::regex_search(answer, std::regex(std::string(R"("menu": \[[^\]]*")") + command + "\"")))
+            << command << answer;
 }

@@ -13,7 +13,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 using guitest::ChooserAnswers;
@@ -455,4 +458,82 @@ TEST_F(WindowTest, EveryRowShowsItsWholePathAsTooltip)
         gfree(markup);
         gfree(text);
     }
+}
+
+// The commands on rows are the keyboard's too: the menu key and Shift+F10
+// open the row menu under the current row, and it holds what a right click
+// offers, with the keys of the commands that have one.
+TEST_F(WindowTest, TheRowMenuOpensFromTheKeyboard)
+{
+    for (const char* name : {"done.avi", "failed.avi", "new.avi"})
+        testenv::writeFile(dir_.file(name), "x");
+    testenv::writeFile(dir_.file("done.dpg"), "x");
+    files().addFilesFromList({dir_.file("done.avi"), dir_.file("failed.avi"), dir_.file("new.avi")});
+    RowStatus done;
+    done.kind = RowStatus::Kind::Done;
+    done.output = dir_.file("done.dpg");
+    files().list()->setStatus(0, done);
+    RowStatus failed;
+    failed.kind = RowStatus::Kind::Failed;
+    files().list()->setStatus(1, failed);
+
+    std::vector<std::pair<std::string, bool>> items;  // label, enabled
+    std::map<std::string, wxAcceleratorEntry> keys;
+    int opened = 0;
+    files().Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        event.Skip();
+        if (!event.GetMenu())
+            return;
+        ++opened;
+        items.clear();
+        for (wxMenuItem* item : event.GetMenu()->GetMenuItems()) {
+            if (item->IsSeparator())
+                continue;
+            const std::string label = item->GetItemLabelText().utf8_string();
+            items.emplace_back(label, item->IsEnabled());
+            if (std::unique_ptr<wxAcceleratorEntry> key{item->GetAccel()})
+                keys[label] = *key;
+        }
+    });
+    // Closes the menu once it is open, as Escape does.
+    int closed = 0;
+    guitest::Ticker escape(50, [&] {
+        if (opened > closed) {
+            ++closed;
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        }
+    });
+    auto has = [&](const std::string& label) {
+        return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.first == label && item.second; });
+    };
+    auto menuBy = [&](int key, int modifiers) {
+        const int before = opened;
+        pressKey(files().list(), key, modifiers);
+        for (int i = 0; i < 100 && (opened == before || closed < opened); ++i) {
+            guitest::pump();
+            wxMilliSleep(10);
+        }
+        return opened > before;
+    };
+
+    files().list()->SetCurrentItem(files().list()->RowToItem(0));
+    files().selectRows({0});
+    ASSERT_TRUE(menuBy(WXK_MENU, wxMOD_NONE)) << "the menu key opens no menu";
+    EXPECT_TRUE(has("Play DPG"));
+    EXPECT_TRUE(has("Open output folder"));
+    EXPECT_TRUE(has("Move down"));
+    EXPECT_TRUE(has("Delete Media"));
+    EXPECT_EQ(keys["Delete Media"].GetKeyCode(), WXK_DELETE);
+    EXPECT_EQ(keys["Move up"].GetKeyCode(), WXK_UP);
+    EXPECT_EQ(keys["Move up"].GetFlags(), wxACCEL_ALT);
+    EXPECT_EQ(keys["Move down"].GetKeyCode(), WXK_DOWN);
+
+    // Down to the failed row, then Shift+F10: the row under the keyboard is the one acted on.
+    pressKey(files().list(), WXK_DOWN);
+    ASSERT_EQ(files().list()->selectedRows(), std::vector<int>{1});
+    ASSERT_TRUE(menuBy(WXK_F10, wxMOD_SHIFT)) << "Shift+F10 opens no menu";
+    EXPECT_TRUE(has("Encode again"));
+    EXPECT_TRUE(has("Move up"));
+    EXPECT_FALSE(has("Play DPG"));
+    escape.Stop();
 }

@@ -6,6 +6,7 @@
 #include "gui/Accessible.h"
 #include "gui/AddDvdDialog.h"
 #include "gui/CustomProgressDialog.h"
+#include "gui/FilesList.h"
 #include "gui/MediaMainFrame.h"
 
 #include <wx/bookctrl.h>
@@ -129,6 +130,33 @@ TEST_F(FrenchWindow, NoEnglishLeftInAnyWindowOrDialog)
     FailureDialog failure(frame_, "x", "ERROR ON MENCODER\n\nout", _("ERROR"));
     EXPECT_EQ(englishIn(&failure), std::vector<std::string>{}) << "failure";
     guitest::screenshot(&failure, "failure-stock-fr");
+}
+
+// Sizes read as a French user writes them: the decimal comma of a French
+// locale (made here, as a user's system has it) and the catalogue's unit words.
+TEST_F(FrenchWindow, SizesUseTheLocalesNumbersAndTheCataloguesUnits)
+{
+    ASSERT_TRUE(guitest::useNumbersOf("fr"));
+    struct Case {
+        std::uintmax_t bytes;
+        const char* text;
+    };
+    const Case cases[] = {{1000, "1000 octets"}, {260506, "254,4 Ko"}, {5u << 20, "5,0 Mo"}, {3ull << 30, "3,0 Go"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FilesList::humanSize(c.bytes).utf8_string(), c.text) << c.bytes;
+    EXPECT_EQ(FilesList::oneDecimal(0.94).utf8_string(), "0,9");  // the speed of a batch
+
+    const std::string clip = dir_.file("dix.mkv");
+    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=10:rate=25:size=160x120", "-f", "lavfi", "-i",
+                     "sine=duration=10", "-c:v", "mpeg4", "-c:a", "mp2", clip});
+    files().addFilesFromList({clip});
+    for (int i = 0; i < 200 && files().list()->sizeText(0).empty(); ++i) {
+        guitest::pump();
+        wxMilliSleep(20);
+    }
+    const std::string size = files().list()->sizeText(0).utf8_string();
+    guitest::useNumbersOf("en");
+    EXPECT_TRUE(std::regex_match(size, std::regex("environ 50[0-9],[0-9] Ko"))) << size;
 }
 
 TEST(UserGuide, HelpOpensTheGuideOfTheWindowsLanguage)

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -163,6 +164,29 @@ void useLanguage(const std::string& lang)
 {
     setenv("LANGUAGE", lang.c_str(), 1);
     Ruvix::setupTranslation();
+}
+
+bool useNumbersOf(const std::string& lang)
+{
+    if (lang == "en") {
+        unsetenv("LC_NUMERIC");
+        return true;
+    }
+    const std::map<std::string, std::string> countries = {{"ca", "ca_ES"}, {"es", "es_ES"}, {"fr", "fr_FR"}, {"sv", "sv_SE"}};
+    const auto country = countries.find(lang);
+    if (country == countries.end())
+        return false;
+    const std::string& locale = country->second;
+    const std::string folder = testenv::home() + "/locales";
+    const std::string made = folder + "/" + locale + ".UTF-8";
+    if (!std::filesystem::exists(made)) {
+        std::filesystem::create_directories(folder);
+        if (testenv::run({"localedef", "-i", locale, "-f", "UTF-8", made}).status != 0)
+            return false;
+    }
+    setenv("LOCPATH", folder.c_str(), 1);
+    setenv("LC_NUMERIC", (locale + ".UTF-8").c_str(), 1);
+    return true;
 }
 
 std::string screenshot(wxWindow* window, const std::string& name)

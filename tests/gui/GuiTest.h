@@ -128,6 +128,12 @@ private:
 // Switches the catalogue to a language ("en", "fr", ...) for what is built next.
 void useLanguage(const std::string& lang);
 
+// Numbers written as a user of that language's country writes them ("fr":
+// those of fr_FR), from a locale made for this process as the user's system
+// has it; "en" goes back to the numbers of the plain C locale. False when the
+// locale cannot be made.
+bool useNumbersOf(const std::string& lang);
+
 // Saves a picture of a shown window as <RUVIX_SCREENSHOTS or build/screenshots>/<name>.png
 // and returns its path (empty when no picture could be taken).
 std::string screenshot(wxWindow* window, const std::string& name);

@@ -26,6 +26,7 @@
 #include <wx/textctrl.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -137,9 +138,52 @@ TEST_F(OptionPages, VideoPageShowsAndStoresTheSettings)
     EXPECT_EQ(Globals::video_width, 256);
     EXPECT_EQ(Globals::video_pixel, 3);
     EXPECT_EQ(Globals::video_height, 176);
-    EXPECT_EQ(Globals::video_track, 1);
+    EXPECT_EQ(Globals::video_track, 0);  // shown as track 1, the player's first
     EXPECT_EQ(Globals::video_bitrate, 288);
     EXPECT_FALSE(Globals::video_keepaspect);
+}
+
+// The track fields count from 1, as Media Info does; the settings keep the
+// player's numbers, which count from 0.
+TEST_F(OptionPages, TrackFieldsCountFromOneAndStoreThePlayersNumbers)
+{
+    struct Case {
+        const char* page;
+        int* setting;
+        int stored, shown, typed, storedAfter, lowest, highest;
+    };
+    const Case cases[] = {
+        {"video", &Globals::video_track, 0, 1, 2, 1, 1, 256},
+        {"audio", &Globals::audio_track, 1, 2, 1, 0, 1, 192},
+        {"audio", &Globals::audio_track, 128, 129, 130, 129, 1, 192},
+        {"subtitles", &Globals::subtitles_track, 0, 1, 3, 2, 1, 32},
+    };
+    for (const Case& c : cases) {
+        *c.setting = c.stored;
+        Globals::subtitles_source = "sid";
+        Host host;
+        wxSpinCtrl* field = nullptr;
+        std::function<void()> load;
+        if (std::string(c.page) == "video") {
+            auto* page = host.show(new VideoPanel(host.frame()));
+            field = page->spinCtrl4;
+            load = [page] { page->loadOptions(); };
+        } else if (std::string(c.page) == "audio") {
+            auto* page = host.show(new AudioPanel(host.frame()));
+            field = page->spinCtrl1;
+            load = [page] { page->loadOptions(); };
+        } else {
+            auto* page = host.show(new SubtitlesPanel(host.frame()));
+            field = page->spinCtrl1;
+            load = [page] { page->loadOptions(); };
+        }
+        EXPECT_EQ(field->GetValue(), c.shown) << c.page << " " << c.stored;
+        EXPECT_EQ(field->GetMin(), c.lowest) << c.page;
+        EXPECT_EQ(field->GetMax(), c.highest) << c.page;
+        field->SetValue(c.typed);
+        load();
+        EXPECT_EQ(*c.setting, c.storedAfter) << c.page << " " << c.typed;
+    }
 }
 
 TEST_F(OptionPages, UnlistedBitrateKeepsItsSetting)

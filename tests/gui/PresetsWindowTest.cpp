@@ -91,3 +91,50 @@ TEST_F(WindowTest, APresetIsSavedChosenAppliedToAnEncodeRenamedAndDeleted)
     EXPECT_EQ(preset.GetCount(), 3u) << "the built-in presets stay";
     fs::remove_all(Presets::folder());
 }
+
+// The preset chosen last shows again in the next run, as the window's size
+// does; a built-in one in the language of that run. One deleted meanwhile
+// shows nothing and says nothing; one renamed in the window is remembered by
+// its new name.
+TEST_F(WindowTest, TheChosenPresetIsRememberedAcrossRuns)
+{
+    auto nextRun = [this] {
+        frame_->rememberState();
+        frame_->Destroy();
+        guitest::pump();
+        frame_ = MainFrame::create(std::vector<std::string>{});
+        guitest::pump();
+    };
+    files().presetChoice()->SetStringSelection("Small file");
+    files().choosePreset();
+    nextRun();
+    EXPECT_EQ(files().presetChoice()->GetStringSelection().utf8_string(), "Small file");
+    guitest::useLanguage("fr");
+    nextRun();
+    EXPECT_EQ(files().presetChoice()->GetStringSelection().utf8_string(), "Petit fichier");
+    guitest::useLanguage("en");
+    nextRun();
+    EXPECT_EQ(files().presetChoice()->GetStringSelection().utf8_string(), "Small file");
+
+    Presets::save("Mine");
+    nextRun();
+    files().presetChoice()->SetStringSelection("Mine");
+    files().choosePreset();
+    {
+        ModalAnswers answers({typeName("Yours")});
+        files().renamePreset();
+    }
+    nextRun();
+    EXPECT_EQ(files().presetChoice()->GetStringSelection().utf8_string(), "Yours");
+
+    fs::remove(Presets::folder() + "/Yours.ini");
+    {
+        ModalAnswers answers;
+        nextRun();
+        EXPECT_TRUE(answers.seen().empty());
+    }
+    EXPECT_EQ(files().presetChoice()->GetSelection(), wxNOT_FOUND);
+    EXPECT_EQ(files().presetChoice()->GetCount(), 3u);
+    EXPECT_EQ(files().chosenPreset(), "");
+    fs::remove_all(Presets::folder());
+}

@@ -326,10 +326,10 @@ TEST_F(PreviewerTest, InformationAboutAPlainFileShowsTheSummaryAndThePlayersOutp
     EXPECT_TRUE(summary.starts_with("Length:           0:03\nSize:             ")) << summary;
     EXPECT_NE(summary.find("\nVideo:            mpeg4, 160\u00d7120, 25 frames per second\n"), std::string::npos)
         << summary;
-    EXPECT_NE(summary.find("\nSound track 1:    vorbis, 44100 Hz, 1 channel, French, \u201cCommentary\u201d\n"),
+    EXPECT_NE(summary.find("\nSound track 2:    vorbis, 44100 Hz, 1 channel, French, \u201cCommentary\u201d\n"),
               std::string::npos)
         << summary;
-    EXPECT_TRUE(summary.ends_with("\nSubtitle track 0: subrip, Spanish")) << summary;
+    EXPECT_TRUE(summary.ends_with("\nSubtitle track 1: subrip, Spanish")) << summary;
     EXPECT_NE(output.find("ID_AID_1_LANG=fre"), std::string::npos) << output;
     EXPECT_TRUE(playerRuns().empty());  // identification gets no test arguments
     EXPECT_EQ(toolChildren(), 0);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <map>
 
@@ -111,6 +112,42 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
     EXPECT_EQ(files().batchSummary()->GetLabel().utf8_string(),
               "4 sources encoded. The DPG files are in " + dir_.path() + ".");
     EXPECT_EQ(files().batchProgress(), nullptr);
+}
+
+// While a batch runs, its progress takes the place of the controls under the
+// list, and below it there is the page's usual margin, no more.
+TEST_F(WindowTest, TheProgressSitsAtTheBottomOfThePageWithTheUsualMargin)
+{
+    files().addFilesFromList({makeClip(dir_.file("a.mkv"), 3)});
+    frame_->SetClientSize(frame_->GetClientSize() + wxSize(0, 100));
+    guitest::pump();
+    // The lowest text or control of a window, in screen coordinates.
+    std::function<int(wxWindow*)> lowest = [&lowest](wxWindow* window) {
+        int bottom = window->GetScreenRect().GetBottom();
+        if (!window->GetChildren().empty()) {
+            bottom = 0;
+            for (wxWindow* child : window->GetChildren())
+                if (child->IsShown())
+                    bottom = std::max(bottom, lowest(child));
+        }
+        return bottom;
+    };
+    const int pageBottom = files().GetScreenRect().GetBottom();
+    const int idleMargin = pageBottom - lowest(&files());
+    int batchMargin = -1, listHeightIdle = files().list()->GetSize().GetHeight(), listHeightBatch = 0;
+    Ticker watch(20, [&] {
+        CustomProgressDialog* progress = files().batchProgress();
+        if (batchMargin >= 0 || !progress || files().list()->status(0).kind != RowStatus::Kind::Encoding)
+            return;
+        guitest::pump();
+        batchMargin = pageBottom - lowest(progress);
+        listHeightBatch = files().list()->GetSize().GetHeight();
+    });
+    click("startEncoding");
+    watch.Stop();
+    ASSERT_GE(batchMargin, 0) << "the batch was not seen running";
+    EXPECT_LE(batchMargin, idleMargin + 4) << "idle margin " << idleMargin;
+    EXPECT_GE(listHeightBatch, listHeightIdle) << "the list keeps at least its room";
 }
 
 TEST_F(WindowTest, ClosingTheWindowDuringABatchAsksAndClosesAfterAYes)

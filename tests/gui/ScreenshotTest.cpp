@@ -15,12 +15,14 @@ protected:
     void SetUp() override
     {
         guitest::useLanguage(GetParam());
+        ASSERT_TRUE(guitest::useNumbersOf(GetParam()));
         WindowTest::SetUp();
     }
     void TearDown() override
     {
         WindowTest::TearDown();
         guitest::useLanguage("en");
+        guitest::useNumbersOf("en");
     }
 };
 

@@ -2,12 +2,14 @@
 """Reads the Files list of a running ruvix through the accessibility bus, as a
 screen reader does. Run inside a private session bus (dbus-run-session).
 
-    atspi_files_list.py RUVIX [--encode] FILE...
+    atspi_files_list.py RUVIX [--encode] [--menu] FILE...
 
 Starts RUVIX with the files, finds its window, prints the list's column
 headers and rows as JSON. With --encode it presses "Start Encoding" through
 the bus and also prints every text each row showed until all rows are done
-or failed."""
+or failed. With --menu it then gives the list the keyboard, selects the first
+row, presses Shift+F10 as a keyboard user does and prints the names of the
+menu's entries that can be chosen."""
 import json
 import os
 import subprocess
@@ -73,13 +75,57 @@ def press(pid, name):
     return 0
 
 
+def row_menu(pid, table):
+    """The entries of the row menu that the keyboard opens, as the bus names them."""
+    table.querySelection().selectChild(0)
+    table.queryComponent().grabFocus()
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^RUVIX$"],
+                             capture_output=True, text=True).stdout.split()
+    if windows:
+        subprocess.call(["xdotool", "windowfocus", "--sync", windows[0]])
+    table.queryComponent().grabFocus()
+    time.sleep(0.5)
+    subprocess.call(["xdotool", "key", "shift+F10"])
+    end = time.time() + 20
+    while time.time() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            try:
+                if app is None or app.get_process_id() != pid:
+                    continue
+                items = []
+
+                def collect(node, depth=0):
+                    if node is None or depth > 12:
+                        return
+                    if node.getRole() == pyatspi.ROLE_MENU_ITEM and node.getState().contains(pyatspi.STATE_SHOWING):
+                        if node.getState().contains(pyatspi.STATE_SENSITIVE):
+                            items.append(node.name)
+                        return
+                    for i in range(node.childCount):
+                        collect(node.getChildAtIndex(i), depth + 1)
+
+                for i in range(app.childCount):
+                    window = app.getChildAtIndex(i)
+                    if window is not None and window.getRole() != pyatspi.ROLE_FRAME:
+                        collect(window)
+                if items:
+                    subprocess.call(["xdotool", "key", "Escape"])
+                    return items
+            except Exception:
+                pass
+        time.sleep(0.2)
+    return []
+
+
 def main():
     if sys.argv[1] == "--press":
         return press(int(sys.argv[2]), sys.argv[3])
     ruvix = sys.argv[1]
     args = sys.argv[2:]
     encode = "--encode" in args
-    files = [a for a in args if a != "--encode"]
+    menu = "--menu" in args
+    files = [a for a in args if a not in ("--encode", "--menu")]
     env = dict(os.environ)
     env.pop("NO_AT_BRIDGE", None)
     # A display that is still starting refuses the toolkit.
@@ -122,6 +168,8 @@ def main():
             result["seen"] = seen
             result["final"] = rows_of(table)
             presser.wait(60)
+        if menu:
+            result["menu"] = row_menu(proc.pid, table)
         print(json.dumps(result))
         return 0
     finally:

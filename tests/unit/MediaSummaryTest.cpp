@@ -87,9 +87,9 @@ TEST_F(MediaSummary, AFileWithEveryKindOfTrack)
         {"Size", "12.3\u00a0MB"},
         {"Container", "matroska,webm"},
         {"Video", "h264, 640\u00d7480, 29.97 frames per second"},
-        {"Sound track 0", "aac, 48000 Hz, 2 channels, English"},
-        {"Sound track 1", "mp3, 44100 Hz, 1 channel, French, \u201cCommentaire\u201d"},
-        {"Subtitle track 0", "subrip, Spanish, forced"},
+        {"Sound track 1", "aac, 48000 Hz, 2 channels, English"},
+        {"Sound track 2", "mp3, 44100 Hz, 1 channel, French, \u201cCommentaire\u201d"},
+        {"Subtitle track 1", "subrip, Spanish, forced"},
     };
     EXPECT_EQ(Encoder::mediaSummary(film(), 12345678), expected);
 }
@@ -128,16 +128,16 @@ TEST_F(MediaSummary, UnknownValuesAreLeftOut)
         {"every value unknown",
          bare,
          std::nullopt,
-         {{"Sound track 128", "unknown format"}, {"Subtitle track 3", "unknown format"}}},
+         {{"Sound track 129", "unknown format"}, {"Subtitle track 4", "unknown format"}}},
         {"a disc", disc, std::nullopt,
          {{"Length", "0:59"}, {"Container", "mpegps"}, {"Video", "mpeg2video, 720\u00d7576, 25 frames per second"},
-          {"Sound track 128", "ac3, 48000 Hz, 6 channels, English"}, {"Sound track 129", "French"},
+          {"Sound track 129", "ac3, 48000 Hz, 6 channels, English"}, {"Sound track 130", "French"},
           {"Subtitles", "none"}}},
         {"no track at all", nothing, 0,
          {{"Size", "0 bytes"}, {"Video", "none"}, {"Sound", "none"}, {"Subtitles", "none"}}},
         {"two pictures", twoPictures, 2500,
-         {{"Size", "2.5\u00a0kB"}, {"Video track 0", "mpeg4, turned 90\u00b0"}, {"Video track 1", "mjpeg"},
-          {"Sound track 0", "opus, xyz"}, {"Subtitles", "none"}}},
+         {{"Size", "2.5\u00a0kB"}, {"Video track 1", "mpeg4, turned 90\u00b0"}, {"Video track 2", "mjpeg"},
+          {"Sound track 1", "opus, xyz"}, {"Subtitles", "none"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Encoder::mediaSummary(c.info, c.size), c.expected) << c.what;
@@ -158,9 +158,9 @@ TEST_F(MediaSummary, DiscsAsThePlayerDescribesThem)
         {"Length", "1:30:03"},
         {"Container", "mpegps"},
         {"Video", "mpeg2video, 720\u00d7576, 25 frames per second"},
-        {"Sound track 128", "ac3, 48000 Hz, English"},
-        {"Sound track 129", "French"},
-        {"Subtitle track 0", "German"},
+        {"Sound track 129", "ac3, 48000 Hz, English"},
+        {"Sound track 130", "French"},
+        {"Subtitle track 1", "German"},
     };
     EXPECT_EQ(Encoder::mediaSummary(Encoder::parseIdentify(dvd), std::nullopt), dvdLines);
 
@@ -172,7 +172,7 @@ TEST_F(MediaSummary, DiscsAsThePlayerDescribesThem)
         {"Length", "1:01"},
         {"Container", "mpegps"},
         {"Video", "mpeg1video, 352\u00d7288, 25 frames per second"},
-        {"Sound track 0", "mp2, 44100 Hz, 2 channels"},
+        {"Sound track 1", "mp2, 44100 Hz, 2 channels"},
         {"Subtitles", "none"},
     };
     EXPECT_EQ(Encoder::mediaSummary(Encoder::parseIdentify(vcd), std::nullopt), vcdLines);
@@ -215,7 +215,7 @@ TEST_F(MediaSummary, SpeaksTheCataloguesLanguage)
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], (SummaryLine{"Durée", "1:02:03"}));
     EXPECT_EQ(lines[2], (SummaryLine{"Vidéo", "h264, 640\u00d7480, 29.97 images par seconde"}));
-    EXPECT_EQ(lines[3], (SummaryLine{"Piste sonore 0", "aac, 48000 Hz, 2 canaux, anglais"}));
+    EXPECT_EQ(lines[3], (SummaryLine{"Piste sonore 1", "aac, 48000 Hz, 2 canaux, anglais"}));
     EXPECT_EQ(lines[4].value, "mp3, 44100 Hz, 1 canal, français, \u201cCommentaire\u201d");
     EXPECT_EQ(Encoder::summaryText({lines[0]}), "Durée : 1:02:03");
 }

@@ -1,6 +1,7 @@
 #include "gui/options/AudioPanel.h"
 
 #include "core/Globals.h"
+#include "core/TrackNumbers.h"
 #include "gui/widgets/ValueChoice.h"
 
 #include <wx/checkbox.h>
@@ -18,7 +19,8 @@ AudioPanel::AudioPanel(wxWindow* parent, PageForm form)
 
     addLabel(_("Audio Track"), 4);
     spinCtrl1 = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxSP_ARROW_KEYS, 0, 191, Globals::audio_track);
+                               wxSP_ARROW_KEYS, TrackNumbers::shown(0), TrackNumbers::shown(191),
+                               TrackNumbers::shown(Globals::audio_track));
     grid_->Add(spinCtrl1, wxGBPosition(4, 3), wxDefaultSpan, flags);
     checkBox3 = new wxCheckBox(this, wxID_ANY, _("Auto Audio Track"));
     grid_->Add(checkBox3, wxGBPosition(4, 5), wxDefaultSpan, flags | wxLEFT, 10);
@@ -118,7 +120,7 @@ void AudioPanel::loadOptions()
     // codec and its bit rate keep their settings.
     if (auto codec = choice1->selectedText())
         Globals::audio_codec = *codec;
-    Globals::audio_track = spinCtrl1->GetValue();
+    Globals::audio_track = TrackNumbers::stored(spinCtrl1->GetValue());
     Globals::audio_autotrack = checkBox3->GetValue();
     if (auto rate = choice2->selectedInt()) {
         if (Globals::audio_codec == "mp2")

@@ -2,6 +2,7 @@
 
 #include "core/FileChecks.h"
 #include "core/Globals.h"
+#include "core/TrackNumbers.h"
 #include "core/IconvList.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
@@ -27,7 +28,8 @@ SubtitlesPanel::SubtitlesPanel(wxWindow* parent, PageForm form)
 
     addLabel(_("Subtitles Track"), 3);
     spinCtrl1 = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxSP_ARROW_KEYS, 0, 31, Globals::subtitles_track);
+                               wxSP_ARROW_KEYS, TrackNumbers::shown(0), TrackNumbers::shown(31),
+                               TrackNumbers::shown(Globals::subtitles_track));
     grid_->Add(spinCtrl1, wxGBPosition(3, 3), wxDefaultSpan, flags);
 
     addLabel(_("Subtitles File"), 5);
@@ -131,7 +133,7 @@ void SubtitlesPanel::loadOptions(bool check)
     if (auto source = choice2->selectedText())
         Globals::subtitles_source = *source;
     if (Globals::subtitles_source == "sid")
-        Globals::subtitles_track = spinCtrl1->GetValue();
+        Globals::subtitles_track = TrackNumbers::stored(spinCtrl1->GetValue());
     if (Globals::subtitles_source == "file")
         Globals::subtitles_file = Dialogs::toPath(textCtrl1->GetValue());
     Globals::subtitles_font = textCtrl2->GetValue().utf8_string();

@@ -1,6 +1,7 @@
 #include "gui/options/VideoPanel.h"
 
 #include "core/Globals.h"
+#include "core/TrackNumbers.h"
 #include "gui/widgets/ValueChoice.h"
 
 #include <wx/checkbox.h>
@@ -28,7 +29,8 @@ VideoPanel::VideoPanel(wxWindow* parent, PageForm form)
 
     addLabel(_("Video Track"), 6);
     spinCtrl4 = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxSP_ARROW_KEYS, 1, 255, std::clamp(Globals::video_track, 1, 255));
+                               wxSP_ARROW_KEYS, TrackNumbers::shown(0), TrackNumbers::shown(255),
+                               TrackNumbers::shown(std::clamp(Globals::video_track, 0, 255)));
     grid_->Add(spinCtrl4, wxGBPosition(6, 3), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
     checkBox3 = new wxCheckBox(this, wxID_ANY, _("Auto Video Track"));
     grid_->Add(checkBox3, wxGBPosition(6, 5), wxDefaultSpan, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
@@ -141,7 +143,7 @@ void VideoPanel::loadOptions()
     Globals::video_keepaspect = checkBox1->GetValue();
     Globals::video_width = spinCtrl1->GetValue();
     Globals::video_height = spinCtrl2->GetValue();
-    Globals::video_track = spinCtrl4->GetValue();
+    Globals::video_track = TrackNumbers::stored(spinCtrl4->GetValue());
     Globals::video_autotrack = checkBox3->GetValue();
     // A stored rate outside the list leaves no selection: the setting keeps its value.
     if (auto rate = choice1->selectedInt())
