@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,13 +190,158 @@ RunResult runRuvix(const std::vector<std::string>& args, const std::vector<std::
     return run(full, fullEnv, cwd);
 }
 
-void ffmpeg(const std::vector<std::string>& args)
+namespace {
+
+// FNV-1a, 64 bits: the same text gives the same number in every process.
+std::uint64_t mix(std::uint64_t hash, const std::string& text)
+{
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    hash ^= 0xff;  // "ab","c" differs from "a","bc"
+    return hash * 0x100000001b3ULL;
+}
+
+// The name under which ffmpeg's output for these arguments is kept: made
+// from the arguments, the bytes of the small files read and the ffmpeg
+// found; none when the output depends on more (a large input, a pipe).
+std::optional<std::string> keptName(const std::vector<std::string>& args)
+{
+    constexpr std::uintmax_t kSmallInput = 1 << 20;
+    if (args.empty() || args.back().empty() || args.back() == "-" || args.back().starts_with("pipe:"))
+        return std::nullopt;
+    gchar* found = g_find_program_in_path("ffmpeg");
+    if (!found)
+        return std::nullopt;
+    std::error_code ec;
+    const fs::path program = fs::canonical(found, ec);
+    g_free(found);
+    const auto programSize = ec ? 0 : fs::file_size(program, ec);
+    const auto programTime = ec ? fs::file_time_type{} : fs::last_write_time(program, ec);
+    if (ec)
+        return std::nullopt;
+    std::uint64_t hash = mix(0xcbf29ce484222325ULL, program.string() + ":" + std::to_string(programSize) + ":" +
+                                                        std::to_string(programTime.time_since_epoch().count()));
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        hash = mix(hash, args[i]);
+        const bool generated = i >= 2 && args[i - 2] == "-f" && args[i - 1] == "lavfi";
+        if (args[i] == "-i" && !generated) {
+            const std::string& input = args[++i];
+            const auto size = fs::file_size(input, ec);
+            if (ec || size > kSmallInput)
+                return std::nullopt;
+            hash = mix(hash, readFile(input));
+        }
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+    return name + fs::path(args.back()).extension().string();
+}
+
+void runFfmpeg(const std::vector<std::string>& args)
 {
     std::vector<std::string> full = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     full.insert(full.end(), args.begin(), args.end());
     RunResult r = run(full);
     if (r.status != 0)
         throw std::runtime_error("ffmpeg failed: " + r.err);
+}
+
+}  // namespace
+
+void ffmpeg(const std::vector<std::string>& args)
+{
+    runFfmpeg(args);
+}
+
+namespace {
+
+// Holds an exclusive lock on a file of the kept folder while it lives; none
+// when the folder cannot be written (a process run as an ordinary user).
+class KeptLock {
+public:
+    explicit KeptLock(const fs::path& file)
+    {
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        fd_ = ec ? -1 : ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~KeptLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    KeptLock(const KeptLock&) = delete;
+    KeptLock& operator=(const KeptLock&) = delete;
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+const fs::path kKept = fs::path(RUVIX_BINARY_DIR) / "test-media";
+
+}  // namespace
+
+void ffmpegClip(const std::vector<std::string>& args)
+{
+    const std::optional<std::string> name = keptName(args);
+    if (!name) {
+        runFfmpeg(args);
+        return;
+    }
+    const KeptLock lock(kKept / (*name + ".lock"));
+    const fs::path kept = kKept / *name;
+    if (lock && fs::exists(kept)) {
+        fs::copy_file(kept, args.back(), fs::copy_options::overwrite_existing);
+        return;
+    }
+    runFfmpeg(args);
+    if (!lock)
+        return;
+    std::error_code ec;
+    const fs::path partial = kKept / (*name + ".part");
+    fs::copy_file(args.back(), partial, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::rename(partial, kept, ec);
+}
+
+std::string madeOnce(const std::string& name, const std::function<void(const std::string& folder)>& make)
+{
+    // A new build of the test program may make them otherwise: its own folder.
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    const auto size = ec ? 0 : fs::file_size(program, ec);
+    const auto time = ec ? fs::file_time_type{} : fs::last_write_time(program, ec);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%016llx",
+                  static_cast<unsigned long long>(mix(0xcbf29ce484222325ULL, program.string() + ":" +
+                                                  std::to_string(size) + ":" +
+                                                  std::to_string(time.time_since_epoch().count()))));
+    const fs::path folder = kKept / (name + "-" + stamp);
+    const KeptLock lock(kKept / (name + "-" + stamp + ".lock"));
+    if (!lock)
+        throw std::runtime_error("cannot lock " + (kKept / name).string());
+    // Made where it stays (what is made may name its own place); the mark
+    // that it is whole comes last.
+    const fs::path whole = kKept / (name + "-" + stamp + ".made");
+    if (fs::exists(whole))
+        return folder.string();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    try {
+        make(folder.string());
+    } catch (...) {
+        fs::remove_all(folder, ec);
+        throw;
+    }
+    writeFile(whole.string(), "");
+    return folder.string();
 }
 
 }  // namespace testenv

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,17 @@ RunResult runRuvix(const std::vector<std::string>& args, const std::vector<std::
 
 // Runs ffmpeg quietly to make a fixture; throws when it fails.
 void ffmpeg(const std::vector<std::string>& args);
+
+// The same for a clip made from ffmpeg's own sources (-f lavfi) and small
+// files into the one file that is the last argument. Each test runs in a
+// process of its own: the first process of this build to ask for a clip
+// makes it, the others get a copy of it.
+void ffmpegClip(const std::vector<std::string>& args);
+
+// A folder of fixtures that no test changes, made once for every process of
+// this build of the test program: the first to ask calls make(folder), the
+// others wait for it and share the folder. Returns the folder.
+std::string madeOnce(const std::string& name, const std::function<void(const std::string& folder)>& make);
 
 // The message of the error that f throws, or "(no error)".
 template <typename F>

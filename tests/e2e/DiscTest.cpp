@@ -44,38 +44,44 @@ SyncClip titleClip(const char* rate)
     return clip;
 }
 
-// Made once for the whole test program.
+// Made once for every process of the test program; no test changes them.
 struct Discs {
-    TempDir dir;
     std::string folder, iso, vcdCue;
 
     Discs()
     {
+        const std::string at = testenv::madeOnce("discs", make);
+        folder = at + "/DVD";
+        iso = at + "/dvd.iso";
+        vcdCue = at + "/vcd.cue";
+    }
+
+    static void make(const std::string& at)
+    {
+        auto file = [&at](const std::string& name) { return at + "/" + name; };
         // Title 1: PAL 16:9, a second sound track at half the loudness. Title 2: NTSC 4:3.
         // B-frames as on real discs: a chapter's first pictures refer to the one before.
         SyncClip pal = titleClip("25");
         pal.codecs = {"-map", "0:v", "-map", "1:a", "-map", "1:a", "-filter:a:1", "volume=0.5",
                       "-target", "pal-dvd", "-bf", "2", "-aspect", "16:9"};
-        playback::makeSyncClip(dir.file("pal.mpg"), pal);
+        playback::makeSyncClip(file("pal.mpg"), pal);
         SyncClip ntsc = titleClip("30000/1001");
         ntsc.codecs = {"-target", "ntsc-dvd", "-bf", "2", "-aspect", "4:3"};
-        playback::makeSyncClip(dir.file("ntsc.mpg"), ntsc);
+        playback::makeSyncClip(file("ntsc.mpg"), ntsc);
 
-        folder = dir.file("DVD");
+        const std::string folder = file("DVD");
         for (const char* title : {"pal.mpg", "ntsc.mpg"})
-            tool({"dvdauthor", "-o", folder, "-t", "-c", kChapters, dir.file(title)});
+            tool({"dvdauthor", "-o", folder, "-t", "-c", kChapters, file(title)});
         // The menu part takes the first title's standard.
         tool({"dvdauthor", "-o", folder, "-T"}, {"VIDEO_FORMAT=PAL"});
-        iso = dir.file("dvd.iso");
-        tool({"genisoimage", "-quiet", "-dvd-video", "-o", iso, folder});
+        tool({"genisoimage", "-quiet", "-dvd-video", "-o", file("dvd.iso"), folder});
 
         // A VCD: track 1 holds the disc's data, the film is track 2.
         SyncClip vcd = titleClip("25");
         vcd.seconds = 6;
         vcd.codecs = {"-target", "pal-vcd"};
-        playback::makeSyncClip(dir.file("vcd.mpg"), vcd);
-        vcdCue = dir.file("vcd.cue");
-        tool({"vcdimager", "-t", "vcd2", "-c", vcdCue, "-b", dir.file("vcd.bin"), dir.file("vcd.mpg")});
+        playback::makeSyncClip(file("vcd.mpg"), vcd);
+        tool({"vcdimager", "-t", "vcd2", "-c", file("vcd.cue"), "-b", file("vcd.bin"), file("vcd.mpg")});
     }
 
     static void tool(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
