@@ -142,7 +142,7 @@ unsigned usableThreads()
     return std::thread::hardware_concurrency();
 }
 
-int encode(const std::vector<std::string>& files, int jobs)
+int encode(const std::vector<Source>& sources, int jobs)
 {
     // The program itself, found once: every source is encoded by the same build.
     std::error_code ec;
@@ -158,7 +158,7 @@ int encode(const std::vector<std::string>& files, int jobs)
     // Each child bounds its own tools; the program itself gets no limit.
     launch.memoryLimit = 0;
 
-    Progress progress(files.size());
+    Progress progress(sources.size());
     std::vector<Job> running;
     std::size_t next = 0;
     std::size_t done = 0;
@@ -182,8 +182,8 @@ int encode(const std::vector<std::string>& files, int jobs)
         }
         // After an interrupt no new source starts; the running ones are told
         // to stop by the signal watcher and are waited for.
-        while (!Interrupts::caught() && running.size() < limit && next < files.size()) {
-            const std::string& source = files[next++];
+        while (!Interrupts::caught() && running.size() < limit && next < sources.size()) {
+            const std::string& source = sources[next++].text();
             try {
                 running.push_back({source, std::make_unique<ChildProcess>(
                                                std::vector<std::string>{program, "--dpg", source}, launch)});

@@ -1,9 +1,11 @@
 #pragma once
 // `ruvix --dpg --jobs=N a b c …`: up to N sources encoded at once. The encoder
-// keeps its settings and temporary names process-wide, so each source runs in
+// keeps its settings process-wide, so each source runs in
 // a ruvix of its own (`ruvix --dpg SOURCE`), started in command-line order as
 // earlier ones end. Each child's log is kept and printed in one piece when it
 // ends; the parent shows the progress of the whole job.
+
+#include "core/Source.h"
 
 #include <chrono>
 #include <optional>
@@ -25,10 +27,10 @@ std::optional<int> parse(const std::string& value, unsigned hardwareThreads);
 // (taskset, a container's share), else all the machine has.
 unsigned usableThreads();
 
-// Encodes the files to DPG, up to `jobs` at once. Returns the exit status: 0
+// Encodes the sources to DPG, up to `jobs` at once. Returns the exit status: 0
 // when every source was encoded, 1 when one failed (its log says why), and
 // after an interrupt 0 with Interrupts::caught() set (the caller ends the job
 // the usual way). Never throws once a child runs.
-int encode(const std::vector<std::string>& files, int jobs);
+int encode(const std::vector<Source>& sources, int jobs);
 
 }  // namespace ParallelJobs

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
+#include "core/Source.h"
 #include "core/Translate.h"
 #include "dpg/DpgThumbnail.h"
 #include "encoder/Encoder.h"
@@ -17,6 +18,7 @@
 #include <wx/init.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -75,6 +77,23 @@ void logError(const std::exception& e)
     const std::string prefix = tr("ERROR") + ": ";
     std::string detail = firstDetail(e);
     Globals::debug(detail.rfind(prefix, 0) == 0 ? detail : prefix + detail);
+}
+
+// The media sources named on the command line. One that cannot be read as a
+// source is logged under its text and leaves the status at 1; the others go on.
+std::vector<Source> parseSources(const std::vector<std::string>& files, int& status)
+{
+    std::vector<Source> sources;
+    for (const std::string& file : files) {
+        try {
+            sources.push_back(Source::parse(file));
+        } catch (const RuvixError& e) {
+            Globals::debug(file);
+            logError(e);
+            status = 1;
+        }
+    }
+    return sources;
 }
 
 }  // namespace
@@ -179,20 +198,21 @@ Arguments checkArgs(const std::vector<std::string>& args)
         } else if (avi) {
             for (const std::string& file : files) {
                 Globals::debug(file);
-                if (Encoder::encode_Dpg2Avi(file) != 0)
+                if (Encoder::encode_Dpg2Avi(Source::file(file)) != 0)
                     result.status = 1;  // already logged; the other files still go on
                 if (Interrupts::caught())
                     break;
             }
         } else if (parallel) {
-            result.status = ParallelJobs::encode(files, jobs);
+            const std::vector<Source> sources = parseSources(files, result.status);
+            result.status = std::max(result.status, ParallelJobs::encode(sources, jobs));
         } else if (dpg) {
             // A source that fails is logged and the others still go on, as in
             // the window and with --jobs; the status says that one failed.
-            for (const std::string& file : files) {
-                Globals::debug(file);
+            for (const Source& source : parseSources(files, result.status)) {
+                Globals::debug(source.text());
                 try {
-                    Encoder::encode_files({file});
+                    Encoder::encode_files({source});
                 } catch (const Encoder::Dpg2AviCheckError&) {
                     result.status = 1;  // the conversion has logged its message
                 } catch (const std::exception& e) {

@@ -154,16 +154,17 @@ void makeTemporaryFolderAbsolute()
 
 // The per-media file as earlier versions named it: a disc locator without its
 // separators, a file by its name alone. Disc sources keep this name.
-std::string legacyMediaFile(const std::string& source)
+std::string legacyMediaFile(const Source& source)
 {
     std::string name;
-    if (Globals::isDiscSource(source)) {
-        for (char c : source)
+    const std::string& text = source.text();
+    if (source.isDisc()) {
+        for (char c : text)
             if (c != '/' && c != '\\' && c != ':')
                 name += c;
     } else {
-        std::size_t slash = source.find_last_of('/');
-        name = slash == std::string::npos ? source : source.substr(slash + 1);
+        std::size_t slash = text.find_last_of('/');
+        name = slash == std::string::npos ? text : text.substr(slash + 1);
     }
     std::string file = name + ".ini";
     // A file source named "config" would get the user configuration file itself
@@ -178,14 +179,14 @@ std::string legacyMediaFile(const std::string& source)
 // A file source's own per-media file: in the folder "media" (where no name of
 // the older scheme can be), its name and a short checksum of its absolute
 // path. The name is cut so that the whole stays a valid file name.
-std::string ownMediaFile(const std::string& source)
+std::string ownMediaFile(const Source& source)
 {
-    if (Globals::isDiscSource(source))
+    if (source.isDisc())
         return legacyMediaFile(source);
     std::error_code ec;
-    fs::path absolute = fs::weakly_canonical(fs::absolute(source, ec), ec);
+    fs::path absolute = fs::weakly_canonical(fs::absolute(source.text(), ec), ec);
     if (ec)
-        absolute = fs::path(Globals::absolutePath(source)).lexically_normal();
+        absolute = fs::path(source.path()).lexically_normal();
     const std::string full = absolute.string();
     gchar* sum = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(full.data()),
                                              full.size());
@@ -210,7 +211,7 @@ bool entryExists(const std::string& path)
 }
 
 // The file a load for the source reads.
-std::string fileToLoad(const std::string& source)
+std::string fileToLoad(const Source& source)
 {
     if (source.empty())
         return Globals::USERFILECONFIG;
@@ -280,7 +281,7 @@ void initialize()
     userProblems.clear();
 }
 
-std::string getMediaConfiguration(const std::string& source)
+std::string getMediaConfiguration(const Source& source)
 {
     const std::string own = ownMediaFile(source);
     if (entryExists(own))
@@ -289,12 +290,12 @@ std::string getMediaConfiguration(const std::string& source)
     return entryExists(legacy) ? legacy : own;
 }
 
-bool hasMediaConfiguration(const std::string& source)
+bool hasMediaConfiguration(const Source& source)
 {
     return entryExists(getMediaConfiguration(source));
 }
 
-std::vector<std::string> loadWhatCan(const std::string& source)
+std::vector<std::string> loadWhatCan(const Source& source)
 {
     const std::string file = fileToLoad(source);
     IniParser& ini = shared();
@@ -335,7 +336,7 @@ std::vector<std::string> loadWhatCan(const std::string& source)
     return problems;
 }
 
-void loadConfiguration(const std::string& source)
+void loadConfiguration(const Source& source)
 {
     const std::vector<std::string> problems = loadWhatCan(source);
     if (problems.empty())
@@ -364,7 +365,7 @@ std::string userFileCopy()
     return regular || S_ISLNK(entry.st_mode) ? freeCopyName() : std::string();
 }
 
-void saveConfiguration(const std::string& source)
+void saveConfiguration(const Source& source)
 {
     const std::string target = source.empty() ? Globals::USERFILECONFIG : ownMediaFile(source);
     IniParser& ini = shared();
@@ -431,7 +432,7 @@ void applySettingsText(const std::string& text, const std::string& origin, const
     makeTemporaryFolderAbsolute();
 }
 
-void deleteConfiguration(const std::string& source)
+void deleteConfiguration(const Source& source)
 {
     std::string file = getMediaConfiguration(source);
     if (!isRegularFile(file))

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "core/Source.h"
 
 class IniParser;
 
@@ -22,27 +23,27 @@ void initialize();
 // source's own file is named after its absolute path (two files of one name
 // in different folders keep settings of their own); a source that has none
 // still finds the file named after its name alone that earlier versions wrote.
-std::string getMediaConfiguration(const std::string& source);
+std::string getMediaConfiguration(const Source& source);
 // True when the source has a per-media configuration file (anything at its path).
-bool hasMediaConfiguration(const std::string& source);
+bool hasMediaConfiguration(const Source& source);
 
 // Loads every value of the file that can be read: the source's per-media file
 // when there is one, else (or without a source) the user configuration file.
 // Returns one message (naming the file, and the line where there is one) per
 // value, line or file that could not be read; empty when the file was read
 // whole or does not exist. A relative other_temporary is made absolute.
-std::vector<std::string> loadWhatCan(const std::string& source = {});
+std::vector<std::string> loadWhatCan(const Source& source = {});
 
 // loadWhatCan, then throws RuvixError with its messages when the file could
 // not be read whole.
-void loadConfiguration(const std::string& source = {});
+void loadConfiguration(const Source& source = {});
 
 // Without a source the user configuration file. Text settings are stored with
 // every "%" doubled, so any text reads back unchanged. The file is replaced
 // atomically; a user configuration file that the last load could not read
 // whole is first kept beside it (config.ini.bad). Throws RuvixError naming the
 // file and the reason when it cannot be saved.
-void saveConfiguration(const std::string& source = {});
+void saveConfiguration(const Source& source = {});
 
 // What the last load of the user configuration file could not read, empty
 // when it was read whole or did not exist.
@@ -60,7 +61,7 @@ std::string settingsText(const SettingFilter& keep);
 // and then no setting has changed; a setting the text lacks stays as it is.
 void applySettingsText(const std::string& text, const std::string& origin, const SettingFilter& keep);
 
-void deleteConfiguration(const std::string& source);
+void deleteConfiguration(const Source& source);
 void resetAllConfiguration();
 
 // Every setting and the shared parser as they are when this is made; they are

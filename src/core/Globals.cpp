@@ -22,9 +22,6 @@ namespace Globals {
 
 std::string USERFILECONFIG;
 
-std::string TMP_AUDIO, TMP_FIFO, TMP_VIDEO, TMP_HEADER, TMP_GOP, TMP_STAT, TMP_THUMB, TMP_SHOT,
-    TMP_DIVX2PASS;
-
 wxWindow* mainPanel = nullptr;
 wxWindow* filesPanel = nullptr;
 wxWindow* videoPanel = nullptr;
@@ -77,9 +74,6 @@ void initialize()
 {
     resetSettings();
     USERFILECONFIG = homeFolder() + "/.config/ruvix/config.ini";
-    for (std::string* name : {&TMP_AUDIO, &TMP_FIFO, &TMP_VIDEO, &TMP_HEADER, &TMP_GOP, &TMP_STAT,
-                              &TMP_THUMB, &TMP_SHOT, &TMP_DIVX2PASS})
-        name->clear();
     for (wxWindow** w : {&mainPanel, &filesPanel, &videoPanel, &audioPanel, &subtitlesPanel,
                          &otherPanel, &mediaMainPanel, &mediaVideoPanel, &mediaAudioPanel,
                          &mediaSubtitlesPanel, &mediaOtherPanel})
@@ -92,107 +86,6 @@ void initialize()
     // settings refuses to run with them (its own load is strict).
     for (const std::string& problem : ConfigurationManager::loadWhatCan())
         debug("WARNING: " + problem);
-}
-
-// ---- Temporary files ----
-
-namespace {
-// Temporary names are absolute, whatever the working folder of the tools that
-// get them, and cannot start with "-".
-std::string temporaryPattern()
-{
-    std::error_code ec;
-    fs::path folder = fs::absolute(fs::path(other_temporary), ec);
-    if (ec)
-        folder = other_temporary;
-    return (folder / "ruvix_XXXXXX").string();
-}
-}  // namespace
-
-std::string makeTemporaryFile()
-{
-    std::string pattern = temporaryPattern();
-    int fd = mkstemp(pattern.data());  // exclusive, mode 600
-    if (fd < 0)
-        throw osError(errno, other_temporary);
-    close(fd);
-    return pattern;
-}
-
-std::string makeTemporaryFolder()
-{
-    std::string pattern = temporaryPattern();
-    if (!mkdtemp(pattern.data()))
-        throw osError(errno, other_temporary);
-    return pattern;
-}
-
-namespace {
-void fileToFolder(const std::string& path)
-{
-    if (unlink(path.c_str()) != 0 || mkdir(path.c_str(), 0700) != 0)
-        throw osError(errno, path);
-}
-}  // namespace
-
-namespace {
-std::atomic<bool> temporaryFiles{false};
-}  // namespace
-
-bool temporaryInUse()
-{
-    return temporaryFiles.load();
-}
-
-void createTemporary()
-{
-    temporaryFiles = true;
-    TMP_AUDIO = makeTemporaryFile();
-    TMP_FIFO = makeTemporaryFile();
-    if (unlink(TMP_FIFO.c_str()) != 0 || mkfifo(TMP_FIFO.c_str(), 0600) != 0)
-        throw osError(errno, TMP_FIFO);
-    TMP_VIDEO = makeTemporaryFile();
-    TMP_HEADER = makeTemporaryFile();
-    if (dpg_version >= 2)
-        TMP_GOP = makeTemporaryFile();
-    TMP_STAT = makeTemporaryFile();
-    TMP_THUMB = makeTemporaryFile();
-    if (other_thumbnail.empty()) {
-        TMP_SHOT = makeTemporaryFile();
-        fileToFolder(TMP_SHOT);
-    }
-    if (dpg_quality == "doublepass") {
-        TMP_DIVX2PASS = makeTemporaryFile();
-        fileToFolder(TMP_DIVX2PASS);
-    }
-}
-
-void clearTemporary()
-{
-    try {
-        auto removeFile = [](const std::string& name) {
-            std::error_code ec;
-            if (!name.empty() && fs::is_regular_file(fs::symlink_status(name, ec)))
-                if (unlink(name.c_str()) != 0)
-                    throw osError(errno, name);
-        };
-        removeFile(TMP_AUDIO);
-        std::error_code ec;
-        if (!TMP_FIFO.empty() && fs::exists(fs::symlink_status(TMP_FIFO, ec)))
-            if (unlink(TMP_FIFO.c_str()) != 0)
-                throw osError(errno, TMP_FIFO);
-        for (const std::string* name : {&TMP_VIDEO, &TMP_HEADER, &TMP_GOP, &TMP_STAT, &TMP_THUMB})
-            removeFile(*name);
-        for (const std::string* name : {&TMP_SHOT, &TMP_DIVX2PASS}) {
-            if (!name->empty() && fs::is_directory(fs::symlink_status(*name, ec))) {
-                std::error_code ignored;
-                fs::remove_all(*name, ignored);
-            }
-        }
-    } catch (const std::exception& e) {
-        debug(tr("WARNING: Temporary files were not properly deleted:") + " " + firstDetail(e));
-    }
-    temporaryFiles = false;
 }
 
 // ---- Services ----
@@ -385,38 +278,6 @@ std::string Decode(const std::string& text)
     std::string result(valid);
     g_free(valid);
     return result;
-}
-
-bool isDiscSource(const std::string& source)
-{
-    std::string head = source.substr(0, 6);
-    return head == "dvd://" || head == "vcd://";
-}
-
-std::vector<std::string> sourceArguments(const std::string& source)
-{
-    // The tools read "name:..." as a protocol ("file:", "dvd:", "ffmpeg:"):
-    // a file goes to them by its absolute path, which starts with "/".
-    if (!isDiscSource(source))
-        return {absolutePath(source)};
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start < source.size()) {
-        std::size_t end = source.find(' ', start);
-        if (end == std::string::npos)
-            end = source.size();
-        if (end > start)
-            words.push_back(source.substr(start, end - start));
-        start = end + 1;
-    }
-    return words;
-}
-
-std::string displayName(const std::string& source)
-{
-    if (isDiscSource(source))
-        return source;
-    return fs::path(source).filename().string();
 }
 
 std::string quotedCommand(const std::vector<std::string>& args)

@@ -1,5 +1,5 @@
 #pragma once
-// The settings, paths, temporary files and small shared services that every
+// The settings, paths and small shared services that every
 // other part of Ruvix reaches. Settings are process-wide variables: the option
 // pages and configuration files write them, the encoder reads them.
 
@@ -69,18 +69,6 @@ void resetSettings();
 std::string application_path();
 extern std::string USERFILECONFIG;  // the user configuration file
 
-// ---- Temporary files of the running batch or preview ----
-extern std::string TMP_AUDIO, TMP_FIFO, TMP_VIDEO, TMP_HEADER, TMP_GOP, TMP_STAT, TMP_THUMB,
-    TMP_SHOT, TMP_DIVX2PASS;
-void createTemporary();
-void clearTemporary();
-// True from createTemporary to the next clearTemporary: a batch or preview
-// has files in the temporary folder.
-bool temporaryInUse();
-// A new, empty, owner-only file (or folder) with a unique name in other_temporary.
-std::string makeTemporaryFile();
-std::string makeTemporaryFolder();
-
 // ---- Window references (owned by the toolkit's window tree) ----
 extern wxWindow* mainPanel;
 extern wxWindow* filesPanel;
@@ -127,14 +115,6 @@ std::string getIconDir();
 // The text as valid UTF-8: a byte that is no UTF-8 becomes a replacement character.
 std::string Decode(const std::string& text);
 
-// True when the source names a DVD title or a VCD track rather than a file.
-bool isDiscSource(const std::string& source);
-// The arguments that name a source to the tools: the blank-separated words of
-// a disc source, or the file's absolute path as one argument (never read as
-// a protocol such as "file:" or "dvd:").
-std::vector<std::string> sourceArguments(const std::string& source);
-// The source's name in progress messages: a disc source unchanged, a file by its base name.
-std::string displayName(const std::string& source);
 // A command line joined with blanks, as the log shows it: a quoted string.
 std::string quotedCommand(const std::vector<std::string>& args);
 // A path as seen from any working folder (an empty one stays empty).

@@ -21,11 +21,6 @@ constexpr int kMaxHeaderLength = 52;
 // The 52-byte version-4 header plus the 98,304-byte thumbnail block.
 constexpr std::int64_t kVersion4AudioStart = 36 + 98320;
 
-bool isDiscSource(const std::string& file)
-{
-    return file.rfind("dvd://", 0) == 0 || file.rfind("vcd://", 0) == 0;
-}
-
 bool isVersionDigit(unsigned char c)
 {
     return c >= '0' && c <= '4';
@@ -351,8 +346,6 @@ std::string DpgHeader::toString() const
 
 std::optional<int> DpgHeader::getVersionFromFile(const std::string& file)
 {
-    if (isDiscSource(file))
-        return std::nullopt;
     std::array<std::uint8_t, 4> head{};
     std::size_t got;
     {

@@ -22,7 +22,8 @@ public:
     // The translated, line-by-line description shown to the user.
     std::string toString() const;
 
-    // 0..4 for a DPG file, none for anything else; disc sources are never opened.
+    // 0..4 for a DPG file, none for any other file (a disc source is no file:
+    // it never comes here).
     static std::optional<int> getVersionFromFile(const std::string& file);
 
     // True when the header read back describes a file of that size whole:

@@ -12,6 +12,7 @@
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "encoder/Timeline.h"
+#include "encoder/WorkFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -143,25 +144,23 @@ int mp2Bitrate(int requested, Mp2Channels channels, int frequency)
     return best;
 }
 
-AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview,
+AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, long long channels, bool preview,
                                     std::optional<double> sourceLength)
 {
     using namespace Globals;
-    const std::vector<std::string> source = sourceArguments(file);
+    const std::vector<std::string> source = file.arguments();
     const std::string rate = std::to_string(audio_frequency);
     const std::string filterSuffix = audio_normalize ? ",volnorm" : "";
 
     AudioCommandLines lines;
-    lines.decoderFolder = std::filesystem::path(absolutePath(TMP_FIFO)).parent_path().string();
+    lines.decoderFolder = std::filesystem::path(work.pipe()).parent_path().string();
     lines.decoder = {"mplayer"};
-    if (isDiscSource(file))
-        lines.decoder.insert(lines.decoder.end(), source.begin(), source.end());
-    else
-        lines.decoder.push_back(absolutePath(file));  // it runs in another folder
+    // A file by its absolute path: the decoder runs in another folder.
+    lines.decoder.insert(lines.decoder.end(), source.begin(), source.end());
     append(lines.decoder, {"-v", "-vo", "null", "-ao",
-                           "pcm:fast:file=" + std::filesystem::path(TMP_FIFO).filename().string()});
+                           "pcm:fast:file=" + std::filesystem::path(work.pipe()).filename().string()});
 
-    lines.sox = {"sox", "-V3", "-S", TMP_FIFO};
+    lines.sox = {"sox", "-V3", "-S", work.pipe()};
     if (audio_normalize)
         lines.sox.push_back("--norm");
 
@@ -188,7 +187,7 @@ AudioCommandLines audioCommandLines(const std::string& file, long long channels,
     lines.encoder = {"mencoder"};
     lines.encoder.insert(lines.encoder.end(), source.begin(), source.end());
     append(lines.encoder, {"-v", "-of", "rawaudio", "-oac", "twolame", "-ovc", "copy", "-twolameopts",
-                           twolame, "-o", TMP_AUDIO});
+                           twolame, "-o", work.sound()});
     lines.encoder.insert(lines.encoder.end(), channelOptions.begin(), channelOptions.end());
 
     if (!audio_autotrack) {
@@ -207,14 +206,14 @@ AudioCommandLines audioCommandLines(const std::string& file, long long channels,
         append(lines.sox, {"-t", "mp2", "-C", std::to_string(lines.mp2Bitrate)});
     else
         append(lines.sox, {"-t", "wav", "-e", "gsm-full-rate"});
-    lines.sox.push_back(TMP_AUDIO);
+    lines.sox.push_back(work.sound());
     return lines;
 }
 
-AudioCommandLines timedAudioCommandLines(const SourceInfo& info, long long channels, bool preview)
+AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo& info, long long channels, bool preview)
 {
     using namespace Globals;
-    AudioCommandLines lines = audioCommandLines(info.source, channels, preview);
+    AudioCommandLines lines = audioCommandLines(work, info.source, channels, preview);
     const AudioTrack* audio = chosenAudio(info);
     const int rate = audio_frequency;
 
@@ -254,7 +253,7 @@ AudioCommandLines timedAudioCommandLines(const SourceInfo& info, long long chann
     lines.decoder = {"ffmpeg", "-nostdin", "-hide_banner", "-stats", "-stats_period", periodText, "-loglevel", "error", "-y"};
     if (end)
         lines.decoder.push_back("-copyts");  // the cut's moments are the stream's time stamps
-    append(lines.decoder, {"-i", absolutePath(info.source), "-map", "0:" + std::to_string(audio->stream), "-vn",
+    append(lines.decoder, {"-i", info.source.path(), "-map", "0:" + std::to_string(audio->stream), "-vn",
                            "-af", filter});
     // The channels the DPG gets, mixed down here as the player would.
     if (audio_mono || dpg_version <= 0)
@@ -263,7 +262,7 @@ AudioCommandLines timedAudioCommandLines(const SourceInfo& info, long long chann
         append(lines.decoder, {"-ac", "2"});
     if (preview)
         append(lines.decoder, {"-t", std::to_string(other_previewsize)});
-    append(lines.decoder, {"-f", "wav", std::filesystem::path(TMP_FIFO).filename().string()});
+    append(lines.decoder, {"-f", "wav", std::filesystem::path(work.pipe()).filename().string()});
 
     // ffmpeg writes the WAV header in pieces; sox, left to guess the type,
     // reads the first piece, cannot go back in a pipe and fails now and then.
@@ -272,7 +271,7 @@ AudioCommandLines timedAudioCommandLines(const SourceInfo& info, long long chann
     return lines;
 }
 
-std::vector<std::string> silenceCommandLine(double seconds)
+std::vector<std::string> silenceCommandLine(const WorkFiles& work, double seconds)
 {
     using namespace Globals;
     const bool mono = audio_mono || dpg_version <= 0;
@@ -290,7 +289,7 @@ std::vector<std::string> silenceCommandLine(double seconds)
         append(sox, {"-t", "ogg", "-C", vorbisQuality(audio_bitrate_vorbis)});
     else
         append(sox, {"-t", "wav", "-e", "gsm-full-rate"});
-    append(sox, {TMP_AUDIO, "trim", "0", length});
+    append(sox, {work.sound(), "trim", "0", length});
     return sox;
 }
 
@@ -392,8 +391,8 @@ void SoxThread::run()
 
 // ---------------------------------------------------------------- EncodeAudioThread
 
-EncodeAudioThread::EncodeAudioThread(std::string file, std::string /*filename*/, bool preview)
-    : file(std::move(file)), preview(preview)
+EncodeAudioThread::EncodeAudioThread(const WorkFiles& work, Source file, std::string /*filename*/, bool preview)
+    : file(std::move(file)), preview(preview), work_(work)
 {
 }
 
@@ -480,11 +479,11 @@ void EncodeAudioThread::encode()
     }
 
     const bool timed = soundWithTimeStamps(*info);
-    AudioCommandLines lines = timed ? timedAudioCommandLines(*info, *channels, preview)
-                                    : audioCommandLines(file, *channels, preview, info->length);
+    AudioCommandLines lines = timed ? timedAudioCommandLines(work_, *info, *channels, preview)
+                                    : audioCommandLines(work_, file, *channels, preview, info->length);
 
     if (audio_codec == "mp2" && lines.mp2Bitrate != audio_bitrate_mp2)
-        debug("WARNING: " + displayName(file) + " - " +
+        debug("WARNING: " + file.displayName() + " - " +
               formatN(tr("The MP2 encoder does not accept %s kbit/s for this sound; %s kbit/s is used "
                          "instead"),
                       {std::to_string(audio_bitrate_mp2), std::to_string(lines.mp2Bitrate)}));
@@ -552,7 +551,7 @@ void EncodeAudioThread::encode()
     if (status != 0 || stop || decoderStalled)
         sox->stopThread();
     else
-        releasePipeReader(TMP_FIFO, *sox);
+        releasePipeReader(work_.pipe(), *sox);
     sox->join();
 
     if (stop)
@@ -576,7 +575,7 @@ void EncodeAudioThread::encode()
     // A chosen track that the source does not have leaves sox an empty pipe:
     // say so about the source rather than about the pipe.
     if (sox->errorMessage && !audio_autotrack && !hasAudioTrack(probeOutput, audio_track))
-        throw RuvixError(format1(tr("No sound was encoded from %s"), file));
+        throw RuvixError(format1(tr("No sound was encoded from %s"), file.text()));
     if (decoderStoppedBySox_ && sox->errorMessage)
         throw RuvixError(*sox->errorMessage);
     if (status != 0)
@@ -590,14 +589,14 @@ void EncodeAudioThread::encodeSilence()
     using namespace Globals;
     const std::optional<double> probedLength = info->length;
     if (!probedLength)
-        throw RuvixError(displayName(file) + " - " +
+        throw RuvixError(file.displayName() + " - " +
                          tr("The source has no sound, and mplayer tells no length for it: no silent sound track "
                             "can be made"));
     double seconds = *probedLength;
     if (preview)
         seconds = std::min(seconds, static_cast<double>(other_previewsize));
-    const std::vector<std::string> sox = silenceCommandLine(seconds);
-    debug("WARNING: " + displayName(file) + " - " +
+    const std::vector<std::string> sox = silenceCommandLine(work_, seconds);
+    debug("WARNING: " + file.displayName() + " - " +
           format1(tr("The source has no sound: it gets a silent sound track of %s s"), sox.back()));
     debug("ENCODE AUDIO: " + quotedCommand(sox));
     std::string output;

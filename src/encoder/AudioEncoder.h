@@ -2,6 +2,7 @@
 // The sound of one source, encoded in a worker thread beside the video.
 
 #include "encoder/SourceInfo.h"
+#include "encoder/WorkFiles.h"
 
 #include <atomic>
 #include <functional>
@@ -87,10 +88,10 @@ private:
 
 class EncodeAudioThread : public ToolWorker {
 public:
-    EncodeAudioThread(std::string file, std::string filename, bool preview = false);
+    EncodeAudioThread(const WorkFiles& work, Source file, std::string filename, bool preview = false);
     ~EncodeAudioThread() override;  // stops and joins
 
-    std::string file;
+    Source file;
     bool preview = false;
     // What the tools said about the source (set before start()); without it
     // the thread looks at the source itself.
@@ -101,6 +102,7 @@ private:
     void encode();
     // A silent track of the source's length, for a source without sound.
     void encodeSilence();
+    const WorkFiles& work_;
     // Runs a tool to its end, collecting its output, while stopThread() can
     // terminate it; with checkStop a stop request is also noticed after
     // every line. Returns the exit status.
@@ -131,30 +133,30 @@ int mp2Bitrate(int requested, Mp2Channels channels, int frequency);
 // channels, from the current settings. A preview ends as
 // previewEnd(sourceLength) says.
 struct AudioCommandLines {
-    std::vector<std::string> encoder;  // mencoder: MP2 straight into TMP_AUDIO
-    std::vector<std::string> decoder;  // mplayer (or ffmpeg): WAV into the pipe TMP_FIFO
-    std::vector<std::string> sox;      // sox: from the pipe into TMP_AUDIO
+    std::vector<std::string> encoder;  // mencoder: MP2 straight into the sound file
+    std::vector<std::string> decoder;  // mplayer (or ffmpeg): WAV into the pipe
+    std::vector<std::string> sox;      // sox: from the pipe into the sound file
     // The decoder runs here (the pipe's folder) and names the pipe without a
     // folder: its -ao option splits its value at ":" and ",".
     std::string decoderFolder;
     std::string decoderTool = "MPLAYER";  // as its errors name it
     int mp2Bitrate = 0;  // the rate the MP2 encoder gets
 };
-AudioCommandLines audioCommandLines(const std::string& file, long long channels, bool preview,
+AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, long long channels, bool preview,
                                     std::optional<double> sourceLength = std::nullopt);
 // The same for a sound decoded on the source's time line (Timeline.h): ffmpeg
 // decodes the chosen track, with silence in front of a late sound, into the
 // pipe as WAV at the DPG's rate and channel count, and sox encodes every codec
 // (MP2 with the same TwoLAME encoder). No encoder line. A preview is
 // other_previewsize seconds of the sound (or all of a shorter one).
-AudioCommandLines timedAudioCommandLines(const SourceInfo& info, long long channels, bool preview);
+AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo& info, long long channels, bool preview);
 // The samples an MP2 stream's filter banks hold back (encoder and decoder
 // together): the sound is moved that much earlier so that it plays in time.
 inline constexpr int kMp2DelaySamples = 481;
 
-// The sox command line that writes `seconds` of silence into TMP_AUDIO in
+// The sox command line that writes `seconds` of silence into the sound file in
 // the codec, rate and channels of the current settings: the sound of a
 // source that has none (DPG players need a sound stream).
-std::vector<std::string> silenceCommandLine(double seconds);
+std::vector<std::string> silenceCommandLine(const WorkFiles& work, double seconds);
 
 }  // namespace Encoder

@@ -90,7 +90,7 @@ bool says(const std::string& output, std::string_view words)
 
 }  // namespace
 
-std::optional<ChapterRange> chapterRange(const std::string& source)
+std::optional<ChapterRange> chapterRange(const Source& source)
 {
     std::optional<ChapterRange> range = titleRange(source);
     if (range && range->first == 0)
@@ -98,31 +98,17 @@ std::optional<ChapterRange> chapterRange(const std::string& source)
     return range;
 }
 
-std::optional<ChapterRange> titleRange(const std::string& source)
+std::optional<ChapterRange> titleRange(const Source& source)
 {
-    if (source.rfind("dvd://", 0) != 0)
+    if (!source.isDvd())
         return std::nullopt;
-    const std::vector<std::string> words = Globals::sourceArguments(source);
     ChapterRange range;
-    std::optional<int> title = wholeNumber(std::string_view(words.front()).substr(6));
-    if (!title)
-        return std::nullopt;
-    range.title = *title;
-    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
-        if (words[i] == "-chapter") {
-            const std::string& value = words[i + 1];
-            const std::size_t dash = value.find('-');
-            std::optional<int> first = wholeNumber(std::string_view(value).substr(0, dash));
-            std::optional<int> last =
-                dash == std::string::npos ? first : wholeNumber(std::string_view(value).substr(dash + 1));
-            if (!first || !last)
-                return std::nullopt;
-            range.first = *first;
-            range.last = *last;
-        } else if (words[i] == "-dvd-device") {
-            range.device = words[i + 1];
-        }
+    range.title = source.number();
+    if (source.chapters()) {
+        range.first = source.chapters()->first;
+        range.last = source.chapters()->second;
     }
+    range.device = source.device();
     return range;
 }
 
@@ -168,14 +154,15 @@ std::optional<double> titleLength(const std::string& identify, int title)
 
 void checkDiscSource(const SourceInfo& info)
 {
-    if (!Globals::isDiscSource(info.source))
+    if (!info.source.isDisc())
         return;
     const std::string& said = info.identifyOutput;
     // The player names what it could not open, and still ends well.
     if (FailureCause::classify(said) == FailureCause::Kind::NoDisc)
         throw noDisc(said);
-    if (info.source.rfind("dvd://", 0) == 0) {
-        const std::string titleWord = Globals::sourceArguments(info.source).front().substr(6);
+    if (info.source.isDvd()) {
+        const std::string locator = info.source.locator();
+        const std::string titleWord = locator.substr(locator.find("://") + 3);
         if (says(said, "Invalid DVD title number")) {
             const std::optional<int> titles = discTitles(said);
             throw RuvixError(titles ? formatN(tr("The DVD has no title %s: its titles are 1 to %s."),
@@ -218,7 +205,7 @@ std::vector<std::string> ChapterCopy::copyArguments(const ChapterRange& range, i
     return args;
 }
 
-std::optional<SourceInfo> ChapterCopy::read(const SourceInfo& disc, const std::string& filename,
+std::optional<SourceInfo> ChapterCopy::read(const WorkFiles& work, const SourceInfo& disc, const std::string& filename,
                                             ProgressReporter* progress)
 {
     const std::optional<ChapterRange> range = titleRange(disc.source);
@@ -242,7 +229,7 @@ std::optional<SourceInfo> ChapterCopy::read(const SourceInfo& disc, const std::s
     if (rangeSeconds <= 0)
         return std::nullopt;
 
-    path_ = Globals::makeTemporaryFile();
+    path_ = work.newFile("disc_");
     // One chapter more than the range: the sound of the range's last
     // pictures is stored beside the next chapter's first ones.
     const std::vector<std::string> command = copyArguments(*range, toTheEnd ? range->last : range->last + 1, path_);
@@ -283,7 +270,7 @@ std::optional<SourceInfo> ChapterCopy::read(const SourceInfo& disc, const std::s
             throw RuvixError(toolErrorMessage("MPLAYER", said));
     }
 
-    SourceInfo copy = probeSource(path_);
+    SourceInfo copy = probeSource(Source::file(path_));
     const VideoTrack* video = copy.videoTrack();
     if (!copy.streamsProbed || !video || !video->start)
         throw RuvixError(toolErrorMessage("MPLAYER", said));

@@ -17,6 +17,7 @@
 // identify run of the disc.
 
 #include "encoder/SourceInfo.h"
+#include "encoder/WorkFiles.h"
 
 #include <optional>
 #include <string>
@@ -26,17 +27,17 @@ class ProgressReporter;
 
 namespace Encoder {
 
-// The words of "dvd://N -chapter A-B -dvd-device DEV".
+// A DVD source's title, chapter range and device.
 struct ChapterRange {
     int title = 0;
     int first = 0, last = 0;
     std::string device;
 };
 // The chapter range of a DVD source; none for a whole title, a VCD or a file.
-std::optional<ChapterRange> chapterRange(const std::string& source);
+std::optional<ChapterRange> chapterRange(const Source& source);
 // The title of a DVD source with its chapter range (first and last 0 for the
 // whole title); none for a VCD or a file.
-std::optional<ChapterRange> titleRange(const std::string& source);
+std::optional<ChapterRange> titleRange(const Source& source);
 
 // ---- What the disc's identify run says (pure, for tests) ----
 
@@ -74,7 +75,8 @@ public:
     // when the range cannot be read this way (no ffmpeg, no chapter times):
     // the disc is then encoded as before. Reports through `progress` (if any)
     // without units; throws "Process aborted by user." when asked.
-    std::optional<SourceInfo> read(const SourceInfo& disc, const std::string& filename, ProgressReporter* progress);
+    std::optional<SourceInfo> read(const WorkFiles& work, const SourceInfo& disc, const std::string& filename,
+                                   ProgressReporter* progress);
 
 private:
     std::string path_;

@@ -150,9 +150,10 @@ std::string aviName(const std::string& inputN)
     return (input.parent_path() / (input.stem().string() + ".avi")).string();
 }
 
-void convertDpg2Avi(const std::string& inputN, ProgressReporter* progress)
+void convertDpg2Avi(const Source& source, ProgressReporter* progress)
 {
-    std::string filename = fs::path(inputN).filename().string();
+    const std::string& inputN = source.text();
+    std::string filename = source.displayName();
     if (!FileChecks::isReadableRegularFile(inputN))
         checkFailed(format1(tr("ERROR: The file %s cannot be read"), inputN));
     const std::string wanted = aviName(inputN);
@@ -221,13 +222,13 @@ void convertDpg2Avi(const std::string& inputN, ProgressReporter* progress)
         progress->outputWritten(written);
 }
 
-std::optional<std::string> tryDpg2Avi(const std::string& inputN, ProgressReporter* progress)
+std::optional<std::string> tryDpg2Avi(const Source& input, ProgressReporter* progress)
 {
     // An abort at the first step leaves as an error; later ones are logged.
     if (progress)
-        reportStep(*progress, 1, fs::path(inputN).filename().string() + " - " + tr("Writing video file"));
+        reportStep(*progress, 1, input.displayName() + " - " + tr("Writing video file"));
     try {
-        convertDpg2Avi(inputN, progress);
+        convertDpg2Avi(input, progress);
     } catch (const Dpg2AviCheckError&) {
         throw;
     } catch (const std::exception& e) {
@@ -239,7 +240,7 @@ std::optional<std::string> tryDpg2Avi(const std::string& inputN, ProgressReporte
     return std::nullopt;
 }
 
-int encode_Dpg2Avi(const std::string& inputN, ProgressReporter* progress)
+int encode_Dpg2Avi(const Source& input, ProgressReporter* progress)
 {
     // Alone on a terminal, the conversion shows its progress line: three steps
     // and mencoder's rise from 1 to 100 %.
@@ -248,7 +249,7 @@ int encode_Dpg2Avi(const std::string& inputN, ProgressReporter* progress)
         console = TextProgress::onTerminal(1, 102);
         progress = console.get();
     }
-    return tryDpg2Avi(inputN, progress) ? 1 : 0;
+    return tryDpg2Avi(input, progress) ? 1 : 0;
 }
 
 }  // namespace Encoder

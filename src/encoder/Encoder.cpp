@@ -18,6 +18,7 @@
 #include "encoder/SettingsCheck.h"
 #include "encoder/TextProgress.h"
 #include "encoder/VideoEncoder.h"
+#include "encoder/WorkFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,25 +54,6 @@ std::string candidateName(const std::string& path, int n)
     return path.substr(0, cut) + "~" + std::to_string(n) + path.substr(cut);
 }
 
-// A name can be a path component only without separators (and without the
-// drive colon of other systems), so no word of a source leads out of the folder.
-std::string withoutSeparators(std::string word)
-{
-    std::erase_if(word, [](char c) { return c == '/' || c == '\\' || c == ':'; });
-    return word;
-}
-
-std::string schemeWord(const std::string& first)
-{
-    auto pos = first.find("://");
-    if (pos == std::string::npos)
-        return withoutSeparators(first);
-    std::string word = first.substr(0, pos);
-    word += '_';
-    word.append(first, pos + 3);
-    return withoutSeparators(word);
-}
-
 std::int64_t fileSize(const std::string& path)
 {
     struct stat st {};
@@ -83,9 +65,9 @@ std::int64_t fileSize(const std::string& path)
 // A source cut short (truncated while it was encoded, or damaged) gives a
 // shorter file than its probe promised: the file is kept, the log says so.
 // A disc source may be a chapter range of a longer title, so only files count.
-void warnWhenShort(const std::string& source, std::int64_t frames, std::optional<double> probedLength)
+void warnWhenShort(const Source& source, std::int64_t frames, std::optional<double> probedLength)
 {
-    if (Globals::isDiscSource(source) || !probedLength || Globals::video_fps <= 0)
+    if (source.isDisc() || !probedLength || Globals::video_fps <= 0)
         return;
     const double encoded = static_cast<double>(frames) / Globals::video_fps;
     const double missing = *probedLength - encoded;
@@ -96,7 +78,7 @@ void warnWhenShort(const std::string& source, std::int64_t frames, std::optional
     std::snprintf(probedText, sizeof probedText, "%.1f", *probedLength);
     Globals::debug(formatN(tr("WARNING: only %s of the %s seconds of %s were encoded; the source may be "
                               "truncated or damaged"),
-                           {encodedText, probedText, source}));
+                           {encodedText, probedText, source.text()}));
 }
 
 // A sound track chosen by number that the source does not have: say which it has.
@@ -108,7 +90,7 @@ void checkSoundTrack(const SourceInfo& info)
     for (const AudioTrack& track : info.audio)
         tracks += (tracks.empty() ? "" : ", ") + std::to_string(TrackNumbers::shown(track.id));
     throw RuvixError(formatN(tr("%s has no sound track %s: its sound tracks are %s."),
-                             {info.source, std::to_string(TrackNumbers::shown(Globals::audio_track)), tracks}));
+                             {info.source.text(), std::to_string(TrackNumbers::shown(Globals::audio_track)), tracks}));
 }
 
 // Stops and joins the audio worker of the current source whatever happens.
@@ -125,19 +107,23 @@ struct AudioWorker {
     }
 };
 
-void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std::string>& failedConversions)
+void encodeSource(const Source& source, std::vector<std::string>& failedConversions)
 {
-    std::string filename = Globals::displayName(source);
+    std::string filename = source.displayName();
     ProgressReporter& reporter = *progress;
+    // The source's own temporary files; the sound worker, declared after
+    // them, is stopped before they go.
+    WorkFiles work(Globals::other_temporary);
+    AudioWorker audio;
 
     // A FIFO, a device or a folder would make the first reader wait or never
     // end. A missing file is left to the error of the first step that reads it.
     struct stat st {};
-    if (!Globals::isDiscSource(source) && ::stat(source.c_str(), &st) == 0 &&
-        !FileChecks::isReadableRegularFile(source))
-        throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), source));
+    if (!source.isDisc() && ::stat(source.text().c_str(), &st) == 0 &&
+        !FileChecks::isReadableRegularFile(source.text()))
+        throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), source.text()));
 
-    if (DpgHeader::getVersionFromFile(source).has_value()) {
+    if (!source.isDisc() && DpgHeader::getVersionFromFile(source.text()).has_value()) {
         // Logged here; the batch goes on and fails at its end.
         if (std::optional<std::string> failure = tryDpg2Avi(source, progress))
             failedConversions.push_back(*failure);
@@ -152,16 +138,12 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
     // fails before any encoding work is spent on the source.
     PendingOutput output(outputFolder(source), ".ruvix-");
 
-    if (Globals::dpg_quality == "doublepass" &&
-        (Globals::TMP_DIVX2PASS.empty() || !fs::is_directory(Globals::TMP_DIVX2PASS)))
-        Globals::TMP_DIVX2PASS = Globals::makeTemporaryFolder();
-
     // Most of a frame grab is the player's start-up: let it start now, beside
     // the encoders, and wait for the finished stream.
     std::unique_ptr<FrameGrabber> grabber;
     if (Globals::dpg_version >= 4 && Globals::other_thumbnail.empty()) {
         try {
-            grabber = std::make_unique<FrameGrabber>();
+            grabber = std::make_unique<FrameGrabber>(work);
         } catch (const std::exception& e) {
             Globals::debug("WARNING: " + firstDetail(e));
         }
@@ -174,12 +156,12 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
     checkSoundTrack(info);
     // A DVD chapter range is copied off the disc first, and encoded from the copy.
     ChapterCopy chapters;
-    if (std::optional<SourceInfo> copy = chapters.read(info, filename, progress))
+    if (std::optional<SourceInfo> copy = chapters.read(work, info, filename, progress))
         info = std::move(*copy);
-    audio.thread = std::make_unique<EncodeAudioThread>(source, filename);
+    audio.thread = std::make_unique<EncodeAudioThread>(work, source, filename);
     audio.thread->info = info;
     audio.thread->start();
-    encode_video(source, filename, false, &info);
+    encode_video(work, source, filename, false, &info);
     reportStep(reporter, 1, filename + " - " + tr("Finishing encoding process"));
     audio.thread->join();
     std::optional<std::string> audioError = audio.thread->getErrorMessage();
@@ -188,10 +170,10 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
         throw RuvixError(*audioError);
     // A track that is not there (a wrong audio_track) gives no sound and no
     // failure from the tools.
-    if (fileSize(Globals::TMP_AUDIO) == 0)
-        throw RuvixError(format1(tr("No sound was encoded from %s"), source));
-    if (fileSize(Globals::TMP_VIDEO) == 0)
-        throw RuvixError(format1(tr("No picture was encoded from %s"), source));
+    if (fileSize(work.sound()) == 0)
+        throw RuvixError(format1(tr("No sound was encoded from %s"), source.text()));
+    if (fileSize(work.video()) == 0)
+        throw RuvixError(format1(tr("No picture was encoded from %s"), source.text()));
 
     int expected = Globals::dpg_quality == "doublepass" ? 200 : 100;
     int current = reporter.getCurrentProgress();
@@ -200,24 +182,24 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
                    filename + " - " + tr("Encoding in progress") + ": 100%");
 
     // The header takes the size of the table file itself, not the count returned.
-    const std::int64_t frames = Globals::which("mpeg_stat").empty() ? alternative_mpeg_stat(filename).first
-                                                                     : mpeg_stat(filename).first;
+    const std::int64_t frames = Globals::which("mpeg_stat").empty() ? alternative_mpeg_stat(work, filename).first
+                                                                     : mpeg_stat(work, filename).first;
     warnWhenShort(source, frames, info.length);
     if (Globals::dpg_version >= 4)
-        conv_thumb(filename, frames, grabber.get());
+        conv_thumb(work, filename, frames, grabber.get());
     grabber.reset();
-    write_header(filename, frames);
+    write_header(work, filename, frames);
 
     std::string wanted = (fs::path(outputFolder(source)) / outputBaseName(source)).string();
     reportStep(reporter, 1, filename + " - " + tr("Writing video file"));
 
-    std::vector<std::string> pieces = {Globals::TMP_HEADER};
+    std::vector<std::string> pieces = {work.header()};
     if (Globals::dpg_version >= 4)
-        pieces.push_back(Globals::TMP_THUMB);
-    pieces.push_back(Globals::TMP_AUDIO);
-    pieces.push_back(Globals::TMP_VIDEO);
+        pieces.push_back(work.thumbnail());
+    pieces.push_back(work.sound());
+    pieces.push_back(work.video());
     if (Globals::dpg_version >= 2)
-        pieces.push_back(Globals::TMP_GOP);
+        pieces.push_back(work.gop());
     try {
         Globals::concat(output.path(), pieces);
     } catch (const std::system_error& e) {
@@ -232,13 +214,13 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
 
 }  // namespace
 
-std::string outputFolder(const std::string& source)
+std::string outputFolder(const Source& source)
 {
     if (!Globals::other_output.empty())
         return Globals::other_output;
-    if (Globals::isDiscSource(source))
+    if (source.isDisc())
         return ".";
-    std::string folder = fs::path(source).parent_path().string();
+    std::string folder = source.folder();
     return folder.empty() ? std::string(".") : folder;
 }
 
@@ -266,7 +248,7 @@ int total_progress()
     return total;
 }
 
-void encode_files(const std::vector<std::string>& files, ProgressReporter* iprogress)
+void encode_files(const std::vector<Source>& files, ProgressReporter* iprogress)
 {
     std::unique_ptr<TextProgress> console;
     if (!iprogress) {
@@ -279,59 +261,29 @@ void encode_files(const std::vector<std::string>& files, ProgressReporter* iprog
     } scope{progress};
     progress = iprogress;
 
-    // Names that only some batches create are forgotten first, so that no step
-    // writes into a file of an earlier batch; a source that needs one gets it
-    // made on demand.
-    Globals::TMP_GOP.clear();
-    Globals::TMP_SHOT.clear();
-    Globals::TMP_DIVX2PASS.clear();
-
-    AudioWorker audio;
+    // Each source has temporary files of its own, gone with it however it ends.
     std::vector<std::string> failedConversions;
-    try {
-        Globals::createTemporary();
-        for (const std::string& source : files)
-            encodeSource(source, audio, failedConversions);
-    } catch (...) {
-        // No worker or tool outlives the batch or its temporary files.
-        audio.stop();
-        Globals::clearTemporary();
-        throw;
-    }
-    Globals::clearTemporary();
+    for (const Source& source : files)
+        encodeSource(source, failedConversions);
     // A DPG source that could not be converted makes the batch a failure.
     if (!failedConversions.empty())
         throw Dpg2AviCheckError(failedConversions.front());
 }
 
-void write_header(const std::string& filename, std::int64_t frames)
+void write_header(const WorkFiles& work, const std::string& filename, std::int64_t frames)
 {
     reportStep(*progress, 1, filename + " - " + tr("Generating header"));
     DpgHeader header;
     header.setAudio(Globals::audio_codec, Globals::audio_frequency);
     header.setVideo(frames, Globals::video_fps, Globals::video_pixel);
-    std::int64_t gopSize = Globals::dpg_version >= 2 ? fileSize(Globals::TMP_GOP) : 0;
-    header.setSizes(Globals::dpg_version, fileSize(Globals::TMP_VIDEO), fileSize(Globals::TMP_AUDIO),
-                    gopSize);
-    header.toFile(Globals::TMP_HEADER);
+    std::int64_t gopSize = Globals::dpg_version >= 2 ? fileSize(work.gop()) : 0;
+    header.setSizes(Globals::dpg_version, fileSize(work.video()), fileSize(work.sound()), gopSize);
+    header.toFile(work.header());
 }
 
-std::string outputBaseName(const std::string& source)
+std::string outputBaseName(const Source& source)
 {
-    std::string head = source.substr(0, 6);
-    if (head == "vcd://" || head == "dvd://") {
-        std::vector<std::string> words = Globals::sourceArguments(source);
-        std::string name = schemeWord(words.front());
-        if (head == "dvd://" && words.size() == 5) {
-            name += '_';
-            name += withoutSeparators(words[2]);
-        }
-        name += '_';
-        name += withoutSeparators(words.back());
-        name += ".dpg";
-        return name;
-    }
-    return fs::path(source).stem().string() + ".dpg";
+    return source.outputStem() + ".dpg";
 }
 
 std::string freeName(const std::string& path)

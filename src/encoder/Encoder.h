@@ -3,6 +3,7 @@
 // into AVI files.
 
 #include "core/RuvixError.h"
+#include "core/Source.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 
 class ChildProcess;
 class ProgressReporter;
+class WorkFiles;
 
 namespace Encoder {
 
@@ -33,16 +35,16 @@ int total_progress();
 
 // Encodes the sources in order; throws RuvixError on the first failure or abort.
 // Without a reporter a TextProgress is used.
-void encode_files(const std::vector<std::string>& files, ProgressReporter* iprogress = nullptr);
+void encode_files(const std::vector<Source>& files, ProgressReporter* iprogress = nullptr);
 
 // Turns one DPG file into an AVI file beside it. Returns 1 when a failure was
 // caught and logged, 0 otherwise. The checks throw Dpg2AviCheckError.
-int encode_Dpg2Avi(const std::string& inputN, ProgressReporter* progress = nullptr);
+int encode_Dpg2Avi(const Source& input, ProgressReporter* progress = nullptr);
 // The conversion after its first progress step: any failure throws; the
 // checks log theirs first and throw Dpg2AviCheckError.
-void convertDpg2Avi(const std::string& inputN, ProgressReporter* progress);
+void convertDpg2Avi(const Source& input, ProgressReporter* progress);
 // encode_Dpg2Avi with the message of the failure it logged, none on success.
-std::optional<std::string> tryDpg2Avi(const std::string& inputN, ProgressReporter* progress);
+std::optional<std::string> tryDpg2Avi(const Source& input, ProgressReporter* progress);
 // The AVI file a DPG file becomes: in the same folder, its name's stem + ".avi".
 std::string aviName(const std::string& inputN);
 
@@ -51,28 +53,29 @@ std::string aviName(const std::string& inputN);
 namespace Encoder {
 
 // Steps of one source, in batch order (they report through `progress`).
-std::pair<std::int64_t, std::int64_t> mpeg_stat(const std::string& filename);
-std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const std::string& filename);
-void conv_thumb(const std::string& filename, std::int64_t frames);
-void write_header(const std::string& filename, std::int64_t frames);
+std::pair<std::int64_t, std::int64_t> mpeg_stat(const WorkFiles& work, const std::string& filename);
+std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const WorkFiles& work, const std::string& filename);
+void conv_thumb(const WorkFiles& work, const std::string& filename, std::int64_t frames);
+void write_header(const WorkFiles& work, const std::string& filename, std::int64_t frames);
 
 // Output naming.
 // The output folder of a source: the setting, else the folder of the file. A
 // disc source has no folder of its own; without the setting it is written to
 // the current folder.
-std::string outputFolder(const std::string& source);
-std::string outputBaseName(const std::string& source);
+std::string outputFolder(const Source& source);
+// The source's output stem with ".dpg".
+std::string outputBaseName(const Source& source);
 // The first name of base, base~1, base~2... (same extension) that does not exist.
 std::string freeName(const std::string& path);
 
 // A frame grab prepared ahead of time: the player is started (its start-up is
-// most of a grab's cost) while the video is still being encoded, in TMP_SHOT,
+// most of a grab's cost) while the video is still being encoded, in the shots folder,
 // and waits for the stream on its standard input. grab() feeds it the finished
-// stream from a byte offset; the first picture it decodes lands in TMP_SHOT.
+// stream from a byte offset; the first picture it decodes lands in that folder.
 // Should we die, the player sees the end of its input and ends too.
 class FrameGrabber {
 public:
-    FrameGrabber();  // throws when the player cannot be started
+    explicit FrameGrabber(const WorkFiles& work);  // throws when the player cannot be started
     ~FrameGrabber();
     FrameGrabber(const FrameGrabber&) = delete;
     FrameGrabber& operator=(const FrameGrabber&) = delete;
@@ -85,7 +88,7 @@ private:
 };
 
 // conv_thumb with a grabber started earlier for this source (or none).
-void conv_thumb(const std::string& filename, std::int64_t frames, FrameGrabber* early);
+void conv_thumb(const WorkFiles& work, const std::string& filename, std::int64_t frames, FrameGrabber* early);
 
 // The end position a preview's tools get: "-endpos" and other_previewsize,
 // or nothing when the source (of the length an identify probe gave) is not

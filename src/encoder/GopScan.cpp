@@ -9,6 +9,7 @@
 #include "dpg/FileDescriptor.h"
 #include "dpg/GopIndex.h"
 #include "encoder/ProgressReporter.h"
+#include "encoder/WorkFiles.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -27,15 +28,10 @@ bool wantsGopTable()
     return Globals::dpg_version >= 2;
 }
 
-// A batch that started with a version below 2 has no table file; a source
-// whose own settings ask for one gets it here.
-void writeGopTable(const std::vector<GopIndex::Record>& records)
+void writeGopTable(const WorkFiles& work, const std::vector<GopIndex::Record>& records)
 {
-    std::error_code ec;
-    if (Globals::TMP_GOP.empty() || !fs::is_regular_file(Globals::TMP_GOP, ec))
-        Globals::TMP_GOP = Globals::makeTemporaryFile();
     std::vector<std::uint8_t> bytes = GopIndex::encodeRecords(records);
-    dpgio::FileDescriptor out(Globals::TMP_GOP, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dpgio::FileDescriptor out(work.gop(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     out.writeAt(bytes.data(), bytes.size(), 0);
     out.close();
 }
@@ -81,29 +77,29 @@ private:
 
 }  // namespace
 
-std::pair<std::int64_t, std::int64_t> mpeg_stat(const std::string& filename)
+std::pair<std::int64_t, std::int64_t> mpeg_stat(const WorkFiles& work, const std::string& filename)
 {
     reportStep(*progress, 1, filename + " - " + tr("Generating GOP offsets"));
     std::string output =
-        runTool({"mpeg_stat", "-offset", Globals::TMP_STAT, Globals::TMP_VIDEO}, "MPEG_STAT");
+        runTool({"mpeg_stat", "-offset", work.statistics(), work.video()}, "MPEG_STAT");
     std::int64_t frames = GopIndex::parseFrameCount(output);
     if (frames < 0)
         throw RuvixError(toolErrorMessage("MPEG_STAT", output));
     std::int64_t gopBytes = 0;
     if (wantsGopTable()) {
-        std::vector<GopIndex::Record> records = GopIndex::parseStatistics(readWholeFile(Globals::TMP_STAT));
-        writeGopTable(records);
+        std::vector<GopIndex::Record> records = GopIndex::parseStatistics(readWholeFile(work.statistics()));
+        writeGopTable(work, records);
         gopBytes = 8 * static_cast<std::int64_t>(records.size());
     }
     return {frames, gopBytes};
 }
 
-std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const std::string& filename)
+std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const WorkFiles& work, const std::string& filename)
 {
     reportStep(*progress, 1, filename + " - " + tr("Generating GOP offsets"));
     GopIndex::ScanResult result;
     {
-        MappedFile stream(Globals::TMP_VIDEO);
+        MappedFile stream(work.video());
         result = GopIndex::scan(stream.bytes(), wantsGopTable());
     }
     // The count below is one less than the pictures found; a stream without any
@@ -111,7 +107,7 @@ std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const std::string& f
     if (result.pictures == 0)
         throw RuvixError(format1(tr("The encoded video of %s holds no pictures"), filename));
     if (wantsGopTable())
-        writeGopTable(result.records);
+        writeGopTable(work, result.records);
     return {result.pictures - 1, 8 * static_cast<std::int64_t>(result.records.size())};
 }
 

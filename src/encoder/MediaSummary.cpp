@@ -178,12 +178,12 @@ std::string summaryText(const std::vector<SummaryLine>& lines)
     return text;
 }
 
-std::optional<std::uintmax_t> sourceFileSize(const std::string& source)
+std::optional<std::uintmax_t> sourceFileSize(const Source& source)
 {
-    if (Globals::isDiscSource(source))
+    if (source.isDisc())
         return std::nullopt;
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(source, error);
+    const std::uintmax_t size = std::filesystem::file_size(source.text(), error);
     if (error)
         return std::nullopt;
     return size;

@@ -27,6 +27,6 @@ std::vector<SummaryLine> mediaSummary(const SourceInfo& info, std::optional<std:
 std::string summaryText(const std::vector<SummaryLine>& lines);
 
 // The size of the source when it is a readable file; none for a disc.
-std::optional<std::uintmax_t> sourceFileSize(const std::string& source);
+std::optional<std::uintmax_t> sourceFileSize(const Source& source);
 
 }  // namespace Encoder

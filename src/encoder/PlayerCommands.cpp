@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <string_view>
 
-namespace fs = std::filesystem;
 
 namespace PlayerCommands {
 
@@ -49,27 +48,27 @@ bool hasLineStartingWith(std::string_view output, std::string_view prefix, std::
 
 }  // namespace
 
-bool isDpgFile(const std::string& source)
+bool isDpgFile(const Source& source)
 {
-    return !Globals::isDiscSource(source) && FileChecks::isReadableRegularFile(source) &&
-           DpgHeader::getVersionFromFile(source).has_value();
+    return !source.isDisc() && FileChecks::isReadableRegularFile(source.text()) &&
+           DpgHeader::getVersionFromFile(source.text()).has_value();
 }
 
-std::vector<std::string> playerArguments(const std::string& source)
+std::vector<std::string> playerArguments(const Source& source)
 {
-    if (Globals::isDiscSource(source) || !isDpgFile(source))
-        return Globals::sourceArguments(source);
-    const std::string path = Globals::absolutePath(source);
+    if (!isDpgFile(source))
+        return source.arguments();
+    const std::string& path = source.path();
     // Given the whole file as its sound, the player would read the thumbnail
     // or the wrong block as sound (no sound at all for version 4 and for Ogg
     // Vorbis and GSM, noise after MP2): the sound block alone is a sub-file.
-    DpgHeader header(source);
+    DpgHeader header(source.text());
     const std::string sound = "ffmpeg://subfile,,start," + std::to_string(header.audioStart) + ",end," +
                               std::to_string(header.audioStart + header.audioSize) + ",,:" + path;
     return {"-sb", std::to_string(header.videoStart), "-audiofile", sound, path};
 }
 
-std::vector<std::string> playCommand(const std::string& source)
+std::vector<std::string> playCommand(const Source& source)
 {
     std::vector<std::string> command = {"mplayer"};
     append(command, playerArguments(source));
@@ -84,25 +83,16 @@ std::vector<std::string> previewPlayCommand(const std::string& aviFile)
     return command;
 }
 
-std::vector<std::string> identifyCommand(const std::string& source)
+std::vector<std::string> identifyCommand(const Source& source)
 {
     std::vector<std::string> command = {"mplayer", "-frames", "0", "-vo", "null", "-ao", "null", "-identify"};
     append(command, playerArguments(source));
     return command;
 }
 
-std::string informationTitle(const std::string& source)
+std::string informationTitle(const Source& source)
 {
-    std::string name;
-    if (Globals::isDiscSource(source)) {
-        std::vector<std::string> words = Globals::sourceArguments(source);
-        name = words.empty() ? source : words.front();
-    } else {
-        name = fs::path(source).filename().string();
-        if (name.empty())
-            name = source;
-    }
-    return format1(tr("Information about %s"), name);
+    return format1(tr("Information about %s"), source.locator());
 }
 
 void checkPlayerRun(Run run, int status, const std::string& output)

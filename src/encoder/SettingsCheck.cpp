@@ -18,12 +18,12 @@ namespace {
 // The longest file name (one path component, in bytes) the file systems take.
 constexpr std::size_t kMaxNameBytes = 255;
 
-[[noreturn]] void refuse(const std::string& source, const std::string& message)
+[[noreturn]] void refuse(const Source& source, const std::string& message)
 {
-    throw RuvixError(Globals::displayName(source) + " - " + message);
+    throw RuvixError(source.displayName() + " - " + message);
 }
 
-void checkRange(const std::string& source, const char* setting, int value, int low, int high)
+void checkRange(const Source& source, const char* setting, int value, int low, int high)
 {
     if (value >= low && value <= high)
         return;
@@ -35,7 +35,7 @@ void checkRange(const std::string& source, const char* setting, int value, int l
                               {"%(high)s", std::to_string(high)}}));
 }
 
-void checkReadable(const std::string& source, const char* setting, const std::string& file)
+void checkReadable(const Source& source, const char* setting, const std::string& file)
 {
     if (FileChecks::isReadableRegularFile(file))
         return;
@@ -45,7 +45,7 @@ void checkReadable(const std::string& source, const char* setting, const std::st
 
 }  // namespace
 
-void checkSettings(const std::string& source)
+void checkSettings(const Source& source)
 {
     using namespace Globals;
     checkRange(source, "dpg_version", dpg_version, 0, 4);
@@ -78,8 +78,8 @@ void checkSettings(const std::string& source)
     if (subtitles_source == "file") {
         checkReadable(source, "subtitles_file", subtitles_file);
         checkSubtitleSize(subtitles_file);
-    } else if (subtitles_source == "auto" && !isDiscSource(source)) {
-        sameNameSubtitle(source);
+    } else if (subtitles_source == "auto" && !source.isDisc()) {
+        sameNameSubtitle(source.text());
     }
 
     // The name the output would get now, "~N" included.

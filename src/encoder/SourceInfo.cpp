@@ -283,7 +283,7 @@ Track* matchTrack(std::vector<Track>& tracks, int stream, std::size_t position, 
 
 // The stream probe could not read a file the player can: the encode goes on
 // without what only the probe knows.
-void warnUnprobed(const std::string& source, const std::string& said)
+void warnUnprobed(const Source& source, const std::string& said)
 {
     std::string reason;
     for (std::string_view line : TextLines::split(said)) {
@@ -295,7 +295,7 @@ void warnUnprobed(const std::string& source, const std::string& said)
     }
     std::string message = fillNamed(tr("ffprobe cannot read %(file)s; it is encoded without its rotation, its time "
                                        "stamps and its styled subtitles"),
-                                    {{"%(file)s", Globals::displayName(source)}});
+                                    {{"%(file)s", source.displayName()}});
     if (!reason.empty())
         message += " (" + reason + ")";
     Globals::debug("WARNING: " + message);
@@ -629,19 +629,19 @@ std::optional<double> probeLength(const std::string& output)
 
 // ---------------------------------------------------------------- running
 
-std::vector<std::string> identifyArguments(const std::string& source)
+std::vector<std::string> identifyArguments(const Source& source)
 {
     std::vector<std::string> args;
-    if (Globals::isDiscSource(source))
+    if (source.isDisc())
         args = {"mplayer", "-frames", "1", "-vo", "null", "-ao", "null", "-identify"};
     else
         args = {"mplayer", "-frames", "0", "-vo", "null", "-vc", "null", "-ao", "null", "-identify"};
-    std::vector<std::string> words = Globals::sourceArguments(source);
+    std::vector<std::string> words = source.arguments();
     args.insert(args.end(), words.begin(), words.end());
     return args;
 }
 
-std::vector<std::string> streamProbeArguments(const std::string& file)
+std::vector<std::string> streamProbeArguments(const Source& file)
 {
     return {"ffprobe", "-v", "error", "-show_entries",
             "stream=index,codec_name,codec_type,width,height,display_aspect_ratio,r_frame_rate,avg_frame_rate,"
@@ -652,15 +652,15 @@ std::vector<std::string> streamProbeArguments(const std::string& file)
             "-read_intervals", "%+#400",
             // Named by its absolute path, as every tool gets a file: a relative
             // name with ":" ("r:1.mp4", "concat:a|b") would be read as a protocol.
-            "-of", "flat", Globals::absolutePath(file)};
+            "-of", "flat", file.path()};
 }
 
-SourceInfo probeSource(const std::string& source)
+SourceInfo probeSource(const Source& source)
 {
     // Both tools run at once; each is read to its end in turn (neither waits for the other).
     ChildProcess player(identifyArguments(source));
     std::unique_ptr<ChildProcess> prober;
-    if (!Globals::isDiscSource(source) && !Globals::which("ffprobe").empty()) {
+    if (!source.isDisc() && !Globals::which("ffprobe").empty()) {
         try {
             prober = std::make_unique<ChildProcess>(streamProbeArguments(source));
         } catch (const std::exception& e) {
@@ -690,11 +690,11 @@ SourceInfo probeSource(const std::string& source)
 
 void requirePicture(const SourceInfo& info)
 {
-    const std::string& source = info.source;
-    if (Globals::isDiscSource(source) || !info.video.empty())
+    if (info.source.isDisc() || !info.video.empty())
         return;
+    const std::string& source = info.source.text();
     std::error_code ec;
-    const std::string name = Globals::displayName(source);
+    const std::string name = info.source.displayName();
     if (::access(source.c_str(), R_OK) != 0)
         throw RuvixError(format1(tr("The file \"%s\" is gone or cannot be read."), source) + "\n\n" +
                          toolErrorMessage("MPLAYER", info.identifyOutput));

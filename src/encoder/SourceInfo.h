@@ -11,6 +11,8 @@
 // per-track details, time stamps and rotation. A disc (DVD title, VCD track) is
 // looked at by the player alone.
 
+#include "core/Source.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,7 +69,7 @@ struct SubtitleTrack {
 };
 
 struct SourceInfo {
-    std::string source;          // as the user gave it
+    Source source;               // as the user gave it
     std::string identifyOutput;  // the player's identify run, whole
     std::string container;       // "matroska,webm", "mov,mp4,...", or the player's demuxer name
     std::optional<double> length;  // running time, seconds
@@ -127,15 +129,15 @@ bool hasAudioTrack(const std::string& output, long long track);
 // The player's identify command for the source as the encoder uses it: a
 // disc's picture is decoded once (its aspect is known only then); a file's
 // is not (the stream probe gives it).
-std::vector<std::string> identifyArguments(const std::string& source);
+std::vector<std::string> identifyArguments(const Source& source);
 // The stream probe's command for a file.
-std::vector<std::string> streamProbeArguments(const std::string& file);
+std::vector<std::string> streamProbeArguments(const Source& file);
 
 // Looks at the source with the tools (both at once for a file). A player that
 // fails raises "ERROR ON MPLAYER" with its output; a stream probe that fails
 // leaves streamsProbed false with a WARNING saying what is lost (not
 // installed, it only leaves streamsProbed false).
-SourceInfo probeSource(const std::string& source);
+SourceInfo probeSource(const Source& source);
 
 // Refuses a file without a picture with a RuvixError whose first line says
 // why: an empty file, a file no tool can read, a file with sound only (the

@@ -133,7 +133,7 @@ bool holdsText(const std::string& path)
 
 // The file as the encoder must read it: unchanged when its text is valid in
 // the encoding setting, else a UTF-8 copy in a temporary folder.
-SubtitleFile readableFile(const std::string& path)
+SubtitleFile readableFile(const WorkFiles& work, const std::string& path)
 {
     const std::string& setting = Globals::subtitles_encoding;
     SubtitleFile file{path, setting, nullptr};
@@ -149,7 +149,7 @@ SubtitleFile readableFile(const std::string& path)
         return file;
 
     // The copy keeps the file's name: the encoder reads the format from it too.
-    auto folder = std::shared_ptr<const std::string>(new std::string(Globals::makeTemporaryFolder()),
+    auto folder = std::shared_ptr<const std::string>(new std::string(work.newFolder("subtitles_")),
                                                      [](const std::string* p) {
                                                          std::error_code ignored;
                                                          fs::remove_all(*p, ignored);
@@ -241,14 +241,14 @@ std::optional<std::string> sameNameSubtitle(const std::string& video)
     return std::nullopt;
 }
 
-SubtitleFile chooseSubtitleFile(const std::string& source)
+SubtitleFile chooseSubtitleFile(const WorkFiles& work, const Source& source)
 {
     using namespace Globals;
     if (subtitles_source == "file")
-        return readableFile(subtitles_file);
-    if (subtitles_source == "auto" && !isDiscSource(source)) {
-        if (std::optional<std::string> found = sameNameSubtitle(source))
-            return readableFile(*found);
+        return readableFile(work, subtitles_file);
+    if (subtitles_source == "auto" && !source.isDisc()) {
+        if (std::optional<std::string> found = sameNameSubtitle(source.text()))
+            return readableFile(work, *found);
     }
     return {std::string(), subtitles_encoding, nullptr};
 }

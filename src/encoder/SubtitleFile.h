@@ -5,6 +5,9 @@
 // checked first and, when it is written in another encoding, handed over as
 // a UTF-8 copy.
 
+#include "core/Source.h"
+#include "encoder/WorkFiles.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +29,9 @@ struct SubtitleFile {
 // For a source and the current settings: the subtitles setting's file, or
 // with "auto" a subtitle file of the same name beside a video file; its
 // encoding the encoding setting when the file's text is valid in it, else
-// the detected one (a WARNING names it) and the file a UTF-8 copy.
-SubtitleFile chooseSubtitleFile(const std::string& source);
+// the detected one (a WARNING names it) and the file a UTF-8 copy in the
+// encode's work folder.
+SubtitleFile chooseSubtitleFile(const WorkFiles& work, const Source& source);
 
 // The pieces, exposed for tests.
 

@@ -11,6 +11,7 @@
 #include "dpg/FileDescriptor.h"
 #include "dpg/GopIndex.h"
 #include "encoder/ProgressReporter.h"
+#include "encoder/WorkFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,23 +37,14 @@ struct FrameFile {
     ~FrameFile() { ::unlink(path.c_str()); }
 };
 
-// A batch that started with a configured picture has no snapshot folder; a
-// source whose own settings ask for a grab gets it here.
-void ensureSnapshotFolder()
-{
-    std::error_code ec;
-    if (Globals::TMP_SHOT.empty() || !fs::is_directory(Globals::TMP_SHOT, ec))
-        Globals::TMP_SHOT = Globals::makeTemporaryFolder();
-}
-
 // Byte offset of the last sequence header at or before frame `target`, from
 // the GOP table the scan left; the stream's start without a table.
-std::int64_t gopOffsetBefore(std::int64_t target)
+std::int64_t gopOffsetBefore(const WorkFiles& work, std::int64_t target)
 {
     std::error_code ec;
-    if (Globals::dpg_version < 2 || Globals::TMP_GOP.empty() || !fs::is_regular_file(Globals::TMP_GOP, ec))
+    if (Globals::dpg_version < 2 || !fs::is_regular_file(work.gop(), ec))
         return 0;
-    dpgio::FileDescriptor table(Globals::TMP_GOP, O_RDONLY);
+    dpgio::FileDescriptor table(work.gop(), O_RDONLY);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(table.size()));
     bytes.resize(table.readAt(bytes.data(), bytes.size(), 0));
     std::int64_t offset = 0;
@@ -72,21 +64,21 @@ std::int64_t gopOffsetBefore(std::int64_t target)
 
 // The plain grab: the player seeks in the stream file itself; when the seek
 // leaves no frame, the first frame is taken.
-void grabWithSeek(std::int64_t seek, const std::string& frameFile)
+void grabWithSeek(const WorkFiles& work, std::int64_t seek, const std::string& frameFile)
 {
     // mplayer's own elementary-stream reader cannot seek in our stream; the
     // lavf reader can. The player writes its frame into its working folder.
-    std::vector<std::string> command = {"mplayer", Globals::absolutePath(Globals::TMP_VIDEO), "-demuxer", "lavf", "-nosound",
+    std::vector<std::string> command = {"mplayer", work.video(), "-demuxer", "lavf", "-nosound",
                                         "-vo", "jpeg", "-frames", "1", "-ss", std::to_string(seek)};
     Globals::debug("Extract thumb: " + Globals::quotedCommand(command));
-    runTool(command, "MPLAYER", Globals::TMP_SHOT);
+    runTool(command, "MPLAYER", work.shots());
     std::error_code ec;
     if (fs::exists(frameFile, ec))
         return;
     // The seek went past the end: take the first frame.
     command.resize(command.size() - 2);
     Globals::debug("Extract thumb (again): " + Globals::quotedCommand(command));
-    std::string output = runTool(command, "MPLAYER", Globals::TMP_SHOT);
+    std::string output = runTool(command, "MPLAYER", work.shots());
     // A player that ends well without any picture has read no stream: its own
     // words say more than a missing file would.
     if (!fs::exists(frameFile, ec))
@@ -95,9 +87,8 @@ void grabWithSeek(std::int64_t seek, const std::string& frameFile)
 
 }  // namespace
 
-FrameGrabber::FrameGrabber()
+FrameGrabber::FrameGrabber(const WorkFiles& work)
 {
-    ensureSnapshotFolder();
     // The lavf reader probes and then rewinds, which a pipe cannot do; the
     // elementary-stream reader needs no rewinding (and there is no seek here).
     command_ = {"mplayer", "-", "-demuxer", "mpeges", "-nosound", "-vo", "jpeg", "-frames", "1"};
@@ -106,7 +97,7 @@ FrameGrabber::FrameGrabber()
     // grab comes after the encoders, when the DPG waits for it, and a player
     // lowered for good (it cannot be raised again) waits there behind any
     // other work of the machine (1.5 s for a 0.1 s grab on a busy one).
-    player_ = std::make_unique<ChildProcess>(command_, Globals::TMP_SHOT, true);
+    player_ = std::make_unique<ChildProcess>(command_, work.shots(), true);
 }
 
 FrameGrabber::~FrameGrabber() = default;  // a player still waiting is killed and reaped
@@ -153,20 +144,19 @@ bool FrameGrabber::grab(const std::string& stream, std::int64_t offset, const st
     return status == 0 && fs::exists(frameFile, ec);
 }
 
-void conv_thumb(const std::string& filename, std::int64_t frames)
+void conv_thumb(const WorkFiles& work, const std::string& filename, std::int64_t frames)
 {
-    conv_thumb(filename, frames, nullptr);
+    conv_thumb(work, filename, frames, nullptr);
 }
 
-void conv_thumb(const std::string& filename, std::int64_t frames, FrameGrabber* early)
+void conv_thumb(const WorkFiles& work, const std::string& filename, std::int64_t frames, FrameGrabber* early)
 {
     reportStep(*progress, 1, filename + " - " + tr("Generating thumbnail"));
 
     std::string picture = Globals::other_thumbnail;
     std::optional<FrameFile> grabbed;
     if (picture.empty()) {
-        ensureSnapshotFolder();
-        grabbed.emplace(FrameFile{(fs::path(Globals::TMP_SHOT) / "00000001.jpg").string()});
+        grabbed.emplace(FrameFile{(fs::path(work.shots()) / "00000001.jpg").string()});
         ::unlink(grabbed->path.c_str());  // never mistake an old frame for a new one
 
         const int fps = Globals::video_fps;
@@ -176,7 +166,7 @@ void conv_thumb(const std::string& filename, std::int64_t frames, FrameGrabber* 
             // The prepared player gets the stream from the GOP that holds the
             // frame at the seek position, as a seek would find it.
             try {
-                done = early->grab(Globals::TMP_VIDEO, gopOffsetBefore(seek * fps), grabbed->path);
+                done = early->grab(work.video(), gopOffsetBefore(work, seek * fps), grabbed->path);
             } catch (const std::exception& e) {
                 Globals::debug("WARNING: " + firstDetail(e));
             }
@@ -184,13 +174,13 @@ void conv_thumb(const std::string& filename, std::int64_t frames, FrameGrabber* 
                 ::unlink(grabbed->path.c_str());
         }
         if (!done)
-            grabWithSeek(seek, grabbed->path);
+            grabWithSeek(work, seek, grabbed->path);
         picture = grabbed->path;
     }
 
     DpgThumbnail thumbnail(picture);
     std::vector<std::uint8_t> block = thumbnail.getThumbData();
-    dpgio::FileDescriptor out(Globals::TMP_THUMB, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dpgio::FileDescriptor out(work.thumbnail(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     out.writeAt(block.data(), block.size(), 0);
     out.close();
 }

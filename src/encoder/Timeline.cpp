@@ -18,7 +18,7 @@ const AudioTrack* chosenAudio(const SourceInfo& info)
 
 bool decodesWithTimeStamps(const SourceInfo& info)
 {
-    if (Globals::isDiscSource(info.source) || !info.streamsProbed || Globals::which("ffmpeg").empty())
+    if (info.source.isDisc() || !info.streamsProbed || Globals::which("ffmpeg").empty())
         return false;
     const VideoTrack* video = chosenVideo(info);
     return video && video->stream >= 0;

@@ -107,18 +107,16 @@ std::string codecOptions(const std::string& quality, const std::string& bitrate)
 }
 
 // The folder in which both passes run and leave their pass log.
-std::string passFolder()
+std::string passFolder(const WorkFiles& work)
 {
-    if (Globals::TMP_DIVX2PASS.empty())
-        Globals::TMP_DIVX2PASS = Globals::makeTemporaryFolder();
     std::error_code ec;
-    if (!fs::is_directory(Globals::TMP_DIVX2PASS, ec)) {
-        fs::create_directories(Globals::TMP_DIVX2PASS, ec);
+    if (!fs::is_directory(work.passes(), ec)) {
+        fs::create_directories(work.passes(), ec);
         if (ec)
-            throw osError(ec.value(), Globals::TMP_DIVX2PASS);
-        fs::permissions(Globals::TMP_DIVX2PASS, fs::perms::owner_all, fs::perm_options::replace, ec);
+            throw osError(ec.value(), work.passes());
+        fs::permissions(work.passes(), fs::perms::owner_all, fs::perm_options::replace, ec);
     }
-    return Globals::TMP_DIVX2PASS;
+    return work.passes();
 }
 
 std::string decimal(double value)
@@ -173,7 +171,7 @@ struct PlainScript {
     }
 };
 
-void givePlainStyle(SubtitleFile& file, PlainScript& copy)
+void givePlainStyle(const WorkFiles& work, SubtitleFile& file, PlainScript& copy)
 {
     if (!isScript(file.path) || hasStyles(file.path))
         return;
@@ -181,7 +179,7 @@ void givePlainStyle(SubtitleFile& file, PlainScript& copy)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (text.starts_with("\xef\xbb\xbf"))
         text.erase(0, 3);
-    copy.path = Globals::makeTemporaryFile();
+    copy.path = work.newFile("plain_");
     std::ofstream out(copy.path, std::ios::binary | std::ios::trunc);
     out << "[Script Info]\nScriptType: v4.00+\nPlayResX: 384\nPlayResY: 288\n\n[V4+ Styles]\n"
            "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
@@ -336,7 +334,7 @@ PictureLayout pictureLayout(std::optional<double> ratio)
     return layout;
 }
 
-std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview,
+std::vector<std::vector<std::string>> videoCommandLines(const WorkFiles& work, const Source& file, bool preview,
                                                         const SubtitleFile& subtitles,
                                                         std::optional<double> sourceLength, const PictureLayout& layout)
 {
@@ -361,7 +359,7 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
         args.insert(args.end(), {"-sub", subtitleListEntry(path(subtitles.path))});
     else if (subtitles_source == "disable")
         args.insert(args.end(), {"-sid", "999"});
-    std::vector<std::string> words = sourceArguments(file);
+    std::vector<std::string> words = file.arguments();
     args.insert(args.end(), words.begin(), words.end());
     args.insert(args.end(), {"-v", "-ofps", std::to_string(video_fps)});
     if (!low)
@@ -389,7 +387,7 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
     std::string options = codecOptions(dpg_quality, std::to_string(video_bitrate));
     args.insert(args.end(), {"-nosound", "-ovc", "lavc", "-lavcopts", options});
     const std::size_t optionsIndex = args.size() - 1;
-    args.insert(args.end(), {"-o", path(TMP_VIDEO), "-of", "rawvideo"});
+    args.insert(args.end(), {"-o", work.video(), "-of", "rawvideo"});
     if (!video_autotrack)
         args.insert(args.end(), {"-vid", std::to_string(video_track)});
 
@@ -407,7 +405,7 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
     using namespace Globals;
     const VideoTrack* video = chosenVideo(info);
     if (!video || video->stream < 0)
-        throw RuvixError(format1(tr("No picture was encoded from %s"), info.source));
+        throw RuvixError(format1(tr("No picture was encoded from %s"), info.source.text()));
     const Drawing draw = drawing(info, subtitles);
     const std::string height = std::to_string(layout.pictureHeight);
 
@@ -444,11 +442,11 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
              (dpg_quality == "low" ? ":flags=bicubic" : ":flags=lanczos");
     if (draw.kind == Drawing::File || draw.kind == Drawing::TextTrack) {
         // Drawn at the DPG's size, with fonts shaped as the source's picture is shown.
-        const double ratio = info.pictureRatio(displayName(info.source)).value_or(
+        const double ratio = info.pictureRatio(info.source.displayName()).value_or(
             static_cast<double>(layout.pictureWidth) / layout.pictureHeight);
         const int shownHeight = video->sideways() ? video->width : video->height;
         const long shownWidth = std::lround(std::max(shownHeight, 1) * ratio);
-        graph += ",subtitles=filename=" + filterGraphValue(draw.kind == Drawing::File ? draw.path : info.source);
+        graph += ",subtitles=filename=" + filterGraphValue(draw.kind == Drawing::File ? draw.path : info.source.text());
         if (draw.kind == Drawing::TextTrack)
             graph += ":si=" + std::to_string(draw.ordinal);
         if (draw.kind == Drawing::File && !draw.encoding.empty())
@@ -474,7 +472,7 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
 
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error",
                                      // The source's own time stamps, as the sound and the subtitles have them.
-                                     "-copyts", "-i", absolutePath(info.source), "-filter_complex", graph,
+                                     "-copyts", "-i", info.source.path(), "-filter_complex", graph,
                                      "-map", "[picture]"};
     if (preview)
         args.insert(args.end(), {"-frames:v", std::to_string(std::max(other_previewsize, 0) * video_fps)});
@@ -484,14 +482,14 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
     return args;
 }
 
-std::vector<std::vector<std::string>> pipeEncoderCommandLines()
+std::vector<std::vector<std::string>> pipeEncoderCommandLines(const WorkFiles& work)
 {
     using namespace Globals;
     // The pictures arrive timed and sized: the encoder keeps every one of them.
     std::vector<std::string> args = {"mencoder", "-", "-demuxer", "y4m", "-noskip", "-v", "-ofps",
                                      std::to_string(video_fps), "-nosound", "-ovc", "lavc", "-lavcopts",
                                      codecOptions(dpg_quality, std::to_string(video_bitrate)), "-o",
-                                     absolutePath(TMP_VIDEO), "-of", "rawvideo"};
+                                     work.video(), "-of", "rawvideo"};
     if (dpg_quality != "doublepass")
         return {args};
     const std::size_t optionsIndex = 12;
@@ -501,7 +499,8 @@ std::vector<std::vector<std::string>> pipeEncoderCommandLines()
     return {args, second};
 }
 
-void encode_video(const std::string& file, const std::string& filename, bool preview, const SourceInfo* info)
+void encode_video(const WorkFiles& work, const Source& file, const std::string& filename, bool preview,
+                  const SourceInfo* info)
 {
     using namespace Globals;
     ProgressReporter* reporter = preview ? nullptr : progress;
@@ -526,22 +525,22 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
         video_fps = automaticFps(video_width, video_height, dpg_quality);
     const PictureLayout layout = pictureLayout(ratio);
 
-    SubtitleFile subtitles = chooseSubtitleFile(file);  // a converted copy lives until the end
+    SubtitleFile subtitles = chooseSubtitleFile(work, file);  // a converted copy lives until the end
     const bool piped = decodesWithTimeStamps(*info);
     // The file as the user knows it (a converted copy keeps its name).
     const std::string subtitleName =
         subtitles.copyFolder ? fs::path(subtitles.path).filename().string() : subtitles.path;
     PlainScript plainScript;
     if (piped && !subtitles.path.empty())
-        givePlainStyle(subtitles, plainScript);
+        givePlainStyle(work, subtitles, plainScript);
     std::vector<std::vector<std::string>> commands =
-        piped ? pipeEncoderCommandLines() : videoCommandLines(file, preview, subtitles, info->length, layout);
+        piped ? pipeEncoderCommandLines(work) : videoCommandLines(work, file, preview, subtitles, info->length, layout);
     const std::vector<std::string> decoder = piped ? pipeDecoderCommandLine(*info, preview, layout, subtitles)
                                                    : std::vector<std::string>();
     const bool twoPasses = commands.size() == 2;
     // Each pass runs with the pass folder as its own working folder, where
     // mencoder keeps its pass log; the rest of the program keeps its folder.
-    std::string folder = twoPasses ? passFolder() : std::string();
+    std::string folder = twoPasses ? passFolder(work) : std::string();
     const std::optional<double> seconds = preview ? std::optional<double>(other_previewsize) : info->length;
     auto runPass = [&](const std::vector<std::string>& command, int mark) {
         if (piped) {
@@ -596,7 +595,7 @@ void encode_video(const std::string& file, const std::string& filename, bool pre
             int next = static_cast<int>(std::ceil(bitrate * 1.1));
             if (tries == 0 && seconds && *seconds > 0) {
                 std::error_code ec;
-                const auto bytes = fs::file_size(TMP_VIDEO, ec);
+                const auto bytes = fs::file_size(work.video(), ec);
                 if (!ec)
                     next = std::max(next, static_cast<int>(static_cast<double>(bytes) * 8 / 1000 / *seconds));
             }

@@ -8,10 +8,10 @@
 
 namespace Encoder {
 
-// The raw MPEG-1 stream of a source into TMP_VIDEO; writes the size and frame
+// The raw MPEG-1 stream of a source into the encode's video file; writes the size and frame
 // rate it used back into the settings. `info`: what the tools said about the
 // source (probeSource); without it the source is looked at here.
-void encode_video(const std::string& file, const std::string& filename, bool preview = false,
+void encode_video(const WorkFiles& work, const Source& file, const std::string& filename, bool preview = false,
                   const SourceInfo* info = nullptr);
 
 // The pieces of encode_video, exposed for tests.
@@ -44,7 +44,7 @@ PictureLayout pictureLayout(std::optional<double> ratio);
 // The mencoder command line(s) for the current settings, the subtitle file
 // chosen for the source and the picture's layout: one, or two for "doublepass".
 // A preview ends as previewEnd(sourceLength) says.
-std::vector<std::vector<std::string>> videoCommandLines(const std::string& file, bool preview,
+std::vector<std::vector<std::string>> videoCommandLines(const WorkFiles& work, const Source& file, bool preview,
                                                         const SubtitleFile& subtitles,
                                                         std::optional<double> sourceLength = std::nullopt,
                                                         const PictureLayout& layout = pictureLayout(std::nullopt));
@@ -55,7 +55,7 @@ std::vector<std::vector<std::string>> videoCommandLines(const std::string& file,
 // settings choose.
 std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool preview, const PictureLayout& layout,
                                                 const SubtitleFile& subtitles = {});
-std::vector<std::vector<std::string>> pipeEncoderCommandLines();
+std::vector<std::vector<std::string>> pipeEncoderCommandLines(const WorkFiles& work);
 // A value for one option of an ffmpeg filter inside a filter graph, escaped
 // for both levels (the option's and the graph's).
 std::string filterGraphValue(const std::string& value);

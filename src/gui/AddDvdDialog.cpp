@@ -1,6 +1,6 @@
 #include "gui/AddDvdDialog.h"
 
-#include "core/DiscLocator.h"
+#include "core/Source.h"
 #include "core/Globals.h"
 #include "gui/Dialogs.h"
 
@@ -56,7 +56,7 @@ AddDvdDialog::AddDvdDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, _("Add
 
 std::string AddDvdDialog::getDevice() const
 {
-    return DiscLocator::trimDevice(Dialogs::toPath(device->GetValue()));
+    return Source::trimDevice(Dialogs::toPath(device->GetValue()));
 }
 
 std::string AddDvdDialog::getTrack() const
@@ -71,12 +71,12 @@ std::string AddDvdDialog::getChapter() const
     return std::to_string(firstChapter->GetValue()) + "-" + std::to_string(lastChapter->GetValue());
 }
 
-std::string AddDvdDialog::getSource() const
+Source AddDvdDialog::getSource() const
 {
     std::optional<std::pair<int, int>> chapters;
     if (filterChapters->GetValue())
         chapters = std::make_pair(firstChapter->GetValue(), lastChapter->GetValue());
-    return DiscLocator::dvd(track->GetValue(), chapters, getDevice());
+    return Source::dvd(track->GetValue(), chapters, getDevice());
 }
 
 void AddDvdDialog::switchChapters(wxCommandEvent* event)
@@ -100,7 +100,7 @@ void AddDvdDialog::OnOK(wxCommandEvent* event)
             return;
         }
         const std::string text = getDevice();
-        if (auto problem = DiscLocator::deviceProblem(text)) {
+        if (auto problem = Source::deviceProblem(text)) {
             Dialogs::error(this, Dialogs::fromUtf8(*problem));
             device->SetFocus();
             return;

@@ -2,6 +2,8 @@
 // Asks for a DVD device, a title number and an optional chapter range. The
 // device is stored in dpg_dvddevice when the user presses OK.
 
+#include "core/Source.h"
+
 #include <wx/dialog.h>
 
 #include <string>
@@ -19,7 +21,7 @@ public:
     std::string getTrack() const;    // the title number, e.g. "3"
     std::string getChapter() const;  // "2-5", or empty when chapters are not filtered
     // The list entry, e.g. "dvd://3 -chapter 2-5 -dvd-device /dev/dvd".
-    std::string getSource() const;
+    Source getSource() const;
 
     void switchChapters(wxCommandEvent* event = nullptr);
     void OnOK(wxCommandEvent* event = nullptr);

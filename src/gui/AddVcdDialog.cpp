@@ -1,6 +1,6 @@
 #include "gui/AddVcdDialog.h"
 
-#include "core/DiscLocator.h"
+#include "core/Source.h"
 #include "core/Globals.h"
 #include "gui/Dialogs.h"
 
@@ -43,7 +43,7 @@ AddVcdDialog::AddVcdDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, _("Add
 
 std::string AddVcdDialog::getDevice() const
 {
-    return DiscLocator::trimDevice(Dialogs::toPath(device->GetValue()));
+    return Source::trimDevice(Dialogs::toPath(device->GetValue()));
 }
 
 std::string AddVcdDialog::getTrack() const
@@ -51,9 +51,9 @@ std::string AddVcdDialog::getTrack() const
     return std::to_string(track->GetValue());
 }
 
-std::string AddVcdDialog::getSource() const
+Source AddVcdDialog::getSource() const
 {
-    return DiscLocator::vcd(track->GetValue(), getDevice());
+    return Source::vcd(track->GetValue(), getDevice());
 }
 
 void AddVcdDialog::OnOK(wxCommandEvent* event)
@@ -62,7 +62,7 @@ void AddVcdDialog::OnOK(wxCommandEvent* event)
         event->StopPropagation();
     Dialogs::guard(this, [this] {
         const std::string text = getDevice();
-        if (auto problem = DiscLocator::deviceProblem(text)) {
+        if (auto problem = Source::deviceProblem(text)) {
             Dialogs::error(this, Dialogs::fromUtf8(*problem));
             device->SetFocus();
             return;

@@ -2,6 +2,8 @@
 // Asks for a VCD device and a track number. The device is stored in
 // dpg_vcddevice when the user presses OK.
 
+#include "core/Source.h"
+
 #include <wx/dialog.h>
 
 #include <string>
@@ -17,7 +19,7 @@ public:
     std::string getDevice() const;  // trimmed
     std::string getTrack() const;   // e.g. "2"
     // The list entry, e.g. "vcd://2 -cdrom-device /dev/cdrom".
-    std::string getSource() const;
+    Source getSource() const;
 
     void OnOK(wxCommandEvent* event = nullptr);
 

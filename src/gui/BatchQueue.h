@@ -7,6 +7,8 @@
 // A source is known by the list row's identifier, which stays the same when
 // rows move. Once taken, a source never comes back: a source is encoded once.
 
+#include "core/Source.h"
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -18,7 +20,7 @@ class BatchQueue {
 public:
     struct Item {
         std::uint64_t id = 0;
-        std::string source;
+        Source source;
     };
 
     // Replaces what waits, in order; sources already taken are left out.

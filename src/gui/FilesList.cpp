@@ -43,15 +43,6 @@ public:
     }
 };
 
-// A disc locator is shown whole; a file by its name, its folder beside it.
-std::pair<std::string, std::string> nameAndFolder(const std::string& source)
-{
-    if (Globals::isDiscSource(source))
-        return {source, {}};
-    const fs::path path(source);
-    return {path.filename().string(), path.parent_path().string()};
-}
-
 // Text as GTK markup shows it literally.
 wxString markupText(const wxString& text)
 {
@@ -176,51 +167,51 @@ wxString FilesList::oneDecimal(double value)
     return wxString::FromUTF8(number);
 }
 
-std::string FilesList::normalised(const std::string& source)
+Source FilesList::normalised(const Source& source)
 {
-    if (source.empty() || Globals::isDiscSource(source))
+    if (source.empty() || source.isDisc())
         return source;
     std::error_code ec;
-    fs::path path = fs::absolute(fs::path(source), ec);
+    fs::path path = fs::absolute(fs::path(source.text()), ec);
     if (ec)
-        path = fs::path(source);
+        path = fs::path(source.text());
     path = path.lexically_normal();
     // "/a/b/" names the same as "/a/b".
     std::string text = path.string();
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
-    return text;
+    return Source::file(text);
 }
 
-std::vector<std::string> FilesList::sources() const
+std::vector<Source> FilesList::sources() const
 {
-    std::vector<std::string> result;
+    std::vector<Source> result;
     result.reserve(rows_.size());
     for (const Row& row : rows_)
         result.push_back(row.source);
     return result;
 }
 
-std::optional<int> FilesList::find(const std::string& source) const
+std::optional<int> FilesList::find(const Source& source) const
 {
-    const std::string wanted = normalised(source);
+    const Source wanted = normalised(source);
     for (std::size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].source == wanted)
             return static_cast<int>(i);
     return std::nullopt;
 }
 
-void FilesList::append(const std::string& source, const wxString& state)
+void FilesList::append(const Source& source, const wxString& state)
 {
-    const std::string kept = normalised(source);
-    const auto [name, folder] = nameAndFolder(kept);
+    // A disc source is shown whole; a file by its name, its folder beside it.
+    const Source kept = normalised(source);
     wxVector<wxVariant> values;
-    values.push_back(Dialogs::fromPath(name));
-    values.push_back(Dialogs::fromPath(folder));
+    values.push_back(Dialogs::fromPath(kept.displayName()));
+    values.push_back(Dialogs::fromPath(kept.folder()));
     values.push_back(state);
     values.push_back(wxString());
     values.push_back(wxString());
-    values.push_back(markupText(Dialogs::fromPath(kept)));
+    values.push_back(markupText(Dialogs::fromPath(kept.text())));
     rows_.push_back({kept, {}, nextId_++});
     AppendItem(values);
 }

@@ -7,6 +7,8 @@
 // The rows keep the sources in list order, which is the order of the batch;
 // the view never sorts them.
 
+#include "core/Source.h"
+
 #include <wx/dataview.h>
 
 #include <cstdint>
@@ -35,7 +37,7 @@ public:
     // The form a source is kept in: a file as an absolute path without "." or
     // ".." parts (so x.mp4, ./x.mp4 and /abs/x.mp4 are one source), a disc
     // locator unchanged.
-    static std::string normalised(const std::string& source);
+        static Source normalised(const Source& source);
     // A size as the list shows it ("254.4 KB"): steps of 1024 with one
     // decimal, in the number format of the user's locale and the unit words
     // of the catalogue.
@@ -44,12 +46,12 @@ public:
     static wxString oneDecimal(double value);
 
     int count() const { return static_cast<int>(rows_.size()); }
-    const std::string& source(int row) const { return rows_.at(static_cast<std::size_t>(row)).source; }
-    std::vector<std::string> sources() const;
+    const Source& source(int row) const { return rows_.at(static_cast<std::size_t>(row)).source; }
+    std::vector<Source> sources() const;
     // The row of a source (compared in normalised form), if listed.
-    std::optional<int> find(const std::string& source) const;
+    std::optional<int> find(const Source& source) const;
 
-    void append(const std::string& source, const wxString& state);
+    void append(const Source& source, const wxString& state);
     // Removes rows (any order); removed is told each row's identifier.
     void remove(std::vector<int> rows);
     std::function<void(std::uint64_t id)> removed;
@@ -87,7 +89,7 @@ private:
     void setText(int row, Column column, const wxString& text);
 
     struct Row {
-        std::string source;
+        Source source;
         RowStatus status;
         std::uint64_t id = 0;
     };

@@ -333,23 +333,23 @@ std::string FilesPanel::resultOf(int row) const
     return list_->statusText(row).utf8_string();
 }
 
-bool FilesPanel::isDpgEntry(const std::string& source) const
+bool FilesPanel::isDpgEntry(const Source& source) const
 {
-    if (Globals::isDiscSource(source))
+    if (source.isDisc())
         return false;
     try {
-        return DpgHeader::getVersionFromFile(source).has_value();
+        return DpgHeader::getVersionFromFile(source.text()).has_value();
     } catch (const std::exception&) {
         return false;  // an entry that can no longer be read is no DPG entry; encoding reports it
     }
 }
 
-std::string FilesPanel::stateText(const std::string& source) const
+std::string FilesPanel::stateText(const Source& source) const
 {
-    if (!Globals::isDiscSource(source)) {
+    if (!source.isDisc()) {
         std::optional<int> version;
         try {
-            version = DpgHeader::getVersionFromFile(source);
+            version = DpgHeader::getVersionFromFile(source.text());
         } catch (const std::exception&) {
             // An entry that can no longer be read is no DPG entry; encoding reports it.
         }
@@ -360,13 +360,13 @@ std::string FilesPanel::stateText(const std::string& source) const
     return own ? _("YES").utf8_string() : _("NO").utf8_string();
 }
 
-void FilesPanel::appendEntry(const std::string& source)
+void FilesPanel::appendEntry(const Source& source)
 {
     list_->append(source, Dialogs::fromUtf8(stateText(FilesList::normalised(source))));
     // A video file's length gives its expected size; a disc or a DPG file has none.
     const int added = list_->count() - 1;
-    if (!Globals::isDiscSource(source) && !isDpgEntry(list_->source(added)))
-        probe_.request(list_->id(added), list_->source(added));
+    if (!source.isDisc() && !isDpgEntry(list_->source(added)))
+        probe_.request(list_->id(added), list_->source(added).text());
     // Added while a batch runs: it joins the end of the batch.
     if (batchRunning()) {
         list_->setStatus(list_->count() - 1, statusOf(RowStatus::Kind::Waiting));
@@ -432,19 +432,20 @@ void FilesPanel::addPaths(const std::vector<std::string>& paths, Origin origin)
 {
     std::vector<std::string> refused;
     for (const std::string& given : paths) {
-        const std::string path = FilesList::normalised(given);
+        const Source source = FilesList::normalised(Source::file(given));
+        const std::string& path = source.text();
         if (!pathExists(path))
             continue;  // a name that is gone is skipped without a message
         if (origin == Origin::Chooser)
             lastFilePath_ = fs::path(path).parent_path().string();
-        if (list_->find(path))
+        if (list_->find(source))
             continue;
         // Folders, devices, pipes and files that cannot be read are no media sources.
         if (!FileChecks::isReadableRegularFile(path)) {
             refused.push_back(path);
             continue;
         }
-        appendEntry(path);
+        appendEntry(source);
     }
     if (origin == Origin::Chooser)
         WindowState::setLastFolder(lastFilePath_);
@@ -494,7 +495,7 @@ void FilesPanel::updateCommands()
     deleteMedia_->Enable(std::any_of(selected.begin(), selected.end(), [this](int row) { return rowIsFree(row); }));
     // Only a selection that holds a source with settings of its own has any to delete.
     deleteSettings_->Enable(std::any_of(selected.begin(), selected.end(), [this](int row) {
-        const std::string& source = list_->source(row);
+        const Source& source = list_->source(row);
         return ConfigurationManager::hasMediaConfiguration(source) && !isDpgEntry(source);
     }));
     mediaInfo_->Enable(one && idle);
@@ -505,7 +506,7 @@ void FilesPanel::updateCommands()
     start_->Enable(list_->count() > 0 && idle);
 }
 
-std::optional<std::string> FilesPanel::oneSelected()
+std::optional<Source> FilesPanel::oneSelected()
 {
     const std::vector<int> rows = list_->selectedRows();
     if (rows.size() != 1) {
@@ -582,7 +583,7 @@ void FilesPanel::addFile(wxCommandEvent&)
 void FilesPanel::addDvd(wxCommandEvent&)
 {
     Dialogs::guard(this, [this] {
-        std::optional<std::string> source = FilesPanelLinks::askDvdSource(this);
+        std::optional<Source> source = FilesPanelLinks::askDvdSource(this);
         restoreMenu();
         if (!source)
             return;
@@ -596,7 +597,7 @@ void FilesPanel::addDvd(wxCommandEvent&)
 void FilesPanel::addVcd(wxCommandEvent&)
 {
     Dialogs::guard(this, [this] {
-        std::optional<std::string> source = FilesPanelLinks::askVcdSource(this);
+        std::optional<Source> source = FilesPanelLinks::askVcdSource(this);
         restoreMenu();
         if (!source)
             return;
@@ -635,7 +636,7 @@ void FilesPanel::deleteMedia(wxCommandEvent&)
 
 void FilesPanel::showMediaInfo(wxCommandEvent&)
 {
-    std::optional<std::string> source = oneSelected();
+    std::optional<Source> source = oneSelected();
     if (!source)
         return;
     Dialogs::guard(this, [&] { FilesPanelLinks::show_information(*source, this); }, Dialogs::Show::Failure);
@@ -644,7 +645,7 @@ void FilesPanel::showMediaInfo(wxCommandEvent&)
 void FilesPanel::playMedia(wxCommandEvent&)
 {
     wxBusyCursor busy;
-    std::optional<std::string> source = oneSelected();
+    std::optional<Source> source = oneSelected();
     if (!source)
         return;
     Dialogs::guard(this, [&] { FilesPanelLinks::play_files(*source); }, Dialogs::Show::Failure);
@@ -652,11 +653,11 @@ void FilesPanel::playMedia(wxCommandEvent&)
 
 void FilesPanel::showMediaSettings(wxCommandEvent&)
 {
-    std::optional<std::string> source = oneSelected();
+    std::optional<Source> source = oneSelected();
     if (!source)
         return;
     Dialogs::guard(this, [&] {
-        if (!Globals::isDiscSource(*source) && DpgHeader::getVersionFromFile(*source))
+        if (!source->isDisc() && DpgHeader::getVersionFromFile(source->text()))
             return;  // a DPG file is converted back, it takes no settings
         FilesPanelLinks::show_settings(*source, this);
     });
@@ -674,7 +675,7 @@ void FilesPanel::deleteMediaSettings(wxCommandEvent&)
     Dialogs::guard(this, [&] {
         for (int row : rows) {
             // A file that cannot be read any more still may have settings to delete.
-            const std::string source = list_->source(row);
+            const Source source = list_->source(row);
             if (!isDpgEntry(source))
                 ConfigurationManager::deleteConfiguration(source);
         }
@@ -871,7 +872,7 @@ void FilesPanel::choicesToSettings(bool check)
 void FilesPanel::previewMedia(wxCommandEvent&)
 {
     wxBusyCursor busy;
-    std::optional<std::string> source = oneSelected();
+    std::optional<Source> source = oneSelected();
     if (!source)
         return;
     Dialogs::guard(
@@ -906,7 +907,7 @@ void FilesPanel::runBatch(const std::vector<int>& rows)
         this,
         [&] {
             // A source deleted since it was listed fails alone in the batch.
-            std::vector<std::string> files;
+            std::vector<Source> files;
             for (int row : rows)
                 files.push_back(list_->source(row));
             if (files.empty())

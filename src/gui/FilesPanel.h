@@ -69,7 +69,7 @@ public:
     void choicesToSettings(bool check = true);
 
     // What the page holds, for the window's own use and for tests.
-    std::vector<std::string> sources() const { return list_->sources(); }
+    std::vector<Source> sources() const { return list_->sources(); }
     std::string stateOf(int row) const;   // "Indv Settings", UTF-8
     std::string resultOf(int row) const;  // "Status", UTF-8
     bool addButtonsShown() const;
@@ -138,11 +138,11 @@ private:
     bool rowIsFree(int row) const;
     // Adds paths that name readable regular files; lists the others in one error box.
     void addPaths(const std::vector<std::string>& paths, Origin origin);
-    void appendEntry(const std::string& source);
-    std::string stateText(const std::string& source) const;
-    bool isDpgEntry(const std::string& source) const;
+    void appendEntry(const Source& source);
+    std::string stateText(const Source& source) const;
+    bool isDpgEntry(const Source& source) const;
     // The one selected source; shows "Select one media source." otherwise.
-    std::optional<std::string> oneSelected();
+    std::optional<Source> oneSelected();
     void showMainButtons(bool show);
     void onContextMenu(wxDataViewEvent& event);
     // The commands on the selected rows, at where (the pointer's place when wxDefaultPosition).

@@ -26,7 +26,7 @@ Page* page(wxWindow* reference)
 }
 
 template <typename Dialog>
-std::optional<std::string> askSource(wxWindow* parent)
+std::optional<Source> askSource(wxWindow* parent)
 {
     Dialog dialog(parent);
     if (dialog.ShowModal() != wxID_OK)
@@ -36,7 +36,7 @@ std::optional<std::string> askSource(wxWindow* parent)
 
 }  // namespace
 
-void loadAllOptions(const std::vector<std::string>* files)
+void loadAllOptions(const std::vector<Source>* files)
 {
     // A page the window does not have keeps the settings as they are.
     if (auto* video = page<VideoPanel>(Globals::videoPanel))
@@ -63,27 +63,27 @@ void changeQuality(const std::string& quality, wxWindow* parent)
         OptionAdaptations::changeQuality(quality, *video, parent);
 }
 
-std::optional<std::string> askDvdSource(wxWindow* parent)
+std::optional<Source> askDvdSource(wxWindow* parent)
 {
     return askSource<AddDvdDialog>(parent);
 }
 
-std::optional<std::string> askVcdSource(wxWindow* parent)
+std::optional<Source> askVcdSource(wxWindow* parent)
 {
     return askSource<AddVcdDialog>(parent);
 }
 
-void show_settings(const std::string& source, wxWindow* parent)
+void show_settings(const Source& source, wxWindow* parent)
 {
     MediaMainFrame::show_settings(source, parent);
 }
 
-void preview_files(const std::string& source)
+void preview_files(const Source& source)
 {
     Previewer::preview_files(source);
 }
 
-void play_files(const std::string& source)
+void play_files(const Source& source)
 {
     Previewer::play_files(source);
 }
@@ -112,7 +112,7 @@ void play_output(const std::string& dpgFile)
     Previewer::play_output(dpgFile);
 }
 
-void show_information(const std::string& source, wxWindow* parent)
+void show_information(const Source& source, wxWindow* parent)
 {
     Previewer::show_information(source, parent);
 }

@@ -3,6 +3,8 @@
 // the per-media settings window and the previewer, in one place. Each call
 // reaches the piece through its own interface.
 
+#include "core/Source.h"
+
 #include <optional>
 #include <utility>
 #include <string>
@@ -15,7 +17,7 @@ namespace FilesPanelLinks {
 // The option pages copy their controls into the settings, in the order Video,
 // Audio, Subtitles, Other (with the sources about to be encoded, or none for a
 // preview). Throws the first page's error.
-void loadAllOptions(const std::vector<std::string>* files);
+void loadAllOptions(const std::vector<Source>* files);
 
 // The option pages show the settings as they are now (after a preset was chosen).
 void reloadOptionPages(wxWindow* page);
@@ -29,14 +31,14 @@ void changeDPGLevel(int version, wxWindow* parent);
 void changeQuality(const std::string& quality, wxWindow* parent);
 
 // The Add DVD / Add VCD dialogs: the list entry to add, or nothing on Cancel.
-std::optional<std::string> askDvdSource(wxWindow* parent);
-std::optional<std::string> askVcdSource(wxWindow* parent);
+std::optional<Source> askDvdSource(wxWindow* parent);
+std::optional<Source> askVcdSource(wxWindow* parent);
 
 // The per-media window and the previewer; errors are thrown as RuvixError.
-void show_settings(const std::string& source, wxWindow* parent);
-void preview_files(const std::string& source);
-void play_files(const std::string& source);
+void show_settings(const Source& source, wxWindow* parent);
+void preview_files(const Source& source);
+void play_files(const Source& source);
 void play_output(const std::string& dpgFile);
-void show_information(const std::string& source, wxWindow* parent);
+void show_information(const Source& source, wxWindow* parent);
 
 }  // namespace FilesPanelLinks

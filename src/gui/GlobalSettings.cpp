@@ -18,7 +18,7 @@
 
 namespace GlobalSettings {
 
-void fromWindow(const std::vector<std::string>* files, bool check)
+void fromWindow(const std::vector<Source>* files, bool check)
 {
     if (auto* page = static_cast<FilesPanel*>(Globals::filesPanel))
         page->choicesToSettings(check);
@@ -36,7 +36,7 @@ void fromWindow(const std::vector<std::string>* files, bool check)
         other->loadOptions(nullptr, false);
 }
 
-void save(const std::vector<std::string>* files)
+void save(const std::vector<Source>* files)
 {
     fromWindow(files, true);
     ConfigurationManager::saveConfiguration();

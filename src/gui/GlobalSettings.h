@@ -5,6 +5,8 @@
 // before every encoding and preview and when the window closes, and it is
 // what the individual settings window starts from.
 
+#include "core/Source.h"
+
 #include <string>
 #include <vector>
 
@@ -14,11 +16,11 @@ namespace GlobalSettings {
 // check their values (files: the sources about to be encoded, or none) and
 // the first refusal throws; without, every value is copied as it stands. A
 // page the window does not have leaves its settings as they are.
-void fromWindow(const std::vector<std::string>* files, bool check);
+void fromWindow(const std::vector<Source>* files, bool check);
 
 // fromWindow with the checks, then the user configuration file is saved.
 // Throws the page's refusal, or the reason the file cannot be saved.
-void save(const std::vector<std::string>* files);
+void save(const std::vector<Source>* files);
 
 // What closing the main window keeps: every value as it stands, saved.
 // Throws the reason the file cannot be saved.

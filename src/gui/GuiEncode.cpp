@@ -65,17 +65,17 @@ RowStatus statusOf(RowStatus::Kind kind)
 }
 
 // One source of the batch, in the worker thread; returns the file written.
-std::string encodeOne(const std::string& source, CustomProgressDialog& dialog)
+std::string encodeOne(const Source& source, CustomProgressDialog& dialog)
 {
     // A file deleted or made unreadable since it was listed fails alone.
-    if (!Globals::isDiscSource(source) && !FileChecks::isReadableRegularFile(source))
-        throw RuvixError(format1(tr("The file \"%s\" is gone or cannot be read."), source));
+    if (!source.isDisc() && !FileChecks::isReadableRegularFile(source.text()))
+        throw RuvixError(format1(tr("The file \"%s\" is gone or cannot be read."), source.text()));
     dialog.takeOutput();
-    if (DpgHeader::getVersionFromFile(source).has_value()) {
+    if (!source.isDisc() && DpgHeader::getVersionFromFile(source.text()).has_value()) {
         // A DPG file goes back to AVI; the conversion logs its own failures.
         if (std::optional<std::string> failure = Encoder::tryDpg2Avi(source, &dialog); failure && !dialog.aborted())
             throw RuvixError(*failure);
-        if (dialog.doFile(Globals::displayName(source) + " - " + tr("Finishing encoding process")))
+        if (dialog.doFile(source.displayName() + " - " + tr("Finishing encoding process")))
             throw RuvixError(tr("Process aborted by user."));
     } else {
         Encoder::encode_files({source}, &dialog);
@@ -100,12 +100,12 @@ void runQueue(BatchQueue& queue, CustomProgressDialog& dialog, BatchOutcome& out
         const std::optional<BatchQueue::Item> item = queue.take();
         if (!item)
             return;
-        const std::string& source = item->source;
+        const Source& source = item->source;
         current = item->id;
         // The source's count starts from nothing and is shown so at once (an
         // abort asked for meanwhile is seen by the source's first step).
         dialog.beginSource(static_cast<int>(queue.waiting()) + 1);
-        (void)dialog.doProgress(0, Globals::displayName(source) + " - " + tr("Starting encoding process"));
+        (void)dialog.doProgress(0, source.displayName() + " - " + tr("Starting encoding process"));
         statuses.push(item->id, statusOf(RowStatus::Kind::Encoding));
         const int remainBefore = dialog.remainFiles;
         try {
@@ -123,7 +123,7 @@ void runQueue(BatchQueue& queue, CustomProgressDialog& dialog, BatchOutcome& out
                 return;
             }
             const std::string message = firstDetail(e);
-            Globals::debug(tr("ENCODING ERROR") + ": " + source + ": " + message);
+            Globals::debug(tr("ENCODING ERROR") + ": " + source.text() + ": " + message);
             {
                 std::lock_guard lock(outcomeMutex);
                 outcome.failed.emplace_back(source, message);
@@ -133,7 +133,7 @@ void runQueue(BatchQueue& queue, CustomProgressDialog& dialog, BatchOutcome& out
             statuses.push(item->id, failed);
             // Close the failed source's share of the gauges (unless its
             // budget was already spent) and go on with the next one.
-            const std::string note = Globals::displayName(source) + " - " + tr("Encoding failed");
+            const std::string note = source.displayName() + " - " + tr("Encoding failed");
             const bool abort = dialog.remainFiles < remainBefore ? dialog.doProgress(0, note) : dialog.doFile(note);
             if (abort) {
                 outcome.aborted = true;
@@ -160,9 +160,9 @@ void notifyEnd(const BatchOutcome& outcome)
 }
 
 // The name of a source in a message: a file by its name, in quotes.
-std::string quotedName(const std::string& source)
+std::string quotedName(const Source& source)
 {
-    return format1(tr("“%s”"), Globals::displayName(source));
+    return format1(tr("“%s”"), source.displayName());
 }
 
 }  // namespace
@@ -173,7 +173,7 @@ std::string BatchOutcome::report() const
         return {};
     std::string text = tr("These media sources could not be encoded:");
     for (const auto& [source, message] : failed)
-        text += "\n\n" + source + "\n" + message;
+        text += "\n\n" + source.text() + "\n" + message;
     return text;
 }
 
@@ -216,8 +216,8 @@ std::string BatchOutcome::summary() const
             if (asciiLower(written.extension().string()) != kind.extension)
                 continue;
             folders.insert(written.parent_path().string());
-            beside = beside && !Globals::isDiscSource(source) &&
-                     written.parent_path() == std::filesystem::path(source).parent_path();
+            beside = beside && !source.isDisc() &&
+                     written.parent_path() == std::filesystem::path(source.folder());
         }
         if (folders.size() > 1 && beside) {
             text += " " + kind.besideSources;

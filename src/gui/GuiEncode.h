@@ -18,8 +18,8 @@
 #include <vector>
 
 struct BatchOutcome {
-    std::vector<std::pair<std::string, std::string>> encoded;  // source and the file written, in order
-    std::vector<std::pair<std::string, std::string>> failed;   // source and message
+    std::vector<std::pair<Source, std::string>> encoded;  // source and the file written, in order
+    std::vector<std::pair<Source, std::string>> failed;   // source and message
     bool aborted = false;
     double seconds = 0;  // how long the batch ran
 

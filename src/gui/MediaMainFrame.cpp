@@ -34,14 +34,6 @@ wxString pageLabel(const char* english)
     return Dialogs::fromUtf8(Globals::fillString(tr(english), 10));
 }
 
-// The window's title: a disc locator whole, a file by its name without folder.
-std::string settingsName(const std::string& source)
-{
-    if (Globals::isDiscSource(source))
-        return source;
-    return std::filesystem::path(source).filename().string();
-}
-
 void forgetMediaWindow()
 {
     Globals::mediaMainPanel = nullptr;
@@ -55,7 +47,7 @@ void forgetMediaWindow()
 
 namespace MediaMainFrame {
 
-void show_settings(const std::string& source, wxWindow* parent)
+void show_settings(const Source& source, wxWindow* parent)
 {
     // The window loads and edits the settings of one source; whichever way
     // it closes, the global settings come back exactly as they were.
@@ -79,7 +71,7 @@ void show_settings(const std::string& source, wxWindow* parent)
 
 }  // namespace MediaMainFrame
 
-MediaMain::MediaMain(const std::string& source, wxWindow* parent) : file_(settingsName(source)), source_(source)
+MediaMain::MediaMain(const Source& source, wxWindow* parent) : file_(source.displayName()), source_(source)
 {
     // A source with settings of its own shows them; any other starts from
     // what the main window shows now, saved or not.

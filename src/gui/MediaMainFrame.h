@@ -4,6 +4,7 @@
 // source's per-media configuration file; Cancel writes nothing. Either way
 // the global settings are as before once it has closed.
 
+#include "core/Source.h"
 #include "gui/options/MediaSaveTarget.h"
 
 #include <wx/dialog.h>
@@ -17,13 +18,13 @@ namespace MediaMainFrame {
 // Opens the window for the media source (the text of a list entry) over
 // parent and returns when it has closed, saved or not. An error while the
 // window is built reaches the caller before the main window is disabled.
-void show_settings(const std::string& source, wxWindow* parent);
+void show_settings(const Source& source, wxWindow* parent);
 
 }  // namespace MediaMainFrame
 
 class MediaMain : public wxDialog, public MediaSaveTarget {
 public:
-    MediaMain(const std::string& source, wxWindow* parent);
+    MediaMain(const Source& source, wxWindow* parent);
 
     // Copies the four pages into the settings and writes the source's
     // per-media file, then closes. A page that refuses its values shows its
@@ -35,13 +36,13 @@ public:
     // The title: a disc locator whole, a file by its name.
     const std::string& file() const { return file_; }
     // The source whose settings these are.
-    const std::string& source() const { return source_; }
+    const Source& source() const { return source_; }
     wxToolbook* book() const { return notebook1_; }
 
 private:
     void close(int code);
 
     std::string file_;
-    std::string source_;
+    Source source_;
     wxToolbook* notebook1_;
 };

@@ -11,6 +11,7 @@
 #include "encoder/ProgressReporter.h"
 #include "encoder/SettingsCheck.h"
 #include "encoder/VideoEncoder.h"
+#include "encoder/WorkFiles.h"
 #include "gui/Dialogs.h"
 #include "gui/KeepAnswering.h"
 #include "gui/CustomProgressDialog.h"
@@ -38,14 +39,6 @@ namespace Previewer {
 namespace {
 
 constexpr int kPreviewMp2Limit = 256;
-
-// The temporary files of one preview, removed whatever happens.
-struct TemporaryFiles {
-    TemporaryFiles() { Globals::createTemporary(); }
-    ~TemporaryFiles() { Globals::clearTemporary(); }
-    TemporaryFiles(const TemporaryFiles&) = delete;
-    TemporaryFiles& operator=(const TemporaryFiles&) = delete;
-};
 
 // A file that is removed when this goes, made or not.
 struct RemovedFile {
@@ -131,25 +124,26 @@ struct AudioWorker {
 
 // The preview's two streams, encoded side by side, joined into aviFile.
 // Runs in a worker thread; reports go to the progress window.
-void encodeStreams(const std::string& source, const std::string& aviFile, ProgressReporter& reporter)
+void encodeStreams(const WorkFiles& work, const Source& source, const std::string& aviFile,
+                   ProgressReporter& reporter)
 {
-    const std::string message = source + " - " + tr("Encoding in progress");
+    const std::string message = source.text() + " - " + tr("Encoding in progress");
     {
         AudioWorker audio;
         // One look at the source gives the picture's aspect and the source's
         // length, which the preview's end must not reach.
         const Encoder::SourceInfo info = Encoder::probeSource(source);
-        audio.thread = std::make_unique<Encoder::EncodeAudioThread>(source, source, true);
+        audio.thread = std::make_unique<Encoder::EncodeAudioThread>(work, source, source.text(), true);
         audio.thread->info = info;
         audio.thread->start();
-        Encoder::encode_video(source, source, true, &info);
+        Encoder::encode_video(work, source, source.text(), true, &info);
         waitReporting(reporter, message, [&] { return audio.thread->done(); });
         audio.thread->join();
         if (std::optional<std::string> error = audio.thread->getErrorMessage())
             throw RuvixError(*error);
     }
 
-    const std::vector<std::string> join = {"mencoder", Globals::TMP_VIDEO, "-audiofile", Globals::TMP_AUDIO,
+    const std::vector<std::string> join = {"mencoder", work.video(), "-audiofile", work.sound(),
                                            "-ffourcc", "mpg1",  "-ovc",  "copy", "-oac", "copy", "-o", aviFile};
     ChildProcess mencoder(join);
     std::optional<int> status;
@@ -160,7 +154,7 @@ void encodeStreams(const std::string& source, const std::string& aviFile, Progre
 
 // The streams are encoded in a worker thread under the progress window; the
 // window thread keeps answering (Abort, repaints) until the worker is done.
-void encodePreview(const std::string& source, const std::string& aviFile)
+void encodePreview(const WorkFiles& work, const Source& source, const std::string& aviFile)
 {
     wxBusyCursor busy;
     ProgressWindow window(Globals::mainPanel);
@@ -171,7 +165,7 @@ void encodePreview(const std::string& source, const std::string& aviFile)
     {
         std::jthread worker([&] {
             try {
-                encodeStreams(source, aviFile, *window.dialog);
+                encodeStreams(work, source, aviFile, *window.dialog);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -192,7 +186,7 @@ void play(const std::vector<std::string>& command)
 
 }  // namespace
 
-void preview_files(const std::string& source)
+void preview_files(const Source& source)
 {
     if (PlayerCommands::isDpgFile(source)) {
         play_files(source);
@@ -203,19 +197,19 @@ void preview_files(const std::string& source)
     // Undone in the reverse order: the worker is joined inside
     // encodePreview, then the AVI file and the temporary files go, then the
     // main window comes back.
-    TemporaryFiles temporary;
+    WorkFiles work(Globals::other_temporary);
     MainWindowDisabled disabled;
-    RemovedFile avi{Globals::TMP_VIDEO + ".avi"};
-    encodePreview(source, avi.path);
+    RemovedFile avi{work.video() + ".avi"};
+    encodePreview(work, source, avi.path);
     play(PlayerCommands::previewPlayCommand(avi.path));
 }
 
 void play_output(const std::string& dpgFile)
 {
-    play(PlayerCommands::playCommand(dpgFile));
+    play(PlayerCommands::playCommand(Source::file(dpgFile)));
 }
 
-void play_files(const std::string& source)
+void play_files(const Source& source)
 {
     MainWindowDisabled disabled;
     play(PlayerCommands::playCommand(source));
@@ -226,7 +220,7 @@ namespace {
 // What the tools learn about a video file or disc, while the windows answer;
 // none when they cannot tell (a disc that cannot be probed, a file the player
 // does not know): the player's own run then shows what it can, as it says it.
-std::optional<Encoder::SourceInfo> probedWhileAnswering(const std::string& source)
+std::optional<Encoder::SourceInfo> probedWhileAnswering(const Source& source)
 {
     std::optional<Encoder::SourceInfo> info;
     std::atomic<bool> done = false;
@@ -248,7 +242,7 @@ std::optional<Encoder::SourceInfo> probedWhileAnswering(const std::string& sourc
 
 }  // namespace
 
-void show_information(const std::string& source, wxWindow* parent)
+void show_information(const Source& source, wxWindow* parent)
 {
     const wxString title = Dialogs::fromUtf8(PlayerCommands::informationTitle(source));
     if (!PlayerCommands::isDpgFile(source)) {
@@ -279,7 +273,7 @@ void show_information(const std::string& source, wxWindow* parent)
     PlayerCommands::checkPlayerRun(PlayerCommands::Run::Identify, run.status, run.output);
     const wxString text = Dialogs::fromUtf8(run.output);
     if (PlayerCommands::isDpgFile(source)) {
-        DpgInfoDialog dialog(parent, source, text, title);
+        DpgInfoDialog dialog(parent, source.text(), text, title);
         dialog.ShowModal();
     } else {
         OutputTextDialog dialog(parent, text, title);

@@ -4,6 +4,8 @@
 // reports about it. Errors are thrown as RuvixError; the windows keep
 // answering while a player or the preview's encoding runs.
 
+#include "core/Source.h"
+
 #include <string>
 
 class wxWindow;
@@ -13,16 +15,16 @@ namespace Previewer {
 // Encodes the first other_previewsize seconds of the source into an AVI file
 // and plays it (a DPG file is played as it is). The main window is disabled
 // meanwhile; the encoding runs under a progress window whose Abort ends it.
-void preview_files(const std::string& source);
+void preview_files(const Source& source);
 
 // Plays the source, a DPG file included; the main window is disabled meanwhile.
-void play_files(const std::string& source);
+void play_files(const Source& source);
 // Plays a DPG file the window wrote, while the main window stays in use (a
 // batch may be running beside the player).
 void play_output(const std::string& dpgFile);
 
 // Shows what the player identifies in the source, for a DPG file with its
 // header and thumbnail; returns when the dialog has been closed.
-void show_information(const std::string& source, wxWindow* parent);
+void show_information(const Source& source, wxWindow* parent);
 
 }  // namespace Previewer

@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/Interrupts.h"
 #include "core/Translate.h"
+#include "encoder/WorkFiles.h"
 #include "gui/GuiEncode.h"
 #include "gui/MainFrame.h"
 
@@ -77,7 +78,7 @@ public:
         // they have cleaned up, nothing is left behind. Until then, and
         // until every dialog has closed, look again later.
         const bool dialogsClosed = cancelModalDialogs();
-        if (gui_batch_running() || Globals::temporaryInUse() || !dialogsClosed)
+        if (gui_batch_running() || WorkFiles::live() > 0 || !dialogsClosed)
             return;
         Stop();
         if (auto* frame = dynamic_cast<MainFrame*>(Globals::mainPanel)) {

@@ -77,7 +77,7 @@ std::string dpg(const std::string& folder, const std::string& name, int version,
     ConfigurationManager::saveConfiguration();
     try {
         SilentReporter reporter(1, Encoder::total_progress());
-        Encoder::encode_files({source}, &reporter);
+        Encoder::encode_files({Source::parse(source)}, &reporter);
     } catch (...) {
         resetSettings();
         throw;

@@ -176,7 +176,7 @@ TEST_P(DiscConversion, PictureAndSoundMeetAndEndTogether)
     ConfigurationManager::saveConfiguration();
 
     dpgcheck::RecordingReporter reporter(1, Encoder::total_progress());
-    Encoder::encode_files({source}, &reporter);
+    Encoder::encode_files({Source::parse(source)}, &reporter);
     const std::vector<std::string> written = dpgcheck::listFolder(out_.path());
     ASSERT_EQ(written.size(), 1u);
     const std::string dpg = out_.file(written.front());

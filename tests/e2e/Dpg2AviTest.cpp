@@ -103,7 +103,7 @@ protected:
         testing::internal::CaptureStderr();
         int status = -1;
         try {
-            status = Encoder::encode_Dpg2Avi(file, reporter);
+            status = Encoder::encode_Dpg2Avi(Source::file(file), reporter);
         } catch (...) {
             log_ = testing::internal::GetCapturedStderr();
             throw;
@@ -159,7 +159,7 @@ TEST_F(Dpg2Avi, BatchConvertsDpgSourcesAndGoesOnAfterAFailure)
     Globals::other_temporary = tmp.path();
     RecordingReporter reporter(2, 104);
     testing::internal::CaptureStderr();
-    EXPECT_THROW(Encoder::encode_files({broken, dpg}, &reporter), Encoder::Dpg2AviCheckError);
+    EXPECT_THROW(Encoder::encode_files({Source::parse(broken), Source::parse(dpg)}, &reporter), Encoder::Dpg2AviCheckError);
     log_ = testing::internal::GetCapturedStderr();
     Globals::other_temporary = testenv::home();
     EXPECT_NE(log_.find("ERROR: " + broken + " is not a valid DPG file:\n"), std::string::npos) << log_;
@@ -268,7 +268,7 @@ TEST_F(Dpg2Avi, ReadOnlyFolderIsACheckFailureAlsoInABatch)
     Globals::other_temporary = tmp.path();
     RecordingReporter reporter(1, 104);
     testing::internal::CaptureStderr();
-    EXPECT_THROW(Encoder::encode_files({dpg}, &reporter), Encoder::Dpg2AviCheckError);
+    EXPECT_THROW(Encoder::encode_files({Source::parse(dpg)}, &reporter), Encoder::Dpg2AviCheckError);
     testing::internal::GetCapturedStderr();
     Globals::other_temporary = testenv::home();
     EXPECT_EQ(listFolder(tmp.path()), std::vector<std::string>{});

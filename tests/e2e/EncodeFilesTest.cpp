@@ -146,7 +146,7 @@ TEST_P(EncodeMatrix, WritesACompleteDpgFile)
     saveSettings();
 
     RecordingReporter reporter(1, Encoder::total_progress());
-    Encoder::encode_files({source}, &reporter);
+    Encoder::encode_files({Source::parse(source)}, &reporter);
 
     std::string stem = fs::path(c.name).stem().string();
     std::string output = work_.file(stem + ".dpg");
@@ -215,16 +215,16 @@ TEST_F(EncodeFiles, SourceConfigurationOverridesTheBatchSettings)
     saveSettings();
 
     Globals::dpg_version = 4;
-    ConfigurationManager::saveConfiguration(red);  // keeps the red picture
+    ConfigurationManager::saveConfiguration(Source::parse(red));  // keeps the red picture
     Globals::other_thumbnail.clear();
     Globals::dpg_quality = "doublepass";
     Globals::audio_codec = "libgsm";
-    ConfigurationManager::saveConfiguration(own);
+    ConfigurationManager::saveConfiguration(Source::parse(own));
     ConfigurationManager::loadConfiguration();
     ASSERT_EQ(Globals::dpg_version, 1);
 
     RecordingReporter reporter(3, Encoder::total_progress());
-    Encoder::encode_files({own, plain, red}, &reporter);
+    Encoder::encode_files({Source::parse(own), Source::parse(plain), Source::parse(red)}, &reporter);
 
     dpgcheck::Expect ownExpect;
     ownExpect.version = 4;
@@ -258,7 +258,7 @@ TEST_F(EncodeFiles, ExistingOutputsAreNeverReplaced)
     Globals::dpg_quality = "low";
     saveSettings();
     RecordingReporter reporter(1, Encoder::total_progress());
-    Encoder::encode_files({source}, &reporter);
+    Encoder::encode_files({Source::parse(source)}, &reporter);
     EXPECT_EQ(testenv::readFile(work_.file("movie.dpg")), "mine");
     EXPECT_EQ(testenv::readFile(work_.file("movie~1.dpg")), "mine too");
     dpgcheck::Expect expect;
@@ -279,7 +279,7 @@ TEST_F(EncodeFiles, InstalledMpegStatIsUsed)
     Globals::dpg_quality = "low";
     saveSettings();
     RecordingReporter reporter(1, Encoder::total_progress());
-    Encoder::encode_files({source}, &reporter);
+    Encoder::encode_files({Source::parse(source)}, &reporter);
 
     std::vector<std::uint8_t> b = testenv::readBytes(work_.file("movie.dpg"));
     ASSERT_GE(b.size(), 48u);
@@ -310,7 +310,7 @@ TEST_F(EncodeFiles, OneIdentifyRunPerSource)
         Globals::video_height = 192;
         saveSettings();
         RecordingReporter reporter(1, Encoder::total_progress());
-        Encoder::encode_files({source}, &reporter);
+        Encoder::encode_files({Source::parse(source)}, &reporter);
 
         std::vector<std::string> identify, probes;
         std::istringstream lines(testenv::readFile(calls));
@@ -347,7 +347,7 @@ TEST_P(EncodeAbort, LeavesNothingBehind)
 
     RecordingReporter reporter(1, Encoder::total_progress(), GetParam());
     try {
-        Encoder::encode_files({source}, &reporter);
+        Encoder::encode_files({Source::parse(source)}, &reporter);
         FAIL() << "the batch was not aborted";
     } catch (const RuvixError& e) {
         EXPECT_STREQ(e.what(), "Process aborted by user.");
@@ -393,10 +393,10 @@ class EncodeBadInput : public EncodeFiles, public ::testing::WithParamInterface<
 TEST_P(EncodeBadInput, FailsWithAClearErrorAndLeavesNothing)
 {
     const BadCase& c = GetParam();
-    std::vector<std::string> sources;
+    std::vector<Source> sources;
     if (c.afterGood)
-        sources.push_back(copyClip("stereo.mkv", "good.mkv"));
-    sources.push_back(c.make(work_));
+        sources.push_back(Source::parse(copyClip("stereo.mkv", "good.mkv")));
+    sources.push_back(Source::parse(c.make(work_)));
     Globals::dpg_version = 4;
     Globals::dpg_quality = "low";
     saveSettings();
@@ -448,7 +448,7 @@ TEST_F(EncodeFiles, OutputFolderThatCannotExistNamesTheFolder)
     saveSettings();
     RecordingReporter reporter(1, Encoder::total_progress());
     try {
-        Encoder::encode_files({source}, &reporter);
+        Encoder::encode_files({Source::parse(source)}, &reporter);
         FAIL() << "no error";
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find(Globals::other_output), std::string::npos) << e.what();
@@ -475,7 +475,7 @@ TEST_F(EncodeFiles, FullDiskLeavesNoPartialFile)
     saveSettings();
     RecordingReporter reporter(1, Encoder::total_progress());
     try {
-        Encoder::encode_files({source}, &reporter);
+        Encoder::encode_files({Source::parse(source)}, &reporter);
         FAIL() << "no error";
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code().value(), ENOSPC);

@@ -10,6 +10,7 @@
 #include "encoder/AudioEncoder.h"
 #include "encoder/Encoder.h"
 #include "encoder/VideoEncoder.h"
+#include "encoder/WorkFiles.h"
 #include "unit/SettingsSnapshot.h"
 #include "unit/StderrCapture.h"
 
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <memory>
 
@@ -66,7 +68,7 @@ protected:
     {
         ConfigurationManager::saveConfiguration();
         RecordingReporter own(1, Encoder::total_progress());
-        Encoder::encode_files({source}, reporter ? reporter : &own);
+        Encoder::encode_files({Source::parse(source)}, reporter ? reporter : &own);
     }
 
     SettingsSnapshot saved_;
@@ -77,10 +79,12 @@ protected:
 // The video stream of a short preview encode with the current settings.
 std::vector<std::uint8_t> previewStream(const std::string& source)
 {
-    Globals::createTemporary();
-    Encoder::encode_video(source, "clip", true);
-    std::vector<std::uint8_t> stream = testenv::readBytes(Globals::TMP_VIDEO);
-    Globals::clearTemporary();
+    std::vector<std::uint8_t> stream;
+    {
+        WorkFiles work(Globals::other_temporary);
+        Encoder::encode_video(work, Source::parse(source), "clip", true);
+        stream = testenv::readBytes(work.video());
+    }
     EXPECT_FALSE(stream.empty());
     return stream;
 }
@@ -195,17 +199,17 @@ TEST_F(HostileSettings, FallbackFrameGrabWithARelativeTemporaryFolder)
     std::string source = copyClip("stereo.mkv", "clip.mkv");
     Globals::other_temporary = fs::relative(tmp_.path(), fs::current_path()).string();
     ASSERT_FALSE(fs::path(Globals::other_temporary).is_absolute());
-    Globals::createTemporary();
-    Encoder::encode_video(source, "clip", true);
+    std::optional<WorkFiles> work(std::in_place, Globals::other_temporary);
+    Encoder::encode_video(*work, Source::parse(source), "clip", true);
     RecordingReporter reporter(1, 104);
     ProgressReporter* previous = Encoder::progress;
     Encoder::progress = &reporter;
     // Without a player started ahead, the thumbnail comes from the plain grab.
-    std::string error = testenv::errorOf([&] { Encoder::conv_thumb("clip", 30); });
+    std::string error = testenv::errorOf([&] { Encoder::conv_thumb(*work, "clip", 30); });
     Encoder::progress = previous;
     EXPECT_EQ(error, "(no error)");
-    EXPECT_EQ(fs::file_size(Globals::TMP_THUMB), 98304u);
-    Globals::clearTemporary();
+    EXPECT_EQ(fs::file_size(work->thumbnail()), 98304u);
+    work.reset();
     EXPECT_EQ(listFolder(tmp_.path()), std::vector<std::string>{});
 }
 
@@ -241,9 +245,9 @@ TEST_P(RefusedMp2Rate, EncodesAtTheNearestAcceptedRateWithAWarning)
     Globals::dpg_version = c.version;
     Globals::audio_mono = c.mono;
     Globals::audio_bitrate_mp2 = c.requested;
-    Globals::createTemporary();
+    WorkFiles work(Globals::other_temporary);
     StderrCapture log;
-    Encoder::EncodeAudioThread audio(source, c.clip);
+    Encoder::EncodeAudioThread audio(work, Source::parse(source), c.clip);
     audio.start();
     audio.join();
     std::string text = log.text();
@@ -255,9 +259,8 @@ TEST_P(RefusedMp2Rate, EncodesAtTheNearestAcceptedRateWithAWarning)
     EXPECT_NE(text.find(warning), std::string::npos) << text;
     testenv::RunResult probe = testenv::run({"ffprobe", "-v", "error", "-f", "mp3", "-show_entries",
                                              "stream=codec_name,bit_rate", "-of", "default=nw=1",
-                                             Globals::TMP_AUDIO});
+                                             work.sound()});
     EXPECT_EQ(probe.out, "codec_name=mp2\nbit_rate=" + std::to_string(c.used * 1000) + "\n");
-    Globals::clearTemporary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RefusedMp2Rate,

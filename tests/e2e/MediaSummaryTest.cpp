@@ -27,8 +27,8 @@ TEST(MediaSummaryOfAClip, NamesEveryTrackWithItsLanguage)
     testenv::TempDir dir;
     const std::string clip = fixtures::twoLanguageClip(dir.path());
 
-    const Encoder::SourceInfo info = Encoder::probeSource(clip);
-    const std::vector<SummaryLine> lines = Encoder::mediaSummary(info, Encoder::sourceFileSize(clip));
+    const Encoder::SourceInfo info = Encoder::probeSource(Source::parse(clip));
+    const std::vector<SummaryLine> lines = Encoder::mediaSummary(info, Encoder::sourceFileSize(Source::parse(clip)));
     ASSERT_EQ(lines.size(), 7u) << Encoder::summaryText(lines);
     EXPECT_EQ(lines[0], (SummaryLine{"Length", "0:03"}));
     EXPECT_EQ(lines[1].label, "Size");
@@ -40,9 +40,12 @@ TEST(MediaSummaryOfAClip, NamesEveryTrackWithItsLanguage)
     EXPECT_EQ(lines[6], (SummaryLine{"Subtitle track 1", "subrip, Spanish"}));
 
     // A file that is not there has no size; a disc has none either.
-    EXPECT_EQ(Encoder::sourceFileSize(dir.file("gone.mkv")), std::nullopt);
-    EXPECT_EQ(Encoder::sourceFileSize("dvd://1 -dvd-device " + clip), std::nullopt);
-    EXPECT_EQ(Encoder::sourceFileSize(clip), std::filesystem::file_size(clip));
+    EXPECT_EQ(Encoder::sourceFileSize(Source::parse(dir.file("gone.mkv"))), std::nullopt);
+    // (Named by an existing file: a device cannot hold a blank.)
+    const std::string device = dir.file("disc.iso");
+    std::filesystem::copy_file(clip, device);
+    EXPECT_EQ(Encoder::sourceFileSize(Source::parse("dvd://1 -dvd-device " + device)), std::nullopt);
+    EXPECT_EQ(Encoder::sourceFileSize(Source::parse(clip)), std::filesystem::file_size(clip));
 }
 
 }  // namespace

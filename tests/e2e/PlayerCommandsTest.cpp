@@ -44,21 +44,21 @@ TEST_F(PlayerCommandsTest, ArgumentsOfEachKindOfSource)
         {"/no/such/file.dpg", {"/no/such/file.dpg"}},
     };
     for (const auto& [source, expected] : cases)
-        EXPECT_EQ(PlayerCommands::playerArguments(source), expected) << source;
+        EXPECT_EQ(PlayerCommands::playerArguments(Source::parse(source)), expected) << source;
 
-    EXPECT_EQ(PlayerCommands::identifyCommand("dvd://1 -dvd-device /dev/dvd"),
+    EXPECT_EQ(PlayerCommands::identifyCommand(Source::parse("dvd://1 -dvd-device /dev/dvd")),
               (Args{"mplayer", "-frames", "0", "-vo", "null", "-ao", "null", "-identify", "dvd://1", "-dvd-device",
                     "/dev/dvd"}));
-    EXPECT_EQ(PlayerCommands::playCommand("/a/b.mkv"), (Args{"mplayer", "/a/b.mkv"}));
+    EXPECT_EQ(PlayerCommands::playCommand(Source::parse("/a/b.mkv")), (Args{"mplayer", "/a/b.mkv"}));
     EXPECT_EQ(PlayerCommands::previewPlayCommand("/t/v.avi"), (Args{"mplayer", "/t/v.avi"}));
 
     // The test aid goes after the play and preview commands only.
     setenv("RUVIX_PLAYER_ARGS", " -vo null  -nosound -benchmark ", 1);
-    EXPECT_EQ(PlayerCommands::playCommand("/a/b.mkv"),
+    EXPECT_EQ(PlayerCommands::playCommand(Source::parse("/a/b.mkv")),
               (Args{"mplayer", "/a/b.mkv", "-vo", "null", "-nosound", "-benchmark"}));
     EXPECT_EQ(PlayerCommands::previewPlayCommand("/t/v.avi"),
               (Args{"mplayer", "/t/v.avi", "-vo", "null", "-nosound", "-benchmark"}));
-    EXPECT_EQ(PlayerCommands::identifyCommand("/a/b.mkv").back(), "/a/b.mkv");
+    EXPECT_EQ(PlayerCommands::identifyCommand(Source::parse("/a/b.mkv")).back(), "/a/b.mkv");
 }
 
 TEST_F(PlayerCommandsTest, DpgFilesAreReadFromTheirVideoOffsetWithTheirOwnSoundBlock)
@@ -66,7 +66,7 @@ TEST_F(PlayerCommandsTest, DpgFilesAreReadFromTheirVideoOffsetWithTheirOwnSoundB
     // A path with blanks, a comma and a quote: the sub-file form takes it whole.
     const std::string path = fixtures::dpg(files->path(), "my film, \"cut\".dpg", 4, "mp2");
     DpgHeader header(path);
-    const Args args = PlayerCommands::playerArguments(path);
+    const Args args = PlayerCommands::playerArguments(Source::parse(path));
     EXPECT_EQ(args, (Args{"-sb", std::to_string(header.videoStart), "-audiofile",
                           "ffmpeg://subfile,,start," + std::to_string(header.audioStart) + ",end," +
                               std::to_string(header.audioStart + header.audioSize) + ",,:" + path,
@@ -91,7 +91,7 @@ TEST_F(PlayerCommandsTest, IdentifyNamesTheSoundStreamOfEachVersionAndCodec)
         const std::string name = "v" + std::to_string(c.version) + "-" + c.codec + ".dpg";
         const std::string path = fixtures::dpg(files->path(), name, c.version, c.codec);
         const std::string output =
-            runPlayer(PlayerCommands::identifyCommand(path), PlayerCommands::Run::Identify);
+            runPlayer(PlayerCommands::identifyCommand(Source::parse(path)), PlayerCommands::Run::Identify);
         EXPECT_NE(output.find(c.audioCodecLine), std::string::npos) << name << "\n" << output;
         EXPECT_NE(output.find("ID_VIDEO_FORMAT=0x10000001"), std::string::npos) << name;
         EXPECT_NE(output.find("ID_VIDEO_WIDTH=256"), std::string::npos) << name;
@@ -99,7 +99,7 @@ TEST_F(PlayerCommandsTest, IdentifyNamesTheSoundStreamOfEachVersionAndCodec)
         // Played as fast as it decodes: with its sound, to the end (the null
         // sound output would keep to real time, the fast PCM output does not).
         setenv("RUVIX_PLAYER_ARGS", "-vo null -ao pcm:fast:file=/dev/null -benchmark", 1);
-        const std::string played = runPlayer(PlayerCommands::playCommand(path), PlayerCommands::Run::Play);
+        const std::string played = runPlayer(PlayerCommands::playCommand(Source::parse(path)), PlayerCommands::Run::Play);
         unsetenv("RUVIX_PLAYER_ARGS");
         EXPECT_EQ(played.find("Audio: no sound"), std::string::npos) << name << "\n" << played;
         EXPECT_NE(played.find("Exiting... (End of file)"), std::string::npos) << name << "\n" << played;
@@ -119,8 +119,8 @@ TEST_F(PlayerCommandsTest, SourcesThePlayerCannotOpenAreErrors)
     setenv("RUVIX_PLAYER_ARGS", "-vo null -nosound -benchmark", 1);
     for (const std::string& source : sources) {
         for (auto run : {PlayerCommands::Run::Play, PlayerCommands::Run::Identify}) {
-            const Args command = run == PlayerCommands::Run::Play ? PlayerCommands::playCommand(source)
-                                                                  : PlayerCommands::identifyCommand(source);
+            const Args command = run == PlayerCommands::Run::Play ? PlayerCommands::playCommand(Source::parse(source))
+                                                                  : PlayerCommands::identifyCommand(Source::parse(source));
             std::string message = testenv::errorOf([&] { runPlayer(command, run); });
             EXPECT_TRUE(message.starts_with("ERROR ON MPLAYER\n\n")) << source << "\n" << message;
             EXPECT_GT(message.size(), std::string("ERROR ON MPLAYER\n\n").size()) << source;
@@ -144,11 +144,11 @@ TEST_F(PlayerCommandsTest, SourcesThePlayerCannotOpenAreErrors)
 
 TEST_F(PlayerCommandsTest, InformationTitleNamesTheFileOrTheDiscTitle)
 {
-    EXPECT_EQ(PlayerCommands::informationTitle("/films/holiday.avi"), "Information about holiday.avi");
-    EXPECT_EQ(PlayerCommands::informationTitle("dvd://3 -dvd-device /dev/dvd"), "Information about dvd://3");
-    EXPECT_EQ(PlayerCommands::informationTitle("dvd://3 -chapter 2-5 -dvd-device /dev/sr0"),
+    EXPECT_EQ(PlayerCommands::informationTitle(Source::parse("/films/holiday.avi")), "Information about holiday.avi");
+    EXPECT_EQ(PlayerCommands::informationTitle(Source::parse("dvd://3 -dvd-device /dev/dvd")), "Information about dvd://3");
+    EXPECT_EQ(PlayerCommands::informationTitle(Source::parse("dvd://3 -chapter 2-5 -dvd-device /dev/sr0")),
               "Information about dvd://3");
-    EXPECT_EQ(PlayerCommands::informationTitle("vcd://2 -cdrom-device /dev/cdrom"), "Information about vcd://2");
+    EXPECT_EQ(PlayerCommands::informationTitle(Source::parse("vcd://2 -cdrom-device /dev/cdrom")), "Information about vcd://2");
 }
 
 }  // namespace

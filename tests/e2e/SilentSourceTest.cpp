@@ -7,6 +7,7 @@
 #include "e2e/DpgCheck.h"
 #include "e2e/RunningRuvix.h"
 #include "encoder/AudioEncoder.h"
+#include "encoder/WorkFiles.h"
 #include "unit/SettingsSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +66,8 @@ TEST(SilentSource, WithoutAKnownLengthOrWithoutPictureSaysSo)
     TempDir tmp;
     Globals::resetSettings();
     Globals::other_temporary = tmp.path();
-    Globals::createTemporary();
-    Encoder::EncodeAudioThread thread("/m/screen.mp4", "screen.mp4");
+    WorkFiles work(tmp.path());
+    Encoder::EncodeAudioThread thread(work, Source::parse("/m/screen.mp4"), "screen.mp4");
     thread.info = Encoder::parseIdentify("ID_VIDEO_ID=0\nID_VIDEO_WIDTH=64\nID_VIDEO_HEIGHT=48\n");  // no sound, no length
     thread.start();
     thread.join();
@@ -75,11 +76,10 @@ TEST(SilentSource, WithoutAKnownLengthOrWithoutPictureSaysSo)
                                          "it: no silent sound track can be made");
 
     // Neither sound nor picture: the player found nothing it can read.
-    Encoder::EncodeAudioThread nothing("/m/notes.txt", "notes.txt");
+    Encoder::EncodeAudioThread nothing(work, Source::parse("/m/notes.txt"), "notes.txt");
     nothing.info = Encoder::parseIdentify("ID_EXIT=EOF\n");
     nothing.start();
     nothing.join();
-    Globals::clearTemporary();
     ASSERT_TRUE(nothing.getErrorMessage());
     EXPECT_EQ(*nothing.getErrorMessage(), "ERROR ON MPLAYER\n\nID_EXIT=EOF\n");
 }

@@ -68,7 +68,7 @@ TEST(SourceNames, RelativeNamesWithAColonAreReadAsTheFilesTheyName)
     for (const std::string name : {"r:1.mp4", "pipe:x.mp4", "concat:r.mp4|r.mp4", "subfile:x.mp4"}) {
         SCOPED_TRACE(name);
         fs::copy_file("phone.mp4", name);
-        const Encoder::SourceInfo info = Encoder::probeSource(name);
+        const Encoder::SourceInfo info = Encoder::probeSource(Source::parse(name));
         EXPECT_TRUE(info.streamsProbed);
         ASSERT_EQ(info.video.size(), 1u);
         EXPECT_EQ(info.video[0].width, 320);

@@ -5,11 +5,13 @@
 #include "core/RuvixError.h"
 #include "e2e/DpgCheck.h"
 #include "encoder/Encoder.h"
+#include "encoder/WorkFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -34,11 +36,9 @@ protected:
     {
         Globals::resetSettings();
         Globals::other_temporary = dir_.path();
-        Globals::TMP_VIDEO = dir_.file("video");
-        Globals::TMP_THUMB = dir_.file("thumb");
-        Globals::TMP_SHOT.clear();  // a batch that did not plan a grab
+        work_.emplace(dir_.path());
         Globals::video_fps = 15;
-        fs::copy_file(stream_->file("stream.m1v"), Globals::TMP_VIDEO);
+        fs::copy_file(stream_->file("stream.m1v"), work_->video(), fs::copy_options::overwrite_existing);
         Encoder::progress = &reporter_;
     }
     void TearDown() override
@@ -46,15 +46,14 @@ protected:
         Encoder::progress = nullptr;
         Globals::resetSettings();
         Globals::other_temporary = testenv::home();
-        for (std::string* name : {&Globals::TMP_VIDEO, &Globals::TMP_THUMB, &Globals::TMP_SHOT, &Globals::TMP_GOP})
-            name->clear();
+        work_.reset();
     }
 
     std::string capture(std::int64_t frames)
     {
         testing::internal::CaptureStderr();
         try {
-            Encoder::conv_thumb("clip.mkv", frames);
+            Encoder::conv_thumb(*work_, "clip.mkv", frames);
         } catch (...) {
             testing::internal::GetCapturedStderr();
             throw;
@@ -71,6 +70,7 @@ protected:
     }
 
     testenv::TempDir dir_;
+    std::optional<WorkFiles> work_;
     dpgcheck::RecordingReporter reporter_{1, 104};
 };
 
@@ -87,12 +87,12 @@ TEST_F(ThumbnailCapture, GrabsAFrameAtATenthOfTheRunningTime)
         std::string log = capture(c.frames);
         EXPECT_NE(log.find("Extract thumb: "), std::string::npos) << log;
         EXPECT_NE(log.find(c.seek), std::string::npos) << log;
-        std::vector<std::uint8_t> block = testenv::readBytes(Globals::TMP_THUMB);
+        std::vector<std::uint8_t> block = testenv::readBytes(work_->thumbnail());
         EXPECT_EQ(block.size(), 98304u);
         EXPECT_GT(distinctWords(block), 16u);
-        // The snapshot folder was made on demand and the frame is gone again.
-        ASSERT_TRUE(fs::is_directory(Globals::TMP_SHOT));
-        EXPECT_TRUE(fs::is_empty(Globals::TMP_SHOT));
+        // The frame is gone again from the snapshot folder.
+        ASSERT_TRUE(fs::is_directory(work_->shots()));
+        EXPECT_TRUE(fs::is_empty(work_->shots()));
     }
     EXPECT_EQ(reporter_.reports.front().message, "clip.mkv - Generating thumbnail");
 }
@@ -102,28 +102,27 @@ TEST_F(ThumbnailCapture, GrabsAFrameAtATenthOfTheRunningTime)
 TEST_F(ThumbnailCapture, PreparedGrabTakesTheFrameOfTheSeek)
 {
     testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=12:rate=15:size=256x192", "-c:v", "mpeg1video",
-                     "-strict", "-2", "-g", "15", "-f", "mpeg1video", Globals::TMP_VIDEO});
+                     "-strict", "-2", "-g", "15", "-f", "mpeg1video", work_->video()});
     Globals::dpg_version = 4;
-    Globals::TMP_GOP.clear();
-    auto [frames, gopBytes] = Encoder::alternative_mpeg_stat("clip.mkv");
+    auto [frames, gopBytes] = Encoder::alternative_mpeg_stat(*work_, "clip.mkv");
     ASSERT_GT(gopBytes, 16);
 
     std::string log = capture(frames);
     EXPECT_NE(log.find("-ss " + std::to_string(frames / 15 / 10)), std::string::npos) << log;
-    std::vector<std::uint8_t> seeked = testenv::readBytes(Globals::TMP_THUMB);
+    std::vector<std::uint8_t> seeked = testenv::readBytes(work_->thumbnail());
 
     {
-        Encoder::FrameGrabber grabber;
+        Encoder::FrameGrabber grabber(*work_);
         testing::internal::CaptureStderr();
-        Encoder::conv_thumb("clip.mkv", frames, &grabber);
+        Encoder::conv_thumb(*work_, "clip.mkv", frames, &grabber);
         log = testing::internal::GetCapturedStderr();
     }
     EXPECT_NE(log.find("Extract thumb: 'mplayer - -demuxer mpeges"), std::string::npos) << log;
     EXPECT_EQ(log.find("-ss"), std::string::npos) << log;
-    std::vector<std::uint8_t> prepared = testenv::readBytes(Globals::TMP_THUMB);
+    std::vector<std::uint8_t> prepared = testenv::readBytes(work_->thumbnail());
     EXPECT_GT(distinctWords(prepared), 16u);
     EXPECT_EQ(prepared, seeked);
-    EXPECT_TRUE(fs::is_empty(Globals::TMP_SHOT));
+    EXPECT_TRUE(fs::is_empty(work_->shots()));
     EXPECT_EQ(dpgcheck::toolChildren(), std::vector<std::string>{});
 }
 
@@ -131,11 +130,11 @@ TEST_F(ThumbnailCapture, PreparedGrabTakesTheFrameOfTheSeek)
 TEST_F(ThumbnailCapture, UnusedGrabberLeavesNothing)
 {
     {
-        Encoder::FrameGrabber grabber;
+        Encoder::FrameGrabber grabber(*work_);
         EXPECT_EQ(dpgcheck::toolChildren().size(), 1u);
     }
     EXPECT_EQ(dpgcheck::toolChildren(), std::vector<std::string>{});
-    EXPECT_TRUE(fs::is_empty(Globals::TMP_SHOT));
+    EXPECT_TRUE(fs::is_empty(work_->shots()));
 }
 
 TEST_F(ThumbnailCapture, ConfiguredPictureIsUsedWithoutPlayer)
@@ -146,37 +145,37 @@ TEST_F(ThumbnailCapture, ConfiguredPictureIsUsedWithoutPlayer)
     std::string log = capture(3000);
     EXPECT_EQ(log.find("Extract thumb"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(picture));
-    std::vector<std::uint8_t> block = testenv::readBytes(Globals::TMP_THUMB);
+    std::vector<std::uint8_t> block = testenv::readBytes(work_->thumbnail());
     ASSERT_EQ(block.size(), 98304u);
     EXPECT_EQ(block[0] | block[1] << 8, 0xFC00);  // pure blue
-    EXPECT_TRUE(Globals::TMP_SHOT.empty());
+    EXPECT_TRUE(fs::is_empty(work_->shots()));
 }
 
 TEST_F(ThumbnailCapture, AbortRunsNoPlayer)
 {
     dpgcheck::RecordingReporter aborting(1, 104, "Generating thumbnail");
     Encoder::progress = &aborting;
-    testenv::writeFile(Globals::TMP_THUMB, "");
+    testenv::writeFile(work_->thumbnail(), "");
     try {
         capture(30);
         FAIL() << "no abort";
     } catch (const RuvixError& e) {
         EXPECT_STREQ(e.what(), "Process aborted by user.");
     }
-    EXPECT_EQ(fs::file_size(Globals::TMP_THUMB), 0u);
+    EXPECT_EQ(fs::file_size(work_->thumbnail()), 0u);
 }
 
 // A stream from which the player gets no picture: its output is the message.
 TEST_F(ThumbnailCapture, BrokenStreamIsAPlayerError)
 {
-    testenv::writeFile(Globals::TMP_VIDEO, "not a stream");
+    testenv::writeFile(work_->video(), "not a stream");
     try {
         capture(30);
         FAIL() << "no error";
     } catch (const RuvixError& e) {
         EXPECT_TRUE(std::string(e.what()).starts_with("ERROR ON MPLAYER\n\n")) << e.what();
     }
-    EXPECT_TRUE(fs::is_empty(Globals::TMP_SHOT));
+    EXPECT_TRUE(fs::is_empty(work_->shots()));
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include "encoder/Encoder.h"
 #include "encoder/TextProgress.h"
 #include "encoder/VideoEncoder.h"
+#include "encoder/WorkFiles.h"
 #include "unit/SettingsSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -128,19 +130,19 @@ protected:
         using namespace Globals;
         resetSettings();
         other_temporary = work_.path();
-        createTemporary();
+        files_.emplace(work_.path());
     }
     void TearDown() override
     {
-        Globals::clearTemporary();
+        files_.reset();
         Encoder::progress = nullptr;
         EXPECT_EQ(childProcesses(), std::vector<std::string>{});
     }
 
     // Runs the sound encoder to its end; the thread's message or none.
-    static std::optional<std::string> encodeAudio(const std::string& file)
+    std::optional<std::string> encodeAudio(const std::string& file)
     {
-        Encoder::EncodeAudioThread thread(file, Globals::displayName(file));
+        Encoder::EncodeAudioThread thread(*files_, Source::parse(file), Source::parse(file).displayName());
         thread.start();
         thread.join();
         return thread.getErrorMessage();
@@ -148,6 +150,7 @@ protected:
 
     SettingsSnapshot saved_;
     testenv::TempDir work_;
+    std::optional<WorkFiles> files_;
     static std::unique_ptr<testenv::TempDir> clips_;
 };
 
@@ -169,14 +172,13 @@ TEST_P(EncodeVideo, LeavesAnMpeg1StreamOfTheDpgSize)
     const VideoCase& c = GetParam();
     Globals::dpg_quality = c.quality;
     Globals::video_keepaspect = c.keepAspect;
-    Globals::TMP_DIVX2PASS.clear();  // the encoder makes its pass folder itself
     const fs::path cwd = fs::current_path();
     TextProgress reporter(1, 1000);
     Encoder::progress = &reporter;
 
-    Encoder::encode_video(clip("stereo.mkv"), "stereo.mkv");
+    Encoder::encode_video(*files_, Source::parse(clip("stereo.mkv")), "stereo.mkv");
 
-    StreamInfo video = probe(Globals::TMP_VIDEO, "mpegvideo");
+    StreamInfo video = probe(files_->video(), "mpegvideo");
     EXPECT_EQ(video.codec, "mpeg1video");
     EXPECT_EQ(video.width, 256);
     EXPECT_EQ(video.height, c.height);
@@ -187,8 +189,7 @@ TEST_P(EncodeVideo, LeavesAnMpeg1StreamOfTheDpgSize)
     EXPECT_LE(reporter.getCurrentProgress(), 1 + 100 * passes);
     EXPECT_EQ(fs::current_path(), cwd);
     if (passes == 2) {
-        EXPECT_FALSE(Globals::TMP_DIVX2PASS.empty());
-        EXPECT_FALSE(fs::exists(Globals::TMP_DIVX2PASS));  // removed with its pass log
+        EXPECT_FALSE(fs::exists(files_->passes()));  // removed with its pass log
     }
 }
 
@@ -201,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Qualities, EncodeVideo,
 TEST_F(EncodeWithTools, PreviewEncodesWithoutReporting)
 {
     Globals::other_previewsize = 1;
-    Encoder::encode_video(clip("stereo.mkv"), "stereo.mkv", true);  // no reporter set: none needed
-    EXPECT_EQ(probe(Globals::TMP_VIDEO, "mpegvideo").codec, "mpeg1video");
+    Encoder::encode_video(*files_, Source::parse(clip("stereo.mkv")), "stereo.mkv", true);  // no reporter set: none needed
+    EXPECT_EQ(probe(files_->video(), "mpegvideo").codec, "mpeg1video");
 }
 
 TEST_F(EncodeWithTools, AMissingSourceFailsWithTheToolsOutput)
@@ -210,7 +211,7 @@ TEST_F(EncodeWithTools, AMissingSourceFailsWithTheToolsOutput)
     TextProgress reporter(1, 1000);
     Encoder::progress = &reporter;
     try {
-        Encoder::encode_video(clip("missing.mkv"), "missing.mkv");
+        Encoder::encode_video(*files_, Source::parse(clip("missing.mkv")), "missing.mkv");
         FAIL() << "no error";
     } catch (const RuvixError& e) {
         // The cause first, then what the player said of it.
@@ -243,7 +244,7 @@ TEST_P(EncodeAudio, LeavesTheStreamOfTheCodec)
 
     ASSERT_EQ(encodeAudio(clip(c.clip)), std::nullopt);
 
-    StreamInfo sound = probe(Globals::TMP_AUDIO, c.format);
+    StreamInfo sound = probe(files_->sound(), c.format);
     EXPECT_EQ(sound.codec, c.expectedCodec);
     EXPECT_EQ(sound.sampleRate, 32000);
     EXPECT_EQ(sound.channels, c.channels);
@@ -295,7 +296,7 @@ TEST_P(StopAudio, StopsTheRunningToolsAndEnds)
     // A file's sound of any codec: ffmpeg decodes it into the pipe, sox encodes it.
     Globals::audio_codec = GetParam();
     const std::string source = clip("long.mkv");
-    Encoder::EncodeAudioThread thread(source, "long.mkv");
+    Encoder::EncodeAudioThread thread(*files_, Source::parse(source), "long.mkv");
     thread.start();
     // Stop once the tools are at work (the deadline only guards against a thread that never gets there).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -67,7 +67,7 @@ TEST_F(WindowTest, DeletingTheSelectedRowThenExtendingTheSelectionKeepsTheWindow
     files().addFilesFromList(paths);
     select({2});
     click("deleteMedia");
-    EXPECT_EQ(files().sources(), (std::vector<std::string>{paths[0], paths[1]}));
+    EXPECT_EQ(guitest::texts(files().sources()), (std::vector<std::string>{paths[0], paths[1]}));
     EXPECT_EQ(files().list()->selectedRows(), std::vector<int>{1}) << "the row after the removed one is selected";
     // Shift+Home, then Shift and a click on the first row: the earlier list died here.
     pressKey(files().list(), WXK_HOME, wxMOD_SHIFT);
@@ -98,7 +98,7 @@ TEST_F(WindowTest, OneRowPerFileHoweverItIsNamed)
     dropped.Add(wxString::FromUTF8(dir_.path() + "/./sub/../x.mp4"));
     dynamic_cast<FileDropTarget*>(files().list()->GetDropTarget())->OnDropFiles(0, 0, dropped);
     fs::current_path(saved);
-    EXPECT_EQ(files().sources(), std::vector<std::string>{x});
+    EXPECT_EQ(guitest::texts(files().sources()), std::vector<std::string>{x});
     // The name where the eye looks first, its folder after it.
     EXPECT_EQ(files().list()->GetTextValue(0, FilesList::NameColumn).utf8_string(), "x.mp4");
     EXPECT_EQ(files().list()->GetTextValue(0, FilesList::FolderColumn).utf8_string(), dir_.path());
@@ -179,7 +179,7 @@ TEST_F(WindowTest, CommandsWithNothingToActOnAreDisabled)
     EXPECT_FALSE(enabled("deleteSettings")) << "no row has settings of its own";
     select({0, 1});
     EXPECT_FALSE(enabled("deleteSettings")) << "no selected row has settings of its own";
-    testenv::writeFile(ConfigurationManager::getMediaConfiguration(dir_.file("b.avi")), "[VIDEO]\n");
+    testenv::writeFile(ConfigurationManager::getMediaConfiguration(Source::parse(dir_.file("b.avi"))), "[VIDEO]\n");
     files().refreshStates();
     EXPECT_TRUE(enabled("deleteSettings")) << "b.avi has settings of its own";
     select({0});

@@ -40,7 +40,7 @@ TEST_F(WindowTest, AddByChooserKeepsOneEntryPerPathAndShowsStates)
     testenv::TempDir other;
     const std::string b = other.file("b.avi");
     testenv::writeFile(b, "x");
-    testenv::writeFile(ConfigurationManager::getMediaConfiguration(b), "[VIDEO]\n");
+    testenv::writeFile(ConfigurationManager::getMediaConfiguration(Source::parse(b)), "[VIDEO]\n");
 
     ChooserAnswers chooser({{a, upper, a, dpg4, dpg0, dir_.file("gone.avi")}, {b, a}});
     click("addMedia");
@@ -51,7 +51,7 @@ TEST_F(WindowTest, AddByChooserKeepsOneEntryPerPathAndShowsStates)
     click("addFile");
 
     // Letter case makes another file here; the same path is listed once.
-    EXPECT_EQ(files().sources(), (std::vector<std::string>{a, upper, dpg4, dpg0, b}));
+    EXPECT_EQ(guitest::texts(files().sources()), (std::vector<std::string>{a, upper, dpg4, dpg0, b}));
     EXPECT_EQ(files().stateOf(0), "NO");
     EXPECT_EQ(files().stateOf(2), "DPG4");
     EXPECT_EQ(files().stateOf(3), "DPG0");
@@ -61,7 +61,7 @@ TEST_F(WindowTest, AddByChooserKeepsOneEntryPerPathAndShowsStates)
     EXPECT_EQ(chooser.requests()[1].folder, dir_.path());
     // The last path handed over was a (already listed): its folder is next.
     EXPECT_EQ(files().lastFolder(), dir_.path());
-    std::filesystem::remove(ConfigurationManager::getMediaConfiguration(b));
+    std::filesystem::remove(ConfigurationManager::getMediaConfiguration(Source::parse(b)));
 }
 
 TEST_F(WindowTest, DroppedPathsGetTheSameChecks)
@@ -78,7 +78,7 @@ TEST_F(WindowTest, DroppedPathsGetTheSameChecks)
     auto* target = dynamic_cast<FileDropTarget*>(files().list()->GetDropTarget());
     ASSERT_NE(target, nullptr);
     target->OnDropFiles(0, 0, dropped);
-    EXPECT_EQ(files().sources(), (std::vector<std::string>{a, dpg}));
+    EXPECT_EQ(guitest::texts(files().sources()), (std::vector<std::string>{a, dpg}));
     EXPECT_EQ(files().stateOf(1), "DPG4");
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].title, "ERROR");
@@ -92,7 +92,7 @@ TEST_F(WindowTest, DeleteMediaRemovesTheSelectionAndKeepsSettingsFiles)
         paths.push_back(dir_.file(name));
         testenv::writeFile(paths.back(), "x");
     }
-    testenv::writeFile(ConfigurationManager::getMediaConfiguration(paths[1]), "[VIDEO]\n");
+    testenv::writeFile(ConfigurationManager::getMediaConfiguration(Source::parse(paths[1])), "[VIDEO]\n");
     files().addFilesFromList(paths);
     {
         ModalAnswers answers({ModalAnswers::press(wxID_OK)});
@@ -103,9 +103,9 @@ TEST_F(WindowTest, DeleteMediaRemovesTheSelectionAndKeepsSettingsFiles)
     }
     select({0, 1, 3});
     click("deleteMedia");
-    EXPECT_EQ(files().sources(), std::vector<std::string>{paths[2]});
-    EXPECT_TRUE(std::filesystem::exists(ConfigurationManager::getMediaConfiguration(paths[1])));
-    std::filesystem::remove(ConfigurationManager::getMediaConfiguration(paths[1]));
+    EXPECT_EQ(guitest::texts(files().sources()), std::vector<std::string>{paths[2]});
+    EXPECT_TRUE(std::filesystem::exists(ConfigurationManager::getMediaConfiguration(Source::parse(paths[1]))));
+    std::filesystem::remove(ConfigurationManager::getMediaConfiguration(Source::parse(paths[1])));
 }
 
 TEST_F(WindowTest, DeletingIndividualSettingsRefreshesEveryEntrySharingTheFile)
@@ -118,13 +118,13 @@ TEST_F(WindowTest, DeletingIndividualSettingsRefreshesEveryEntrySharingTheFile)
     // A file of an earlier version, named after the source's name alone: both entries use it.
     const std::string shared = std::filesystem::path(Globals::USERFILECONFIG).parent_path() / "movie.avi.ini";
     testenv::writeFile(shared, "[VIDEO]\n");
-    ASSERT_EQ(ConfigurationManager::getMediaConfiguration(a), shared);
+    ASSERT_EQ(ConfigurationManager::getMediaConfiguration(Source::parse(a)), shared);
     files().addFilesFromList({a, b, dpg});
     EXPECT_EQ(files().stateOf(0), "YES");
     EXPECT_EQ(files().stateOf(1), "YES");
     select({0, 2});
     click("deleteSettings");
-    EXPECT_FALSE(std::filesystem::exists(ConfigurationManager::getMediaConfiguration(a)));
+    EXPECT_FALSE(std::filesystem::exists(ConfigurationManager::getMediaConfiguration(Source::parse(a))));
     EXPECT_EQ(files().stateOf(0), "NO");
     EXPECT_EQ(files().stateOf(1), "NO") << "the other entry with the same settings file";
     EXPECT_EQ(files().stateOf(2), "DPG2");
@@ -199,7 +199,7 @@ TEST_F(WindowTest, StartEncodingADiscNeedsAnOutputFolder)
         ASSERT_EQ(answers.seen().size(), 1u);
     }
     ASSERT_EQ(files().list()->count(), 1);
-    EXPECT_EQ(files().sources()[0].rfind("dvd://1", 0), 0u);
+    EXPECT_EQ(files().sources()[0].text().rfind("dvd://1", 0), 0u);
     std::string text;
     {
         ModalAnswers answers({readOutput(text)});
@@ -328,7 +328,7 @@ TEST_F(WindowTest, DeleteKeyRemovesTheSelection)
     key.m_keyCode = WXK_DELETE;
     key.SetEventObject(files().list());
     files().list()->ProcessWindowEvent(key);
-    EXPECT_EQ(files().sources(), std::vector<std::string>{dir_.file("a.avi")});
+    EXPECT_EQ(guitest::texts(files().sources()), std::vector<std::string>{dir_.file("a.avi")});
 }
 
 TEST_F(WindowTest, PreviewSavesTheTwoChoicesFirst)

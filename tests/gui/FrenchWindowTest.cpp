@@ -105,7 +105,7 @@ TEST_F(FrenchWindow, NoEnglishLeftInAnyWindowOrDialog)
     EXPECT_EQ(englishIn(&dvd), std::vector<std::string>{}) << "Add DVD";
 
     {
-        MediaMain window(dir_.file("film.avi"), frame_);
+        MediaMain window(Source::parse(dir_.file("film.avi")), frame_);
         EXPECT_EQ(englishIn(&window), std::vector<std::string>{}) << "individual settings";
     }
 

@@ -3,6 +3,7 @@
 // test program, dialogs answered by the test instead of a person, and
 // screenshots of windows for looking at.
 
+#include "core/Source.h"
 #include "gui/Dialogs.h"
 #include "gui/options/MediaSaveTarget.h"
 
@@ -133,6 +134,15 @@ void useLanguage(const std::string& lang);
 // has it; "en" goes back to the numbers of the plain C locale. False when the
 // locale cannot be made.
 bool useNumbersOf(const std::string& lang);
+
+// The texts of sources, in order.
+inline std::vector<std::string> texts(const std::vector<Source>& sources)
+{
+    std::vector<std::string> result;
+    for (const Source& source : sources)
+        result.push_back(source.text());
+    return result;
+}
 
 // Saves a picture of a shown window as <RUVIX_SCREENSHOTS or build/screenshots>/<name>.png
 // and returns its path (empty when no picture could be taken).

@@ -15,7 +15,7 @@ TEST(MainFrame, ListsOnlyExistingFiles)
     auto* frame = new MainFrame(nullptr, Globals::getIconDir());
     frame->Show();
     frame->addFilesFromList({dir.file("a.avi"), dir.file("missing.avi")});
-    EXPECT_EQ(frame->filesPanel()->sources(), std::vector<std::string>{dir.file("a.avi")});
+    EXPECT_EQ(guitest::texts(frame->filesPanel()->sources()), std::vector<std::string>{dir.file("a.avi")});
     frame->Destroy();
     guitest::pump();
 }

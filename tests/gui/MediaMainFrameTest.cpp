@@ -60,7 +60,7 @@ protected:
         button->GetEventHandler()->ProcessEvent(click);
     }
 
-    std::string mediaFile(const std::string& name) { return ConfigurationManager::getMediaConfiguration(name); }
+    std::string mediaFile(const std::string& name) { return ConfigurationManager::getMediaConfiguration(Source::parse(name)); }
 
     testenv::TempDir dir_;
     wxFrame* frame_ = nullptr;
@@ -87,7 +87,7 @@ TEST_F(MediaMainFrameTest, SaveOnAnyPageWritesEveryPage)
         checked = true;
         return window.GetReturnCode();
     }});
-    MediaMainFrame::show_settings(source, frame_);
+    MediaMainFrame::show_settings(Source::parse(source), frame_);
     EXPECT_TRUE(checked);
     EXPECT_EQ(answers.unexpected(), 0);
     EXPECT_TRUE(frame_->IsEnabled());
@@ -97,7 +97,7 @@ TEST_F(MediaMainFrameTest, SaveOnAnyPageWritesEveryPage)
     // The file holds what the pages showed; a file of the same name elsewhere
     // has settings of its own (none yet: the global ones are shown).
     Globals::resetSettings();
-    ConfigurationManager::loadConfiguration(source);
+    ConfigurationManager::loadConfiguration(Source::parse(source));
     EXPECT_EQ(Globals::other_previewsize, 7);
     EXPECT_EQ(Globals::dpg_version, 2);
     Globals::resetSettings();
@@ -106,7 +106,7 @@ TEST_F(MediaMainFrameTest, SaveOnAnyPageWritesEveryPage)
         shown = misc().previewSize->GetValue();
         return dialog.GetReturnCode();
     }});
-    MediaMainFrame::show_settings(dir_.file("other/film.avi"), frame_);
+    MediaMainFrame::show_settings(Source::parse(dir_.file("other/film.avi")), frame_);
     EXPECT_EQ(shown, 10);
 }
 
@@ -124,7 +124,7 @@ TEST_F(MediaMainFrameTest, CancelWritesNothing)
             }
             return window.GetReturnCode();
         }});
-        MediaMainFrame::show_settings("dvd://3 -dvd-device /dev/dvd", frame_);
+        MediaMainFrame::show_settings(Source::parse("dvd://3 -dvd-device /dev/dvd"), frame_);
         EXPECT_EQ(answers.seen().at(0).title, "dvd://3 -dvd-device /dev/dvd");
         EXPECT_FALSE(fs::exists(mediaFile("dvd://3 -dvd-device /dev/dvd")));
         EXPECT_TRUE(frame_->IsEnabled());
@@ -145,7 +145,7 @@ TEST_F(MediaMainFrameTest, RefusedValuesShowThePagesMessageAndKeepTheWindow)
                               return window.GetReturnCode();
                           },
                           ModalAnswers::press(wxID_OK)});
-    MediaMainFrame::show_settings(dir_.file("clip.mkv"), frame_);
+    MediaMainFrame::show_settings(Source::parse(dir_.file("clip.mkv")), frame_);
     ASSERT_EQ(answers.seen().size(), 2u);
     EXPECT_EQ(answers.seen()[1].kind, "message");
     EXPECT_EQ(answers.seen()[1].message, "The output folder cannot be written. Please select another one.");
@@ -158,7 +158,7 @@ TEST_F(MediaMainFrameTest, AWindowThatCannotBeBuiltLeavesTheMainWindowAlone)
     fs::create_directories(fs::path(mediaFile(dir_.file("broken.avi"))).parent_path());
     testenv::writeFile(mediaFile(dir_.file("broken.avi")), "[GENERAL]\ndpg_version = many\n");
     ModalAnswers answers;
-    EXPECT_NE(testenv::errorOf([&] { MediaMainFrame::show_settings(dir_.file("broken.avi"), frame_); }),
+    EXPECT_NE(testenv::errorOf([&] { MediaMainFrame::show_settings(Source::parse(dir_.file("broken.avi")), frame_); }),
               "(no error)");
     EXPECT_TRUE(answers.seen().empty());
     EXPECT_TRUE(frame_->IsEnabled());
@@ -196,7 +196,7 @@ TEST_F(MediaMainFrameTest, Screenshots)
 {
     for (const char* lang : {"en", "fr"}) {
         guitest::useLanguage(lang);
-        auto* window = new MediaMain(dir_.file("holiday film.mkv"), frame_);
+        auto* window = new MediaMain(Source::parse(dir_.file("holiday film.mkv")), frame_);
         window->Move(0, 0);  // without a window manager the picture is taken in the corner
         window->Show();
         const char* names[] = {"video", "audio", "subtitles", "misc"};
@@ -218,7 +218,7 @@ TEST_F(MediaMainFrameTest, Screenshots)
 // Escape closes it at once.
 TEST_F(MediaMainFrameTest, OpensWithTheFocusInsideSoEscapeWorksAtOnce)
 {
-    MediaMain window(dir_.file("film.avi"), frame_);
+    MediaMain window(Source::parse(dir_.file("film.avi")), frame_);
     window.Show();
     for (int i = 0; i < 20; ++i) {
         guitest::pump();
@@ -242,7 +242,7 @@ TEST_F(MediaMainFrameTest, OpensWithTheFocusInsideSoEscapeWorksAtOnce)
 // label, never by its value; the window opens on its first page.
 TEST_F(MediaMainFrameTest, EveryControlHasItsLabelAsNameAndTheFirstPageOpens)
 {
-    MediaMain window(dir_.file("film.avi"), frame_);
+    MediaMain window(Source::parse(dir_.file("film.avi")), frame_);
     window.Show();
     guitest::pump();
     EXPECT_EQ(window.book()->GetSelection(), 0) << "the VIDEO page first";

@@ -94,14 +94,14 @@ TEST_F(MiscPage, ChecksFoldersForEncodingButNotForPreview)
     auto* page = host.add(new OtherPanel(host.book));
     page->outputFolder->SetValue("");
     page->temporaryFolder->SetValue(dir.path());
-    const std::vector<std::string> dvd{dir.file("a.avi"), "dvd://1 -dvd-device /dev/dvd"};
+    const std::vector<Source> dvd{Source::parse(dir.file("a.avi")), Source::parse("dvd://1 -dvd-device /dev/dvd")};
     EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(&dvd); }),
               "If you want to encode from DVD or VCD you need to select an output folder in \"MISC\".");
     EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(); }), "(no error)");
-    const std::vector<std::string> missing{"/no/such/folder/a.avi"};
+    const std::vector<Source> missing{Source::parse("/no/such/folder/a.avi")};
     EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(&missing); }),
               "The folder /no/such/folder cannot be written. Please select an output folder in \"MISC\".");
-    const std::vector<std::string> fine{dir.file("a.avi")};
+    const std::vector<Source> fine{Source::parse(dir.file("a.avi"))};
     EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(&fine); }), "(no error)");
 
     page->outputFolder->SetValue(dir.file("missing"));
@@ -323,7 +323,7 @@ TEST_F(MiscPage, AddDvdChecksChaptersAndDeviceAndStoresTheDeviceOnOkOnly)
     EXPECT_EQ(Globals::dpg_dvddevice, "/dev/sr1");
     EXPECT_EQ(dialog->getTrack(), "3");
     EXPECT_EQ(dialog->getChapter(), "5-5");
-    EXPECT_EQ(dialog->getSource(), "dvd://3 -chapter 5-5 -dvd-device /dev/sr1");
+    EXPECT_EQ(dialog->getSource().text(), "dvd://3 -chapter 5-5 -dvd-device /dev/sr1");
     dialog->Destroy();
 
     auto* next = new AddDvdDialog(nullptr);
@@ -345,7 +345,7 @@ TEST_F(MiscPage, AddVcdOpensOnTrackTwoAndStoresTheDeviceOnOk)
     dialog->OnOK();
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
     EXPECT_EQ(Globals::dpg_vcddevice, "/dev/sr0");
-    EXPECT_EQ(dialog->getSource(), "vcd://1 -cdrom-device /dev/sr0");
+    EXPECT_EQ(dialog->getSource().text(), "vcd://1 -cdrom-device /dev/sr0");
     dialog->Destroy();
     guitest::pump();
 }

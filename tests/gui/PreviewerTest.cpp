@@ -151,7 +151,7 @@ TEST_F(PreviewerTest, PreviewOfEachCodecIsEncodedPlayedAndCleanedUp)
         Globals::audio_bitrate_mp2 = 384;
         Globals::other_previewsize = 1;
 
-        Watch watch = watching([&] { Previewer::preview_files(clip); });
+        Watch watch = watching([&] { Previewer::preview_files(Source::parse(clip)); });
 
         EXPECT_FALSE(watch.mainEnabled);
         EXPECT_GE(watch.ticks, 5);  // the window thread kept answering while the player ran
@@ -187,7 +187,7 @@ TEST_F(PreviewerTest, FailedPreviewLeavesNothingAndRestoresTheSetting)
 {
     Globals::audio_bitrate_mp2 = 384;
     const std::string missing = media->file("no such clip.mkv");
-    const std::string message = testenv::errorOf([&] { Previewer::preview_files(missing); });
+    const std::string message = testenv::errorOf([&] { Previewer::preview_files(Source::parse(missing)); });
     // The cause first, then the player's words.
     EXPECT_TRUE(message.starts_with("The file \"" + missing + "\" is gone or cannot be read.\n\nERROR ON MPLAYER"))
         << message;
@@ -222,7 +222,7 @@ TEST_F(PreviewerTest, AbortEndsThePreviewAndLeavesNothing)
     });
     abort.Start(300);
     ModalAnswers answers({ModalAnswers::press(wxID_YES)});  // "Do you want to abort...?"
-    const std::string message = testenv::errorOf([&] { Previewer::preview_files(clip); });
+    const std::string message = testenv::errorOf([&] { Previewer::preview_files(Source::parse(clip)); });
     abort.Stop();
     EXPECT_TRUE(pressed);
     EXPECT_EQ(answers.seen().size(), 1u);
@@ -253,7 +253,7 @@ TEST_F(PreviewerTest, APreviewAsLongAsItsSourceEnds)
             }
     });
     abort.StartOnce(60000);
-    EXPECT_EQ(testenv::errorOf([&] { Previewer::preview_files(clip); }), "(no error)");
+    EXPECT_EQ(testenv::errorOf([&] { Previewer::preview_files(Source::parse(clip)); }), "(no error)");
     abort.Stop();
     EXPECT_EQ(answers.seen().size(), 0u) << "the preview had to be aborted";
     EXPECT_EQ(playerRuns().size(), 1u);
@@ -272,7 +272,7 @@ TEST_F(PreviewerTest, DpgFilesOfEachVersionPlayWithTheirSoundBlock)
         const std::string dpg =
             fixtures::dpg(media->path(), "v" + std::to_string(version) + codec + ".dpg", version, codec);
         fs::remove(record_.file("calls"));
-        Watch watch = watching([&] { Previewer::play_files(dpg); });
+        Watch watch = watching([&] { Previewer::play_files(Source::parse(dpg)); });
         EXPECT_FALSE(watch.mainEnabled);
         EXPECT_GE(watch.ticks, 5);
         EXPECT_TRUE(frame_->IsEnabled());
@@ -283,7 +283,7 @@ TEST_F(PreviewerTest, DpgFilesOfEachVersionPlayWithTheirSoundBlock)
     }
     // The preview of a DPG file plays it and encodes nothing.
     fs::remove(record_.file("calls"));
-    Previewer::preview_files(media->file("v4vorbis.dpg"));
+    Previewer::preview_files(Source::parse(media->file("v4vorbis.dpg")));
     EXPECT_EQ(playerRuns().size(), 1u);
     EXPECT_EQ(testenv::lines(testenv::readFile(record_.file("calls"))).size(), 1u);
     EXPECT_EQ(folderEntries(tmp_.path()), std::vector<std::string>{});
@@ -296,10 +296,10 @@ TEST_F(PreviewerTest, SourcesThePlayerCannotOpenAreReported)
     for (const std::string& source : {media->file("missing.avi"), text,
                                      "dvd://1 -dvd-device " + media->file("no-device")}) {
         SCOPED_TRACE(source);
-        EXPECT_TRUE(testenv::errorOf([&] { Previewer::play_files(source); }).starts_with("ERROR ON MPLAYER\n\n"));
+        EXPECT_TRUE(testenv::errorOf([&] { Previewer::play_files(Source::parse(source)); }).starts_with("ERROR ON MPLAYER\n\n"));
         EXPECT_TRUE(frame_->IsEnabled());
         ModalAnswers answers;
-        EXPECT_TRUE(testenv::errorOf([&] { Previewer::show_information(source, frame_); })
+        EXPECT_TRUE(testenv::errorOf([&] { Previewer::show_information(Source::parse(source), frame_); })
                         .starts_with("ERROR ON MPLAYER\n\n"));
         EXPECT_TRUE(answers.seen().empty());
         EXPECT_TRUE(frame_->IsEnabled());
@@ -317,7 +317,7 @@ TEST_F(PreviewerTest, InformationAboutAPlainFileShowsTheSummaryAndThePlayersOutp
         }
         return wxID_OK;
     }});
-    Watch watch = watching([&] { Previewer::show_information(clip, frame_); });
+    Watch watch = watching([&] { Previewer::show_information(Source::parse(clip), frame_); });
     EXPECT_FALSE(watch.mainEnabled);
     EXPECT_TRUE(frame_->IsEnabled());
     ASSERT_EQ(answers.seen().size(), 1u);
@@ -340,7 +340,7 @@ TEST_F(PreviewerTest, InformationAboutAPlainFileShowsTheSummaryAndThePlayersOutp
 TEST_F(PreviewerTest, InformationWithoutASummaryWhenTheSourceCannotBeProbed)
 {
     ModalAnswers answers;
-    EXPECT_TRUE(testenv::errorOf([&] { Previewer::show_information("vcd://2 -cdrom-device " + media->file("none"),
+    EXPECT_TRUE(testenv::errorOf([&] { Previewer::show_information(Source::parse("vcd://2 -cdrom-device " + media->file("none")),
                                                                     frame_); })
                     .starts_with("ERROR ON MPLAYER\n\n"));
     EXPECT_TRUE(answers.seen().empty());
@@ -368,7 +368,7 @@ TEST_F(PreviewerTest, MediaInfoScreenshots)
             EXPECT_FALSE(guitest::screenshot(&dialog, std::string("media-info-") + lang).empty());
             return wxID_OK;
         }});
-        Previewer::show_information(clip, frame_);
+        Previewer::show_information(Source::parse(clip), frame_);
         ASSERT_EQ(answers.seen().size(), 1u);
         EXPECT_EQ(summaryLines, 7);
         EXPECT_TRUE(summaryWhole);
@@ -395,7 +395,7 @@ TEST_F(PreviewerTest, InformationAboutADpgFileShowsHeaderThumbnailAndOutput)
                                std::equal(shown.GetData(), shown.GetData() + 256 * 192 * 3, stored.rgb.data());
         return wxID_OK;
     }});
-    Previewer::show_information(dpg, frame_);
+    Previewer::show_information(Source::parse(dpg), frame_);
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].kind, "DpgInfoDialog");
     EXPECT_EQ(answers.seen()[0].title, "Information about v4mp2.dpg");

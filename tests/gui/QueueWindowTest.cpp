@@ -49,13 +49,13 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
     bool changed = false, checkedDuring = false;
     std::string remainAfterChange;
     auto rowOf = [&](const std::string& source) {
-        const std::optional<int> row = files().list()->find(source);
+        const std::optional<int> row = files().list()->find(Source::parse(source));
         return row ? *row : -1;
     };
     Ticker watch(20, [&] {
         FilesList& list = *files().list();
         for (int row = 0; row < list.count(); ++row) {
-            const std::string source = list.source(row);
+            const std::string source = list.source(row).text();
             const bool encoding = list.status(row).kind == RowStatus::Kind::Encoding;
             if (encoding && (started.empty() || started.back() != source)) {
                 started.push_back(source);
@@ -83,7 +83,7 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
         click("deleteMedia");
         files().selectRows({rowOf(e)});
         files().moveSelected(-1);
-        EXPECT_EQ(files().sources(), (std::vector<std::string>{a, c, e, d}));
+        EXPECT_EQ(guitest::texts(files().sources()), (std::vector<std::string>{a, c, e, d}));
         EXPECT_EQ(files().resultOf(rowOf(e)), "Waiting");
         guitest::pump();
         remainAfterChange = progress->remainText()->GetLabel().utf8_string();

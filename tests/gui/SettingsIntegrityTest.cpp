@@ -81,7 +81,7 @@ TEST_F(WindowTest, IndividualSettingsNeverReachTheGlobalOnes)
         Globals::subtitles_track = 7;
         Globals::subtitles_file = dir_.file("other.srt");
         Globals::dpg_dvddevice = "/dev/sr9";
-        ConfigurationManager::saveConfiguration(source);
+        ConfigurationManager::saveConfiguration(Source::parse(source));
     }
     files().addFilesFromList({source});
     select({0});
@@ -129,7 +129,7 @@ TEST_F(WindowTest, FailedSavesAreShownAndStartNothing)
     select({0});
 
     // The folder of the individual settings cannot be made: a file is in its place.
-    const std::string media = fs::path(ConfigurationManager::getMediaConfiguration(source)).parent_path().string();
+    const std::string media = fs::path(ConfigurationManager::getMediaConfiguration(Source::parse(source))).parent_path().string();
     fs::remove_all(media);
     testenv::writeFile(media, "in the way");
     int codeAfterSave = -1;
@@ -227,7 +227,7 @@ TEST_F(WindowTest, SourcesOfOneNameKeepSettingsOfTheirOwn)
     EXPECT_EQ(files().stateOf(0), "YES");
     EXPECT_EQ(files().stateOf(1), "NO");
     ConfigurationManager::Keeper keeper;
-    ConfigurationManager::loadConfiguration(a);
+    ConfigurationManager::loadConfiguration(Source::parse(a));
     EXPECT_EQ(Globals::other_output, dir_.path());
 }
 
@@ -253,7 +253,7 @@ TEST_F(WindowTest, ExtraHighHoldsTheFrameRateAtTwentyFourFromTheStart)
         Globals::dpg_quality = "doublepass";
         Globals::video_autofps = false;
         Globals::video_fps = 12;
-        ConfigurationManager::saveConfiguration(source);
+        ConfigurationManager::saveConfiguration(Source::parse(source));
     }
     files().versionChoice()->SetSelection(4);
     files().qualityChoice()->SetSelection(1);  // the window's own quality: Normal

@@ -41,7 +41,7 @@ TEST_F(WindowTest, FilesOnTheCommandLineLeaveTheChoosersFolder)
     guitest::pump();
     frame_ = MainFrame::create(std::vector<std::string>{dir_.file("film.avi")});
     guitest::pump();
-    EXPECT_EQ(files().sources(), std::vector<std::string>{dir_.file("film.avi")});
+    EXPECT_EQ(guitest::texts(files().sources()), std::vector<std::string>{dir_.file("film.avi")});
     EXPECT_EQ(WindowState::lastFolder(), chosen.path());
     guitest::ChooserAnswers chooser({std::vector<std::string>{}});
     files().chooseFiles();

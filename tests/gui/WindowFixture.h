@@ -33,7 +33,7 @@ protected:
         Globals::other_temporary = temp_.path();
         // Per-media settings files live beside the user configuration file.
         std::filesystem::create_directories(
-            std::filesystem::path(ConfigurationManager::getMediaConfiguration("x")).parent_path());
+            std::filesystem::path(ConfigurationManager::getMediaConfiguration(Source::parse("x"))).parent_path());
         frame_ = MainFrame::create(std::vector<std::string>{});
         guitest::pump();
     }

@@ -1,3 +1,4 @@
+#include "common/TestEnv.h"
 #include "encoder/AudioEncoder.h"
 #include "encoder/VideoEncoder.h"
 #include "unit/SettingsSnapshot.h"
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,8 +26,7 @@ protected:
         using namespace Globals;
         resetSettings();
         dpg_version = 3;
-        TMP_AUDIO = "/t/audio";
-        TMP_FIFO = "/t/fifo";
+        work_.emplace(tmp_.path());
     }
     static std::string after(const Args& line, const std::string& option)
     {
@@ -33,19 +34,21 @@ protected:
         return it == line.end() || it + 1 == line.end() ? "<none>" : *(it + 1);
     }
     SettingsSnapshot saved_;
+    testenv::TempDir tmp_;
+    std::optional<WorkFiles> work_;
 };
 
 TEST_F(AudioCommandLinesTest, StereoSourceInFull)
 {
-    AudioCommandLines lines = audioCommandLines("/m/a.mkv", 2, false);
+    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), 2, false);
     EXPECT_EQ(lines.encoder, (Args{"mencoder", "/m/a.mkv", "-v", "-of", "rawaudio", "-oac", "twolame", "-ovc",
-                                   "copy", "-twolameopts", "br=128", "-o", "/t/audio", "-srate", "32000", "-af",
+                                   "copy", "-twolameopts", "br=128", "-o", work_->sound(), "-srate", "32000", "-af",
                                    "lavcresample=32000"}));
     // The decoder runs in the pipe's folder and names the pipe alone.
-    EXPECT_EQ(lines.decoder, (Args{"mplayer", "/m/a.mkv", "-v", "-vo", "null", "-ao", "pcm:fast:file=fifo"}));
-    EXPECT_EQ(lines.decoderFolder, "/t");
+    EXPECT_EQ(lines.decoder, (Args{"mplayer", "/m/a.mkv", "-v", "-vo", "null", "-ao", "pcm:fast:file=pipe"}));
+    EXPECT_EQ(lines.decoderFolder, work_->folder());
     // sox encodes MP2 only for a sound decoded on the source's time line.
-    EXPECT_EQ(lines.sox, (Args{"sox", "-V3", "-S", "/t/fifo", "-r", "32000", "-t", "mp2", "-C", "128", "/t/audio"}));
+    EXPECT_EQ(lines.sox, (Args{"sox", "-V3", "-S", work_->pipe(), "-r", "32000", "-t", "mp2", "-C", "128", work_->sound()}));
 }
 
 struct ChannelCase {
@@ -66,7 +69,7 @@ TEST_P(AudioChannels, ChannelAndRateOptions)
     Globals::dpg_version = c.version;
     Globals::audio_mono = c.mono;
     Globals::audio_normalize = c.normalize;
-    AudioCommandLines lines = audioCommandLines("/m/a.mkv", c.channels, false);
+    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), c.channels, false);
     EXPECT_EQ(after(lines.encoder, "-af"), c.filter);
     EXPECT_EQ(after(lines.encoder, "-srate"), "32000");
     EXPECT_EQ(after(lines.encoder, "-twolameopts"), c.twolame);
@@ -93,11 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AudioCommandLinesTest, SoxFormats)
 {
     Globals::audio_codec = "vorbis";
-    AudioCommandLines vorbis = audioCommandLines("/m/a.mkv", 2, false);
-    EXPECT_EQ(Args(vorbis.sox.end() - 5, vorbis.sox.end()), (Args{"-t", "ogg", "-C", "4", "/t/audio"}));
+    AudioCommandLines vorbis = audioCommandLines(*work_, Source::parse("/m/a.mkv"), 2, false);
+    EXPECT_EQ(Args(vorbis.sox.end() - 5, vorbis.sox.end()), (Args{"-t", "ogg", "-C", "4", work_->sound()}));
     Globals::audio_codec = "libgsm";
-    AudioCommandLines gsm = audioCommandLines("/m/a.mkv", 2, false);
-    EXPECT_EQ(Args(gsm.sox.end() - 5, gsm.sox.end()), (Args{"-t", "wav", "-e", "gsm-full-rate", "/t/audio"}));
+    AudioCommandLines gsm = audioCommandLines(*work_, Source::parse("/m/a.mkv"), 2, false);
+    EXPECT_EQ(Args(gsm.sox.end() - 5, gsm.sox.end()), (Args{"-t", "wav", "-e", "gsm-full-rate", work_->sound()}));
 }
 
 TEST_F(AudioCommandLinesTest, PreviewAndManualTrackEndBothTools)
@@ -105,7 +108,7 @@ TEST_F(AudioCommandLinesTest, PreviewAndManualTrackEndBothTools)
     Globals::audio_autotrack = false;
     Globals::audio_track = 2;
     Globals::other_previewsize = 7;
-    AudioCommandLines lines = audioCommandLines("/m/a.mkv", 2, true);
+    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), 2, true);
     const Args tail{"-aid", "2", "-endpos", "7"};
     EXPECT_EQ(Args(lines.encoder.end() - 4, lines.encoder.end()), tail);
     EXPECT_EQ(Args(lines.decoder.end() - 4, lines.decoder.end()), tail);
@@ -121,17 +124,17 @@ TEST_F(AudioCommandLinesTest, PreviewOfASourceNoLongerThanThePreviewHasNoEnd)
         {10.0, false}, {9.5, false}, {10.9, false}, {11.0, true}, {3600.0, true}, {std::nullopt, true}};
     for (const auto& [length, ends] : cases) {
         SCOPED_TRACE(length ? std::to_string(*length) : "unknown length");
-        AudioCommandLines lines = audioCommandLines("/m/a.mkv", 2, true, length);
+        AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), 2, true, length);
         EXPECT_EQ(std::count(lines.encoder.begin(), lines.encoder.end(), "-endpos"), ends ? 1 : 0);
         EXPECT_EQ(std::count(lines.decoder.begin(), lines.decoder.end(), "-endpos"), ends ? 1 : 0);
-        const Args video = Encoder::videoCommandLines("/m/a.mkv", true, Encoder::SubtitleFile{}, length).at(0);
+        const Args video = Encoder::videoCommandLines(*work_, Source::parse("/m/a.mkv"), true, Encoder::SubtitleFile{}, length).at(0);
         EXPECT_EQ(std::count(video.begin(), video.end(), "-endpos"), ends ? 1 : 0);
     }
 }
 
 TEST_F(AudioCommandLinesTest, DiscSourceWordsAreSeparateArguments)
 {
-    AudioCommandLines lines = audioCommandLines("vcd://2 -cdrom-device /dev/cdrom", 2, false);
+    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("vcd://2 -cdrom-device /dev/cdrom"), 2, false);
     EXPECT_EQ(Args(lines.decoder.begin(), lines.decoder.begin() + 5),
               (Args{"mplayer", "vcd://2", "-cdrom-device", "/dev/cdrom", "-v"}));
     EXPECT_EQ(Args(lines.encoder.begin(), lines.encoder.begin() + 5),
@@ -140,15 +143,16 @@ TEST_F(AudioCommandLinesTest, DiscSourceWordsAreSeparateArguments)
 
 TEST_F(AudioCommandLinesTest, TemporaryFolderWithListSeparatorsStaysOutOfTheDecoderOptions)
 {
-    Globals::TMP_FIFO = "/t/a:b,c=d/ruvix_X1";
-    Globals::TMP_AUDIO = "/t/a:b,c=d/ruvix_X2";
-    AudioCommandLines lines = audioCommandLines("rel/-clip.mkv", 2, false);
-    EXPECT_EQ(after(lines.decoder, "-ao"), "pcm:fast:file=ruvix_X1");
-    EXPECT_EQ(lines.decoderFolder, "/t/a:b,c=d");
+    std::filesystem::create_directory(tmp_.file("a:b,c=d"));
+    work_.emplace(tmp_.file("a:b,c=d"));
+    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("rel/-clip.mkv"), 2, false);
+    EXPECT_EQ(after(lines.decoder, "-ao"), "pcm:fast:file=pipe");
+    EXPECT_EQ(lines.decoderFolder, work_->folder());
+    EXPECT_EQ(std::filesystem::path(work_->folder()).parent_path(), tmp_.file("a:b,c=d"));
     // The source is found from the decoder's own folder too.
     EXPECT_EQ(lines.decoder.at(1), (std::filesystem::current_path() / "rel/-clip.mkv").string());
-    EXPECT_EQ(lines.sox.at(3), "/t/a:b,c=d/ruvix_X1");
-    EXPECT_EQ(lines.sox.back(), "/t/a:b,c=d/ruvix_X2");
+    EXPECT_EQ(lines.sox.at(3), work_->pipe());
+    EXPECT_EQ(lines.sox.back(), work_->sound());
 }
 
 TEST(AudioEncoder, Mp2BitratesTheEncoderAccepts)
@@ -213,7 +217,7 @@ TEST_F(AudioCommandLinesTest, RefusedMp2RatesBecomeAcceptedOnes)
         Globals::dpg_version = c.version;
         Globals::audio_mono = c.mono;
         Globals::audio_bitrate_mp2 = c.requested;
-        AudioCommandLines lines = audioCommandLines("/m/a.mkv", c.channels, false);
+        AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), c.channels, false);
         EXPECT_EQ(after(lines.encoder, "-twolameopts"), c.twolame) << c.requested;
     }
 }
@@ -276,7 +280,9 @@ TEST(EncodeAudioThread, StoppedBeforeItStartsRunsNoTool)
 {
     SettingsSnapshot saved;
     Globals::audio_codec = "vorbis";
-    EncodeAudioThread thread("/no/such/file.avi", "file.avi");
+    testenv::TempDir tmp;
+    WorkFiles work(tmp.path());
+    EncodeAudioThread thread(work, Source::parse("/no/such/file.avi"), "file.avi");
     thread.stopThread();
     ::testing::internal::CaptureStdout();
     thread.start();

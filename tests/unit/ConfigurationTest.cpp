@@ -246,7 +246,7 @@ TEST_F(ConfigurationTest, PerMediaFileNames)
         {"dvd://1 -dvd-device D:", "dvd1 -dvd-device D.ini"},
     };
     for (const auto& [source, name] : discs)
-        EXPECT_EQ(cm::getMediaConfiguration(source), folder() + "/" + name) << source;
+        EXPECT_EQ(cm::getMediaConfiguration(Source::parse(source)), folder() + "/" + name) << source;
 
     const std::vector<std::pair<std::string, std::string>> files = {
         {"/home/user/Videos/trip.avi", "trip.avi."},
@@ -254,7 +254,7 @@ TEST_F(ConfigurationTest, PerMediaFileNames)
         {"/films/config.ini", "config.ini."},
     };
     for (const auto& [source, start] : files) {
-        const fs::path file = cm::getMediaConfiguration(source);
+        const fs::path file = cm::getMediaConfiguration(Source::parse(source));
         EXPECT_EQ(file.parent_path(), folder() + "/media") << source;
         const std::string name = file.filename().string();
         EXPECT_EQ(name.rfind(start, 0), 0u) << name;
@@ -262,11 +262,11 @@ TEST_F(ConfigurationTest, PerMediaFileNames)
         EXPECT_TRUE(name.ends_with(".ini")) << name;
     }
     // A relative name is the file in the working folder; names of any length fit.
-    EXPECT_EQ(cm::getMediaConfiguration("trip.avi"),
-              cm::getMediaConfiguration((fs::current_path() / "trip.avi").string()));
-    EXPECT_EQ(cm::getMediaConfiguration("/a/../b/./trip.avi"), cm::getMediaConfiguration("/b/trip.avi"));
-    EXPECT_NE(cm::getMediaConfiguration("/a/trip.avi"), cm::getMediaConfiguration("/b/trip.avi"));
-    EXPECT_LE(fs::path(cm::getMediaConfiguration("/a/" + std::string(250, 'x') + ".mkv")).filename().string().size(),
+    EXPECT_EQ(cm::getMediaConfiguration(Source::parse("trip.avi")),
+              cm::getMediaConfiguration(Source::parse((fs::current_path() / "trip.avi").string())));
+    EXPECT_EQ(cm::getMediaConfiguration(Source::parse("/a/../b/./trip.avi")), cm::getMediaConfiguration(Source::parse("/b/trip.avi")));
+    EXPECT_NE(cm::getMediaConfiguration(Source::parse("/a/trip.avi")), cm::getMediaConfiguration(Source::parse("/b/trip.avi")));
+    EXPECT_LE(fs::path(cm::getMediaConfiguration(Source::parse("/a/" + std::string(250, 'x') + ".mkv"))).filename().string().size(),
               255u);
 }
 
@@ -275,13 +275,13 @@ TEST_F(ConfigurationTest, SameNamedSourcesKeepSettingsOfTheirOwn)
     cm::saveConfiguration();  // the user file: width 256
     Globals::video_width = 320;
     Globals::subtitles_file = "/a/other.srt";
-    cm::saveConfiguration("/a/Episode 01.mkv");
+    cm::saveConfiguration(Source::parse("/a/Episode 01.mkv"));
     Globals::video_width = 1;
 
-    cm::loadConfiguration("/b/Episode 01.mkv");  // same name, another folder: the user file
+    cm::loadConfiguration(Source::parse("/b/Episode 01.mkv"));  // same name, another folder: the user file
     EXPECT_EQ(Globals::video_width, 256);
     EXPECT_EQ(Globals::subtitles_file, "");
-    cm::loadConfiguration("/a/Episode 01.mkv");
+    cm::loadConfiguration(Source::parse("/a/Episode 01.mkv"));
     EXPECT_EQ(Globals::video_width, 320);
     EXPECT_EQ(Globals::subtitles_file, "/a/other.srt");
     cm::loadConfiguration();
@@ -289,11 +289,11 @@ TEST_F(ConfigurationTest, SameNamedSourcesKeepSettingsOfTheirOwn)
 
     // Deleting the settings of one leaves the other's.
     Globals::video_width = 128;
-    cm::saveConfiguration("/b/Episode 01.mkv");
-    cm::deleteConfiguration("/b/Episode 01.mkv");
-    EXPECT_FALSE(fs::exists(cm::getMediaConfiguration("/b/Episode 01.mkv")));
-    EXPECT_TRUE(fs::exists(cm::getMediaConfiguration("/a/Episode 01.mkv")));
-    cm::loadConfiguration("/a/Episode 01.mkv");
+    cm::saveConfiguration(Source::parse("/b/Episode 01.mkv"));
+    cm::deleteConfiguration(Source::parse("/b/Episode 01.mkv"));
+    EXPECT_FALSE(fs::exists(cm::getMediaConfiguration(Source::parse("/b/Episode 01.mkv"))));
+    EXPECT_TRUE(fs::exists(cm::getMediaConfiguration(Source::parse("/a/Episode 01.mkv"))));
+    cm::loadConfiguration(Source::parse("/a/Episode 01.mkv"));
     EXPECT_EQ(Globals::video_width, 320);
 }
 
@@ -303,20 +303,20 @@ TEST_F(ConfigurationTest, FilesOfEarlierVersionsNamedAfterTheSourceAloneAreStill
     testenv::writeFile(folder() + "/clip.avi.ini", "[VIDEO]\nvideo_width = 64\n");
     testenv::writeFile(folder() + "/config.media.cfg", "[VIDEO]\nvideo_width = 96\n");
 
-    EXPECT_EQ(cm::getMediaConfiguration("/any/clip.avi"), folder() + "/clip.avi.ini");
-    cm::loadConfiguration("/any/clip.avi");
+    EXPECT_EQ(cm::getMediaConfiguration(Source::parse("/any/clip.avi")), folder() + "/clip.avi.ini");
+    cm::loadConfiguration(Source::parse("/any/clip.avi"));
     EXPECT_EQ(Globals::video_width, 64);
-    cm::loadConfiguration("/films/config");
+    cm::loadConfiguration(Source::parse("/films/config"));
     EXPECT_EQ(Globals::video_width, 96);
 
     // Saving gives the source a file of its own; the old one stays for the
     // other sources of that name.
     Globals::video_width = 32;
-    cm::saveConfiguration("/one/clip.avi");
-    EXPECT_NE(cm::getMediaConfiguration("/one/clip.avi"), folder() + "/clip.avi.ini");
-    cm::loadConfiguration("/two/clip.avi");
+    cm::saveConfiguration(Source::parse("/one/clip.avi"));
+    EXPECT_NE(cm::getMediaConfiguration(Source::parse("/one/clip.avi")), folder() + "/clip.avi.ini");
+    cm::loadConfiguration(Source::parse("/two/clip.avi"));
     EXPECT_EQ(Globals::video_width, 64);
-    cm::loadConfiguration("/one/clip.avi");
+    cm::loadConfiguration(Source::parse("/one/clip.avi"));
     EXPECT_EQ(Globals::video_width, 32);
 }
 
@@ -325,11 +325,11 @@ TEST_F(ConfigurationTest, APartialPerMediaFileKeepsWhatTheParserHeld)
     Globals::video_fps = 20;
     cm::saveConfiguration();
     cm::loadConfiguration();
-    fs::create_directories(fs::path(cm::getMediaConfiguration("/v/part.mkv")).parent_path());
-    testenv::writeFile(cm::getMediaConfiguration("/v/part.mkv"), "[VIDEO]\nvideo_width = 128\n");
+    fs::create_directories(fs::path(cm::getMediaConfiguration(Source::parse("/v/part.mkv"))).parent_path());
+    testenv::writeFile(cm::getMediaConfiguration(Source::parse("/v/part.mkv")), "[VIDEO]\nvideo_width = 128\n");
 
     Globals::video_fps = 99;  // not in the per-media file: the parser's 20 comes back
-    cm::loadConfiguration("/v/part.mkv");
+    cm::loadConfiguration(Source::parse("/v/part.mkv"));
     EXPECT_EQ(Globals::video_width, 128);
     EXPECT_EQ(Globals::video_fps, 20);
 }
@@ -338,8 +338,8 @@ TEST_F(ConfigurationTest, KeysAddedByHandAreCarriedIntoLaterFiles)
 {
     writeUserFile("[NOTES]\nwho = me\n[GENERAL]\nmy_note = keep me\ndpg_version = 3\n");
     cm::loadConfiguration();
-    cm::saveConfiguration("/v/clip.mkv");
-    std::string media = testenv::readFile(cm::getMediaConfiguration("/v/clip.mkv"));
+    cm::saveConfiguration(Source::parse("/v/clip.mkv"));
+    std::string media = testenv::readFile(cm::getMediaConfiguration(Source::parse("/v/clip.mkv")));
     // The start-up load already gave the parser the four sections; the file's
     // own section comes after them, its keys in the file's order.
     EXPECT_EQ(media.rfind("[GENERAL]\nmy_note = keep me\ndpg_version = 3\ndpg_quality = normal\n", 0),
@@ -352,17 +352,17 @@ TEST_F(ConfigurationTest, ASourceNamedConfigNeverTouchesTheUserFile)
 {
     cm::saveConfiguration();
     Globals::video_width = 100;
-    cm::saveConfiguration("/films/config");
-    cm::saveConfiguration("/films/Config");
+    cm::saveConfiguration(Source::parse("/films/config"));
+    cm::saveConfiguration(Source::parse("/films/Config"));
     EXPECT_EQ(testenv::readFile(userFile()), kDefaultFile);
 
-    cm::loadConfiguration("/films/config");
+    cm::loadConfiguration(Source::parse("/films/config"));
     EXPECT_EQ(Globals::video_width, 100);
     cm::loadConfiguration();
     EXPECT_EQ(Globals::video_width, 256);
-    cm::deleteConfiguration("/films/config");
+    cm::deleteConfiguration(Source::parse("/films/config"));
     EXPECT_TRUE(fs::exists(userFile()));
-    EXPECT_FALSE(fs::exists(cm::getMediaConfiguration("/films/config")));
+    EXPECT_FALSE(fs::exists(cm::getMediaConfiguration(Source::parse("/films/config"))));
 }
 
 TEST_F(ConfigurationTest, PercentSignsInTextSettingsRoundTrip)
@@ -401,7 +401,7 @@ TEST_F(ConfigurationTest, AFileThatCannotBeWrittenIsReportedNamingTheFileAndTheR
     StderrCapture log;
     for (const std::string& source : {std::string(), std::string("/v/clip.avi")}) {
         SCOPED_TRACE(source);
-        const std::string message = testenv::errorOf([&] { cm::saveConfiguration(source); });
+        const std::string message = testenv::errorOf([&] { cm::saveConfiguration(Source::parse(source)); });
         EXPECT_EQ(message.rfind("The settings cannot be saved to " + home_.path() + "/.config/ruvix/", 0), 0u)
             << message;
         EXPECT_TRUE(message.ends_with(": Not a directory")) << message;
@@ -412,12 +412,12 @@ TEST_F(ConfigurationTest, AFileThatCannotBeWrittenIsReportedNamingTheFileAndTheR
 TEST_F(ConfigurationTest, DeleteRemovesOnlyThatSourcesFile)
 {
     cm::saveConfiguration();
-    EXPECT_NO_THROW(cm::deleteConfiguration("/v/none.avi"));
-    cm::saveConfiguration("/v/clip.avi");
-    cm::deleteConfiguration("/w/clip.avi");
-    EXPECT_TRUE(fs::exists(cm::getMediaConfiguration("/v/clip.avi")));
-    cm::deleteConfiguration("/v/clip.avi");
-    EXPECT_FALSE(fs::exists(cm::getMediaConfiguration("/v/clip.avi")));
+    EXPECT_NO_THROW(cm::deleteConfiguration(Source::parse("/v/none.avi")));
+    cm::saveConfiguration(Source::parse("/v/clip.avi"));
+    cm::deleteConfiguration(Source::parse("/w/clip.avi"));
+    EXPECT_TRUE(fs::exists(cm::getMediaConfiguration(Source::parse("/v/clip.avi"))));
+    cm::deleteConfiguration(Source::parse("/v/clip.avi"));
+    EXPECT_FALSE(fs::exists(cm::getMediaConfiguration(Source::parse("/v/clip.avi"))));
     EXPECT_TRUE(fs::exists(userFile()));
 }
 
@@ -425,7 +425,7 @@ TEST_F(ConfigurationTest, ResetRemovesTheWholeFolder)
 {
     EXPECT_NO_THROW(cm::resetAllConfiguration());  // nothing there yet
     cm::saveConfiguration();
-    cm::saveConfiguration("dvd://1 -dvd-device /dev/dvd");
+    cm::saveConfiguration(Source::parse("dvd://1 -dvd-device /dev/dvd"));
     testenv::writeFile(folder() + "/other.txt", "x");
     Globals::video_width = 64;
     cm::saveConfiguration();
@@ -537,12 +537,12 @@ TEST_F(ConfigurationTest, WhatStandsInTheUserFilesPlaceIsReportedByName)
 // a read-only file is left as it is.
 TEST_F(ConfigurationTest, OnlyRegularFilesThatMayBeWrittenAreSaved)
 {
-    fs::create_directories(fs::path(cm::getMediaConfiguration("/v/clip.avi")).parent_path());
+    fs::create_directories(fs::path(cm::getMediaConfiguration(Source::parse("/v/clip.avi"))).parent_path());
     for (const std::string& source : {std::string(), std::string("/v/clip.avi")}) {
         SCOPED_TRACE(source);
-        const std::string file = source.empty() ? userFile() : cm::getMediaConfiguration(source);
+        const std::string file = source.empty() ? userFile() : cm::getMediaConfiguration(Source::parse(source));
         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-        const std::string message = testenv::errorOf([&] { cm::saveConfiguration(source); });
+        const std::string message = testenv::errorOf([&] { cm::saveConfiguration(Source::parse(source)); });
         EXPECT_EQ(message, "The settings cannot be saved to " + file + ": " + file + " is not a regular file");
         EXPECT_TRUE(fs::is_fifo(file));
         fs::remove(file);
@@ -610,10 +610,10 @@ TEST_F(ConfigurationTest, AKeeperPutsTheSettingsAndTheParserBack)
     Values before = snapshot();
     {
         cm::Keeper keeper;
-        fs::create_directories(fs::path(cm::getMediaConfiguration("/x/x.avi")).parent_path());
-        testenv::writeFile(cm::getMediaConfiguration("/x/x.avi"),
+        fs::create_directories(fs::path(cm::getMediaConfiguration(Source::parse("/x/x.avi"))).parent_path());
+        testenv::writeFile(cm::getMediaConfiguration(Source::parse("/x/x.avi")),
                            "[AUDIO]\naudio_bitrate_mp2 = 320\n[SUBTITLES]\nsubtitles_track = 7\n[EXTRA]\nk = v\n");
-        cm::loadConfiguration("/x/x.avi");
+        cm::loadConfiguration(Source::parse("/x/x.avi"));
         Globals::dpg_dvddevice = "/dev/sr7";
         EXPECT_EQ(Globals::audio_bitrate_mp2, 320);
     }

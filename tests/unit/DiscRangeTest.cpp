@@ -8,18 +8,19 @@ using namespace Encoder;
 
 TEST(DiscRange, ReadsTheChapterRangeOfADvdSource)
 {
-    const auto range = chapterRange("dvd://2 -chapter 3-5 -dvd-device /media/my disc");
+    const auto range = chapterRange(Source::parse("dvd://2 -chapter 3-5 -dvd-device /media/my-disc"));
     ASSERT_TRUE(range);
     EXPECT_EQ(range->title, 2);
     EXPECT_EQ(range->first, 3);
     EXPECT_EQ(range->last, 5);
-    EXPECT_EQ(range->device, "/media/my");  // a locator's words are split at blanks
-    EXPECT_FALSE(chapterRange("dvd://2 -dvd-device /dev/dvd"));
-    EXPECT_FALSE(chapterRange("vcd://2 -cdrom-device /dev/cdrom"));
-    EXPECT_FALSE(chapterRange("/films/dvd://1 -chapter 1-2.mkv"));
-    EXPECT_FALSE(chapterRange("dvd://1 -chapter x-2 -dvd-device /dev/dvd"));
+    EXPECT_EQ(range->device, "/media/my-disc");
+    EXPECT_FALSE(chapterRange(Source::parse("dvd://2 -dvd-device /dev/dvd")));
+    EXPECT_FALSE(chapterRange(Source::parse("vcd://2 -cdrom-device /dev/cdrom")));
+    EXPECT_FALSE(chapterRange(Source::parse("/films/dvd://1 -chapter 1-2.mkv")));
+    // A range that is no numbers never becomes a source (SourceTest).
+    EXPECT_EQ(titleRange(Source::parse("dvd://4 -chapter 7 -dvd-device /dev/dvd"))->last, 7);
     EXPECT_EQ(ChapterCopy::copyArguments(*range, 6, "/tmp/copy"),
-              (std::vector<std::string>{"mplayer", "dvd://2", "-chapter", "3-6", "-dvd-device", "/media/my",
+              (std::vector<std::string>{"mplayer", "dvd://2", "-chapter", "3-6", "-dvd-device", "/media/my-disc",
                                         "-dumpstream", "-dumpfile", "/tmp/copy"}));
 }
 

@@ -3,6 +3,7 @@
 #include "common/TestEnv.h"
 #include "core/RuvixError.h"
 #include "dpg/DpgHeader.h"
+#include "encoder/PlayerCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -312,10 +313,10 @@ TEST(DpgHeaderTest, VersionFromFile)
         EXPECT_EQ(DpgHeader::getVersionFromFile(dir.file(c.name)), c.version) << c.name;
     }
     EXPECT_EQ(DpgHeader::getVersionFromFile(video), std::nullopt);
-    // Disc sources never reach the file system, whatever follows the prefix.
+    // Disc sources never reach the header's file system check.
     for (const char* source : {"dvd://1 -dvd-device /dev/nonexistent", "vcd://2 -cdrom-device /dev/nonexistent",
-                               "dvd://", "vcd://1"})
-        EXPECT_EQ(DpgHeader::getVersionFromFile(source), std::nullopt) << source;
+                               "vcd://1"})
+        EXPECT_FALSE(PlayerCommands::isDpgFile(Source::parse(source))) << source;
 }
 
 // The header has no channel field for MP2 and Vorbis: the count comes from

@@ -20,7 +20,7 @@ class OutputBaseName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(OutputBaseName, FollowsTheKindOfSource)
 {
-    EXPECT_EQ(Encoder::outputBaseName(GetParam().source), GetParam().expected);
+    EXPECT_EQ(Encoder::outputBaseName(Source::parse(GetParam().source)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -35,17 +35,20 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"vcd://1 -cdrom-device D:", "vcd_1_D.dpg"}));
 
 // Words of a disc source come from the user (or a list file); none of them may
-// lead the output out of its folder.
+// lead the output out of its folder. A title or chapter range that is no
+// number is refused where the source enters; a device can be any path.
 TEST(OutputBaseNameHostile, NeverLeavesTheOutputFolder)
 {
     for (const char* source : {"dvd://../../etc/passwd -dvd-device /dev/dvd",
                                "dvd://1 -chapter ../../../x -dvd-device /dev/dvd",
-                               "vcd://1 -cdrom-device ../../..",
                                "dvd://..\\..\\x -dvd-device ..\\..",
-                               "vcd://..",
+                               "vcd://.."})
+        EXPECT_THROW((void)Source::parse(source), RuvixError) << source;
+    for (const char* source : {"vcd://1 -cdrom-device ../../..",
+                               "dvd://1 -chapter 1-2 -dvd-device ..\\..",
                                "dvd://1 -dvd-device /"}) {
         SCOPED_TRACE(source);
-        std::string name = Encoder::outputBaseName(source);
+        std::string name = Encoder::outputBaseName(Source::parse(source));
         EXPECT_EQ(name.find('/'), std::string::npos) << name;
         EXPECT_EQ(name.find('\\'), std::string::npos) << name;
         EXPECT_NE(name, "..");

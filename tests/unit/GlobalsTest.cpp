@@ -46,14 +46,6 @@ private:
     std::optional<std::string> old_;
 };
 
-mode_t modeOf(const std::string& path)
-{
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
-        return 0;
-    return st.st_mode;
-}
-
 // Temporary files go to a folder of the test's own; Globals starts fresh.
 class GlobalsTest : public ::testing::Test {
 protected:
@@ -123,85 +115,6 @@ TEST(WhichTest, OnlyFilesWithExecuteAccessCount)
     fs::create_directory(second.file("sub"));
     make(second.file("sub/tool"), fs::perms::owner_all);
     EXPECT_EQ(Globals::which("sub/tool"), second.file("sub/tool"));
-}
-
-TEST_F(GlobalsTest, TemporaryFilesFollowTheSettings)
-{
-    Globals::dpg_version = 1;
-    Globals::other_thumbnail = "/pictures/cover.png";
-    Globals::dpg_quality = "normal";
-    Globals::TMP_GOP = "earlier-gop";
-    Globals::TMP_SHOT = "earlier-shot";
-    Globals::TMP_DIVX2PASS = "earlier-divx2pass";
-    Globals::createTemporary();
-
-    EXPECT_EQ(Globals::TMP_GOP, "earlier-gop");
-    EXPECT_EQ(Globals::TMP_SHOT, "earlier-shot");
-    EXPECT_EQ(Globals::TMP_DIVX2PASS, "earlier-divx2pass");
-    for (const std::string* name : {&Globals::TMP_AUDIO, &Globals::TMP_VIDEO, &Globals::TMP_HEADER,
-                                    &Globals::TMP_STAT, &Globals::TMP_THUMB}) {
-        EXPECT_EQ(fs::path(*name).parent_path(), tmp_.path());
-        EXPECT_EQ(modeOf(*name), S_IFREG | 0600) << *name;
-        EXPECT_EQ(fs::file_size(*name), 0u);
-    }
-    EXPECT_EQ(fs::path(Globals::TMP_FIFO).parent_path(), tmp_.path());
-    EXPECT_EQ(modeOf(Globals::TMP_FIFO), S_IFIFO | 0600);
-    EXPECT_EQ(entries().size(), 6u);
-
-    std::string video = Globals::TMP_VIDEO;
-    Globals::clearTemporary();
-    EXPECT_TRUE(entries().empty());
-    EXPECT_EQ(Globals::TMP_VIDEO, video);  // the names keep their values
-}
-
-TEST_F(GlobalsTest, TemporaryFoldersForThumbnailAndTwoPasses)
-{
-    Globals::dpg_version = 2;
-    Globals::other_thumbnail = "";
-    Globals::dpg_quality = "doublepass";
-    Globals::createTemporary();
-    EXPECT_EQ(modeOf(Globals::TMP_GOP), S_IFREG | 0600);
-    EXPECT_TRUE(S_ISDIR(modeOf(Globals::TMP_SHOT)));
-    EXPECT_TRUE(S_ISDIR(modeOf(Globals::TMP_DIVX2PASS)));
-    EXPECT_EQ(entries().size(), 9u);
-
-    testenv::writeFile(Globals::TMP_SHOT + "/00000001.jpg", "frame");
-    fs::create_directory(Globals::TMP_DIVX2PASS + "/sub");
-    testenv::writeFile(Globals::TMP_DIVX2PASS + "/sub/divx2pass.log", "log");
-    StderrCapture log;
-    Globals::clearTemporary();
-    EXPECT_TRUE(entries().empty());
-    EXPECT_EQ(log.text(), "");
-}
-
-TEST_F(GlobalsTest, CreatingInAMissingFolderFails)
-{
-    Globals::other_temporary = tmp_.file("missing");
-    EXPECT_THROW(Globals::createTemporary(), std::system_error);
-}
-
-TEST_F(GlobalsTest, ClearingWhenNothingWasCreatedLogsNothing)
-{
-    StderrCapture log;
-    Globals::clearTemporary();
-    EXPECT_EQ(log.text(), "");
-}
-
-TEST_F(GlobalsTest, TheFirstRemovalErrorStopsAndIsLogged)
-{
-    Globals::other_thumbnail = "/cover.png";
-    Globals::createTemporary();
-    std::string fifo = Globals::TMP_FIFO;
-    // Something that cannot be unlinked where the pipe should be.
-    Globals::TMP_FIFO = tmp_.file("a-folder");
-    fs::create_directory(Globals::TMP_FIFO);
-    StderrCapture log;
-    Globals::clearTemporary();
-    EXPECT_EQ(log.text().rfind("WARNING: Temporary files were not properly deleted: [Errno ", 0), 0u)
-        << log.text();
-    EXPECT_FALSE(fs::exists(Globals::TMP_AUDIO));
-    EXPECT_TRUE(fs::exists(Globals::TMP_VIDEO));  // after the failure: left alone
-    fs::remove(fifo);
 }
 
 TEST_F(GlobalsTest, ConcatJoinsFilesByteForByte)

@@ -5,11 +5,13 @@
 #include "core/RuvixError.h"
 #include "encoder/Encoder.h"
 #include "encoder/ProgressReporter.h"
+#include "encoder/WorkFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -81,11 +83,7 @@ protected:
         savedTemporary_ = Globals::other_temporary;
         savedVersion_ = Globals::dpg_version;
         Globals::other_temporary = dir_.path();
-        Globals::TMP_VIDEO = dir_.file("video");
-        Globals::TMP_STAT = dir_.file("stat");
-        Globals::TMP_GOP = dir_.file("gop");
-        testenv::writeFile(Globals::TMP_STAT, "");
-        testenv::writeFile(Globals::TMP_GOP, "");
+        work_.emplace(dir_.path());
         Encoder::progress = &reporter_;
         const char* path = std::getenv("PATH");
         savedPath_ = path ? path : "";
@@ -96,8 +94,7 @@ protected:
         Globals::other_temporary = savedTemporary_;
         Globals::dpg_version = savedVersion_;
         setenv("PATH", savedPath_.c_str(), 1);
-        for (std::string* name : {&Globals::TMP_VIDEO, &Globals::TMP_STAT, &Globals::TMP_GOP})
-            name->clear();
+        work_.reset();
     }
 
     // A stand-in for the outside tool: prints `output`, writes `statistics`
@@ -115,6 +112,7 @@ protected:
     }
 
     testenv::TempDir dir_;
+    std::optional<WorkFiles> work_;
     RecordingReporter reporter_;
     std::string savedTemporary_, savedPath_;
     int savedVersion_ = 4;
@@ -122,12 +120,12 @@ protected:
 
 TEST_F(GopScan, BuiltInScannerCountsPicturesAndWritesTheTable)
 {
-    testenv::writeBytes(Globals::TMP_VIDEO, fourGops());
+    testenv::writeBytes(work_->video(), fourGops());
     Globals::dpg_version = 3;
-    auto [frames, gopBytes] = Encoder::alternative_mpeg_stat("clip.mkv");
+    auto [frames, gopBytes] = Encoder::alternative_mpeg_stat(*work_, "clip.mkv");
     EXPECT_EQ(frames, 11);  // the pictures less one
     EXPECT_EQ(gopBytes, 32);
-    EXPECT_EQ(testenv::readBytes(Globals::TMP_GOP),
+    EXPECT_EQ(testenv::readBytes(work_->gop()),
               concatenated({record(0, 0), record(3, 80), record(6, 160), record(9, 240)}));
     EXPECT_EQ(reporter_.messages, std::vector<std::string>{"clip.mkv - Generating GOP offsets"});
     EXPECT_EQ(reporter_.getCurrentProgress(), 1);
@@ -135,27 +133,26 @@ TEST_F(GopScan, BuiltInScannerCountsPicturesAndWritesTheTable)
 
 TEST_F(GopScan, VersionsWithoutTableWriteNone)
 {
-    testenv::writeBytes(Globals::TMP_VIDEO, fourGops());
+    testenv::writeBytes(work_->video(), fourGops());
     for (int version : {0, 1}) {
         Globals::dpg_version = version;
-        auto [frames, gopBytes] = Encoder::alternative_mpeg_stat("clip.mkv");
+        auto [frames, gopBytes] = Encoder::alternative_mpeg_stat(*work_, "clip.mkv");
         EXPECT_EQ(frames, 11);
         EXPECT_EQ(gopBytes, 0);
-        EXPECT_EQ(fs::file_size(Globals::TMP_GOP), 0u);
+        EXPECT_EQ(fs::file_size(work_->gop()), 0u);
     }
 }
 
-// A source whose own settings ask for a table in a batch that began without one.
+// A table file that is gone is made again in the encode's folder.
 TEST_F(GopScan, MissingTableFileIsCreatedWhenNeeded)
 {
-    testenv::writeBytes(Globals::TMP_VIDEO, fourGops());
+    testenv::writeBytes(work_->video(), fourGops());
     Globals::dpg_version = 4;
-    for (std::string stale : {std::string(), dir_.file("gone")}) {
-        Globals::TMP_GOP = stale;
-        Encoder::alternative_mpeg_stat("clip.mkv");
-        ASSERT_FALSE(Globals::TMP_GOP.empty());
-        EXPECT_EQ(fs::path(Globals::TMP_GOP).parent_path(), fs::path(dir_.path()));
-        EXPECT_EQ(fs::file_size(Globals::TMP_GOP), 32u);
+    for (int run = 0; run < 2; ++run) {
+        fs::remove(work_->gop());
+        Encoder::alternative_mpeg_stat(*work_, "clip.mkv");
+        EXPECT_EQ(fs::path(work_->gop()).parent_path(), fs::path(work_->folder()));
+        EXPECT_EQ(fs::file_size(work_->gop()), 32u);
     }
 }
 
@@ -163,9 +160,9 @@ TEST_F(GopScan, StreamWithoutPicturesIsAClearError)
 {
     Globals::dpg_version = 3;
     for (const auto& content : {std::vector<std::uint8_t>{}, bytes({0, 0, 1, 0xB3, 1, 2, 3})}) {
-        testenv::writeBytes(Globals::TMP_VIDEO, content);
+        testenv::writeBytes(work_->video(), content);
         try {
-            Encoder::alternative_mpeg_stat("clip.mkv");
+            Encoder::alternative_mpeg_stat(*work_, "clip.mkv");
             FAIL() << "no error";
         } catch (const RuvixError& e) {
             EXPECT_NE(std::string(e.what()).find("clip.mkv"), std::string::npos) << e.what();
@@ -177,40 +174,39 @@ TEST_F(GopScan, AbortStopsBeforeTheScan)
 {
     RecordingReporter aborting(true);
     Encoder::progress = &aborting;
-    testenv::writeBytes(Globals::TMP_VIDEO, fourGops());
+    testenv::writeBytes(work_->video(), fourGops());
     Globals::dpg_version = 3;
     EXPECT_THROW(
-        try { Encoder::alternative_mpeg_stat("clip.mkv"); } catch (const RuvixError& e) {
+        try { Encoder::alternative_mpeg_stat(*work_, "clip.mkv"); } catch (const RuvixError& e) {
             EXPECT_STREQ(e.what(), "Process aborted by user.");
             throw;
         },
         RuvixError);
-    EXPECT_EQ(fs::file_size(Globals::TMP_GOP), 0u);
+    EXPECT_EQ(fs::file_size(work_->gop()), 0u);
     installMpegStat("frames: 11.\n", "");
-    EXPECT_THROW(Encoder::mpeg_stat("clip.mkv"), RuvixError);
+    EXPECT_THROW(Encoder::mpeg_stat(*work_, "clip.mkv"), RuvixError);
 }
 
 TEST_F(GopScan, OutsideToolGivesCountAndTable)
 {
     installMpegStat("mpeg_stat 2.2\nframes: 11.\nother: 3.\n",
                     "sequence 0\npicture 1\n\npicture 2\npicture 3\nsequence 640\npicture 4\nslice x\n");
-    testenv::writeFile(Globals::TMP_VIDEO, "stream");
+    testenv::writeFile(work_->video(), "stream");
     Globals::dpg_version = 2;
-    auto [frames, gopBytes] = Encoder::mpeg_stat("clip.mkv");
+    auto [frames, gopBytes] = Encoder::mpeg_stat(*work_, "clip.mkv");
     EXPECT_EQ(frames, 11);  // as the tool prints it
     EXPECT_EQ(gopBytes, 16);
-    EXPECT_EQ(testenv::readBytes(Globals::TMP_GOP), concatenated({record(0, 0), record(3, 80)}));
+    EXPECT_EQ(testenv::readBytes(work_->gop()), concatenated({record(0, 0), record(3, 80)}));
     EXPECT_EQ(reporter_.messages, std::vector<std::string>{"clip.mkv - Generating GOP offsets"});
 
     Globals::dpg_version = 1;
-    Globals::TMP_GOP.clear();
-    EXPECT_EQ(Encoder::mpeg_stat("clip.mkv"), (std::pair<std::int64_t, std::int64_t>{11, 0}));
-    EXPECT_TRUE(Globals::TMP_GOP.empty());
+    fs::resize_file(work_->gop(), 0);
+    EXPECT_EQ(Encoder::mpeg_stat(*work_, "clip.mkv"), (std::pair<std::int64_t, std::int64_t>{11, 0}));
+    EXPECT_EQ(fs::file_size(work_->gop()), 0u);
 
     Globals::dpg_version = 4;
-    Encoder::mpeg_stat("clip.mkv");
-    ASSERT_FALSE(Globals::TMP_GOP.empty());
-    EXPECT_EQ(fs::file_size(Globals::TMP_GOP), 16u);
+    Encoder::mpeg_stat(*work_, "clip.mkv");
+    EXPECT_EQ(fs::file_size(work_->gop()), 16u);
 }
 
 TEST_F(GopScan, OutsideToolFailureCarriesItsOutput)
@@ -221,10 +217,10 @@ TEST_F(GopScan, OutsideToolFailureCarriesItsOutput)
     };
     for (const Case& c : {Case{"cannot read stream\n", 2}, Case{"no count here\n", 0}}) {
         installMpegStat(c.output, "");
-        testenv::writeFile(Globals::TMP_VIDEO, "stream");
+        testenv::writeFile(work_->video(), "stream");
         Globals::dpg_version = 3;
         try {
-            Encoder::mpeg_stat("clip.mkv");
+            Encoder::mpeg_stat(*work_, "clip.mkv");
             FAIL() << "no error";
         } catch (const RuvixError& e) {
             EXPECT_EQ(std::string(e.what()), "ERROR ON MPEG_STAT\n\n" + c.output);

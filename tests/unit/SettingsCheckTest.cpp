@@ -57,7 +57,7 @@ TEST_F(SettingsCheck, UsableSettingsPass)
         resetSettings();
         other_output = dir_.path();
         cases[i]();
-        EXPECT_EQ(errorOf([&] { Encoder::checkSettings(source_); }), "(no error)") << "case " << i;
+        EXPECT_EQ(errorOf([&] { Encoder::checkSettings(Source::parse(source_)); }), "(no error)") << "case " << i;
     }
 }
 
@@ -98,7 +98,7 @@ TEST_F(SettingsCheck, SettingsThatCannotWorkAreRefusedByName)
         resetSettings();
         other_output = dir_.path();
         c.change();
-        EXPECT_EQ(errorOf([&] { Encoder::checkSettings(source_); }), "clip.mkv - " + c.message);
+        EXPECT_EQ(errorOf([&] { Encoder::checkSettings(Source::parse(source_)); }), "clip.mkv - " + c.message);
     }
 }
 
@@ -106,20 +106,20 @@ TEST_F(SettingsCheck, OutputNamesLongerThanAFileNameAreRefused)
 {
     // 251 bytes of stem give a 255-byte name: the longest there may be.
     const std::string fits = std::string(251, 'a') + ".mkv";
-    EXPECT_EQ(errorOf([&] { Encoder::checkSettings(dir_.path() + "/" + fits); }), "(no error)");
+    EXPECT_EQ(errorOf([&] { Encoder::checkSettings(Source::parse(dir_.path() + "/" + fits)); }), "(no error)");
     // Without an extension to drop, ".dpg" makes it too long.
     const std::string bare = std::string(253, 'b');
-    EXPECT_EQ(errorOf([&] { Encoder::checkSettings(dir_.path() + "/" + bare); }),
+    EXPECT_EQ(errorOf([&] { Encoder::checkSettings(Source::parse(dir_.path() + "/" + bare)); }),
               bare + " - The output name \"" + bare + ".dpg\" is longer than 255 bytes");
     // A name that is taken becomes "~1", which no longer fits.
     testenv::writeFile(dir_.file(std::string(251, 'a') + ".dpg"), "taken");
-    std::string message = errorOf([&] { Encoder::checkSettings(dir_.path() + "/" + fits); });
+    std::string message = errorOf([&] { Encoder::checkSettings(Source::parse(dir_.path() + "/" + fits)); });
     EXPECT_NE(message.find("~1.dpg\" is longer than 255 bytes"), std::string::npos) << message;
     // Names are counted in bytes, not characters.
     std::string accents;
     for (int i = 0; i < 126; ++i)
         accents += "é";  // 252 bytes
-    message = errorOf([&] { Encoder::checkSettings(dir_.path() + "/" + accents + ".mkv"); });
+    message = errorOf([&] { Encoder::checkSettings(Source::parse(dir_.path() + "/" + accents + ".mkv")); });
     EXPECT_NE(message.find("is longer than 255 bytes"), std::string::npos) << message;
 }
 

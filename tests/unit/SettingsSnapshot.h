@@ -1,6 +1,6 @@
 #pragma once
-// Keeps every setting and temporary-file name of Globals while it lives and
-// puts them back at destruction, so a test may change them freely.
+// Keeps every setting of Globals while it lives and puts them back at
+// destruction, so a test may change them freely.
 
 #include "core/Globals.h"
 
@@ -15,8 +15,6 @@ public:
     {
         for (const Globals::Setting& s : Globals::settings())
             values_.push_back(std::visit([](auto* p) -> Globals::SettingValue { return *p; }, s.variable));
-        for (std::string* name : names())
-            tmp_.push_back(*name);
     }
     ~SettingsSnapshot()
     {
@@ -27,20 +25,10 @@ public:
                 s.variable);
             ++i;
         }
-        i = 0;
-        for (std::string* name : names())
-            *name = tmp_[i++];
     }
     SettingsSnapshot(const SettingsSnapshot&) = delete;
     SettingsSnapshot& operator=(const SettingsSnapshot&) = delete;
 
 private:
-    static std::vector<std::string*> names()
-    {
-        using namespace Globals;
-        return {&TMP_AUDIO, &TMP_FIFO,  &TMP_VIDEO, &TMP_HEADER,   &TMP_GOP,
-                &TMP_STAT,  &TMP_THUMB, &TMP_SHOT,  &TMP_DIVX2PASS};
-    }
     std::vector<Globals::SettingValue> values_;
-    std::vector<std::string> tmp_;
 };

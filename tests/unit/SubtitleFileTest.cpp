@@ -118,6 +118,7 @@ protected:
     }
     SettingsSnapshot saved_;
     TempDir tmp_, dir_;
+    WorkFiles work_{tmp_.path()};
 };
 
 TEST_F(ChosenSubtitles, AFileInAnotherEncodingReachesTheEncoderAsUtf8)
@@ -129,7 +130,7 @@ TEST_F(ChosenSubtitles, AFileInAnotherEncodingReachesTheEncoderAsUtf8)
     StderrCapture log;
     std::string copyFolder;
     {
-        const Encoder::SubtitleFile chosen = chooseSubtitleFile(dir_.file("film.mkv"));
+        const Encoder::SubtitleFile chosen = chooseSubtitleFile(work_, Source::parse(dir_.file("film.mkv")));
         EXPECT_EQ(chosen.encoding, "UTF-8");
         ASSERT_NE(chosen.path, file);
         EXPECT_EQ(fs::path(chosen.path).filename(), "film, part 1.srt") << "the copy keeps the name";
@@ -153,7 +154,7 @@ TEST_F(ChosenSubtitles, UnmarkedUtf16ReachesTheEncoderAsUtf8)
     Globals::subtitles_source = "file";
     Globals::subtitles_file = file;
     StderrCapture log;
-    const Encoder::SubtitleFile chosen = chooseSubtitleFile(dir_.file("film.mkv"));
+    const Encoder::SubtitleFile chosen = chooseSubtitleFile(work_, Source::parse(dir_.file("film.mkv")));
     EXPECT_NE(chosen.path, file);
     EXPECT_EQ(chosen.encoding, "UTF-8");
     EXPECT_EQ(testenv::readFile(chosen.path), kUtf8);
@@ -174,7 +175,7 @@ TEST_F(ChosenSubtitles, AFileTooLargeToBeSubtitlesIsRefusedByItsName)
     for (const char* setting : {"file", "auto"}) {
         Globals::subtitles_source = setting;
         Globals::subtitles_file = file;
-        EXPECT_EQ(testenv::errorOf([&] { chooseSubtitleFile(video); }), refusal) << setting;
+        EXPECT_EQ(testenv::errorOf([&] { chooseSubtitleFile(work_, Source::parse(video)); }), refusal) << setting;
     }
     fs::resize_file(file, 64u << 20);
     EXPECT_EQ(testenv::errorOf([&] { Encoder::checkSubtitleSize(file); }), "(no error)") << "64 MiB is the most";
@@ -187,7 +188,7 @@ TEST_F(ChosenSubtitles, AFileTheSettingReadsIsHandedOverAsItIs)
     Globals::subtitles_source = "file";
     Globals::subtitles_file = file;
     StderrCapture log;
-    const Encoder::SubtitleFile chosen = chooseSubtitleFile(dir_.file("film.mkv"));
+    const Encoder::SubtitleFile chosen = chooseSubtitleFile(work_, Source::parse(dir_.file("film.mkv")));
     EXPECT_EQ(chosen.path, file);
     EXPECT_EQ(chosen.encoding, "UTF-8");
     EXPECT_EQ(log.text().find("WARNING"), std::string::npos) << log.text();
@@ -210,7 +211,7 @@ TEST_F(ChosenSubtitles, EachSourceSetting)
     };
     for (const Case& c : cases) {
         Globals::subtitles_source = c.source;
-        const Encoder::SubtitleFile chosen = chooseSubtitleFile(c.media);
+        const Encoder::SubtitleFile chosen = chooseSubtitleFile(work_, Source::parse(c.media));
         EXPECT_EQ(chosen.path, c.path) << c.source << " " << c.media;
         EXPECT_EQ(chosen.encoding, "UTF-8") << c.source << " " << c.media;
     }

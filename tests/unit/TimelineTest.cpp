@@ -5,11 +5,14 @@
 #include "encoder/SourceInfo.h"
 #include "encoder/Timeline.h"
 #include "encoder/VideoEncoder.h"
+#include "common/TestEnv.h"
+#include "encoder/WorkFiles.h"
 #include "unit/SettingsSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +48,7 @@ SourceInfo matroska(double videoStart = 0, double soundStart = 0, int rotation =
                              "streams.stream.5.disposition.default=1\n"
                              "streams.stream.6.codec_type=\"subtitle\"\nstreams.stream.6.codec_name=\"dvd_subtitle\"\n"
                              "format.start_time=\"0.000000\"\nformat.duration=\"60.000000\"\n");
-    info.source = "/films/my film.mkv";
+    info.source = Source::parse("/films/my film.mkv");
     return info;
 }
 
@@ -57,9 +60,7 @@ protected:
         resetSettings();
         subtitles_source = "disable";
         video_fps = 15;
-        TMP_VIDEO = "/t/video";
-        TMP_AUDIO = "/t/audio";
-        TMP_FIFO = "/t/fifo";
+        work_.emplace(tmp_.path());
     }
     static std::string graph(const Args& line)
     {
@@ -67,6 +68,8 @@ protected:
         return it == line.end() ? "<none>" : *(it + 1);
     }
     SettingsSnapshot saved_;
+    testenv::TempDir tmp_;
+    std::optional<WorkFiles> work_;
 };
 
 TEST_F(Timeline, BothStreamsCountFromTheEarlierStart)
@@ -86,7 +89,7 @@ TEST_F(Timeline, BothStreamsCountFromTheEarlierStart)
     EXPECT_DOUBLE_EQ(soundDelay(matroska(0.1, 0)), 0.4);
     // A disc keeps its decoders, which count each stream from its first frame.
     SourceInfo disc = late;
-    disc.source = "dvd://1 -dvd-device /dev/dvd";
+    disc.source = Source::parse("dvd://1 -dvd-device /dev/dvd");
     EXPECT_FALSE(decodesWithTimeStamps(disc));
     EXPECT_DOUBLE_EQ(soundDelay(disc), 0);
 }
@@ -139,7 +142,7 @@ TEST_F(Timeline, AHighPictureKeptInShapeStandsBetweenBlackBars)
     EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, scope)),
               "[0:0]fps=fps=15:start_time=0.000000,scale=256:108:flags=lanczos,pad=256:112:0:2:black,"
               "format=yuv420p[picture]");
-    Args wide = videoCommandLines("dvd://1", false, SubtitleFile{}, std::nullopt, scope).at(0);
+    Args wide = videoCommandLines(*work_, Source::parse("dvd://1"), false, SubtitleFile{}, std::nullopt, scope).at(0);
     EXPECT_EQ(*(std::find(wide.begin(), wide.end(), "-vf") + 1),
               "softskip,scale=256:108:::3,expand=256:112:0:2,harddup,fixpts=fps=15");
     Globals::video_height = 144;
@@ -151,7 +154,7 @@ TEST_F(Timeline, AHighPictureKeptInShapeStandsBetweenBlackBars)
     EXPECT_EQ(pictureLayout(1.9).pictureWidth, 244);
     Globals::video_height = 192;
     // mencoder's own path (discs) pads the same way.
-    Args mencoder = videoCommandLines("dvd://1", false, SubtitleFile{}, std::nullopt, portrait).at(0);
+    Args mencoder = videoCommandLines(*work_, Source::parse("dvd://1"), false, SubtitleFile{}, std::nullopt, portrait).at(0);
     EXPECT_EQ(*(std::find(mencoder.begin(), mencoder.end(), "-vf") + 1),
               "softskip,scale=108:192:::3,expand=256:192:74:0,harddup,fixpts=fps=15");
 }
@@ -259,15 +262,15 @@ TEST_F(Timeline, FilterGraphValuesAreEscapedTwice)
 
 TEST_F(Timeline, TheEncoderReadsThePipeWithTheCodecOptions)
 {
-    std::vector<Args> lines = pipeEncoderCommandLines();
+    std::vector<Args> lines = pipeEncoderCommandLines(*work_);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], (Args{"mencoder", "-", "-demuxer", "y4m", "-noskip", "-v", "-ofps", "15", "-nosound", "-ovc",
                               "lavc", "-lavcopts",
                               "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=2:subcmp=2:"
                               "precmp=2:vbitrate=288",
-                              "-o", "/t/video", "-of", "rawvideo"}));
+                              "-o", work_->video(), "-of", "rawvideo"}));
     Globals::dpg_quality = "doublepass";
-    lines = pipeEncoderCommandLines();
+    lines = pipeEncoderCommandLines(*work_);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0][12].find(":vpass=1:turbo"), std::string::npos);
     EXPECT_NE(lines[1][12].find(":vpass=2:"), std::string::npos);
@@ -280,28 +283,28 @@ TEST_F(Timeline, TheSoundIsDecodedOnTheTimeLineAndEncodedBySox)
     // sample belongs 0.5 s after the file's start (16000 samples at 32000 Hz),
     // and the resampler pads it with the second of silence up to its own
     // time stamp. The MP2 filter banks' delay is taken off the front.
-    AudioCommandLines lines = timedAudioCommandLines(matroska(0.5, 1.5), 6, false);
+    AudioCommandLines lines = timedAudioCommandLines(*work_, matroska(0.5, 1.5), 6, false);
     EXPECT_TRUE(lines.encoder.empty());
     EXPECT_EQ(lines.decoderTool, "FFMPEG");
-    EXPECT_EQ(lines.decoderFolder, "/t");
+    EXPECT_EQ(lines.decoderFolder, work_->folder());
     EXPECT_EQ(lines.decoder,
               (Args{"ffmpeg", "-nostdin", "-hide_banner", "-stats", "-stats_period", "0.500", "-loglevel", "error", "-y", "-i",
                     "/films/my film.mkv", "-map", "0:1", "-vn", "-af",
                     "aresample=osr=32000:async=1:first_pts=16000,atrim=start_sample=481", "-ac", "2", "-f", "wav",
-                    "fifo"}));
-    EXPECT_EQ(lines.sox, (Args{"sox", "-V3", "-S", "-t", "wav", "/t/fifo", "-c", "2", "-r", "32000", "-t", "mp2",
-                               "-C", "128", "/t/audio"}));
+                    "pipe"}));
+    EXPECT_EQ(lines.sox, (Args{"sox", "-V3", "-S", "-t", "wav", work_->pipe(), "-c", "2", "-r", "32000", "-t", "mp2",
+                               "-C", "128", work_->sound()}));
 
     audio_codec = "vorbis";
     audio_mono = true;
     audio_autotrack = false;
     audio_track = 1;
     other_previewsize = 7;
-    lines = timedAudioCommandLines(matroska(0, 2), 2, true);
+    lines = timedAudioCommandLines(*work_, matroska(0, 2), 2, true);
     EXPECT_EQ(Args(lines.decoder.begin() + 11, lines.decoder.end()),
               (Args{"-map", "0:2", "-vn", "-af", "aresample=osr=32000:async=1:first_pts=0", "-ac", "1", "-t", "7",
-                    "-f", "wav", "fifo"}));
-    EXPECT_EQ(Args(lines.sox.end() - 5, lines.sox.end()), (Args{"-t", "ogg", "-C", "4", "/t/audio"}));
+                    "-f", "wav", "pipe"}));
+    EXPECT_EQ(Args(lines.sox.end() - 5, lines.sox.end()), (Args{"-t", "ogg", "-C", "4", work_->sound()}));
 }
 
 }  // namespace

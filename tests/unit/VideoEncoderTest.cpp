@@ -1,10 +1,13 @@
 #include "core/RuvixError.h"
 #include "encoder/VideoEncoder.h"
+#include "common/TestEnv.h"
+#include "encoder/WorkFiles.h"
 #include "unit/SettingsSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,14 +113,17 @@ protected:
         resetSettings();
         subtitles_font = "";
         subtitles_encoding = "";
-        TMP_VIDEO = "/tmp/video.mpg";
+        work_.emplace(tmp_.path());
     }
     // With the subtitle file that the settings choose for the source.
-    static std::vector<Args> commandLines(const std::string& file, bool preview)
+    std::vector<Args> commandLines(const std::string& file, bool preview)
     {
-        return videoCommandLines(file, preview, chooseSubtitleFile(file));
+        return videoCommandLines(*work_, Source::parse(file), preview,
+                                 chooseSubtitleFile(*work_, Source::parse(file)));
     }
     SettingsSnapshot saved_;
+    testenv::TempDir tmp_;
+    std::optional<WorkFiles> work_;
 };
 
 const std::string kFirstPass =
@@ -142,7 +148,7 @@ TEST_F(VideoCommandLines, NormalQualityInFull)
                     "softskip,scale=256:192:::3,harddup,fixpts=fps=15", "-nosound", "-ovc", "lavc", "-lavcopts",
                     "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=2:subcmp=2:"
                     "precmp=2:vbitrate=288",
-                    "-o", "/tmp/video.mpg", "-of", "rawvideo"}));
+                    "-o", work_->video(), "-of", "rawvideo"}));
 }
 
 struct QualityCase {
@@ -216,12 +222,14 @@ TEST_F(VideoCommandLines, DoublepassPathsDoNotDependOnTheWorkingFolder)
     Globals::dpg_quality = "doublepass";
     Globals::subtitles_source = "file";
     Globals::subtitles_file = "subs/movie.srt";
-    Globals::TMP_VIDEO = "tmp/video.mpg";
+    // A temporary folder named relative to the working folder.
+    work_.emplace(std::filesystem::relative(tmp_.path()).string());
+    ASSERT_TRUE(std::filesystem::path(work_->video()).is_absolute());
     const std::string cwd = std::filesystem::current_path().string();
     for (const Args& line : commandLines("clips/movie.avi", false)) {
         EXPECT_NE(std::find(line.begin(), line.end(), cwd + "/clips/movie.avi"), line.end());
         EXPECT_NE(std::find(line.begin(), line.end(), cwd + "/subs/movie.srt"), line.end());
-        EXPECT_NE(std::find(line.begin(), line.end(), cwd + "/tmp/video.mpg"), line.end());
+        EXPECT_NE(std::find(line.begin(), line.end(), work_->video()), line.end());
     }
 }
 
@@ -302,7 +310,7 @@ TEST_F(VideoCommandLines, ManualVideoTrackEndsTheLine)
     Globals::video_autotrack = false;
     Globals::video_track = 2;
     Args line = commandLines("/m/movie.avi", false).at(0);
-    EXPECT_EQ(Args(line.end() - 6, line.end()), (Args{"-o", "/tmp/video.mpg", "-of", "rawvideo", "-vid", "2"}));
+    EXPECT_EQ(Args(line.end() - 6, line.end()), (Args{"-o", work_->video(), "-of", "rawvideo", "-vid", "2"}));
 }
 
 TEST_F(VideoCommandLines, PixelFormats)

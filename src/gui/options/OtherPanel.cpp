@@ -174,7 +174,7 @@ void OtherPanel::changeQuality(wxCommandEvent* event)
     });
 }
 
-void OtherPanel::loadOptions(const std::vector<std::string>* files, bool check)
+void OtherPanel::loadOptions(const std::vector<Source>* files, bool check)
 {
     Globals::other_output = Dialogs::toPath(outputFolder->GetValue());
     Globals::other_temporary = Dialogs::toPath(temporaryFolder->GetValue());
@@ -193,11 +193,11 @@ void OtherPanel::loadOptions(const std::vector<std::string>* files, bool check)
         if (!FileChecks::isWritableFolder(Globals::other_output))
             throw RuvixError(tr("The output folder cannot be written. Please select another one."));
     } else if (files) {
-        for (const std::string& source : *files) {
-            if (Globals::isDiscSource(source))
+        for (const Source& source : *files) {
+            if (source.isDisc())
                 throw RuvixError(
                     tr("If you want to encode from DVD or VCD you need to select an output folder in \"MISC\"."));
-            const std::string folder = FileChecks::containingFolder(source);
+            const std::string folder = FileChecks::containingFolder(source.text());
             if (!FileChecks::isWritableFolder(folder))
                 throw RuvixError(
                     format1(tr("The folder %s cannot be written. Please select an output folder in \"MISC\"."), folder));

@@ -3,6 +3,7 @@
 // preview length. The global form carries the reset command; the per-media
 // form the DPG version and quality of its source.
 
+#include "core/Source.h"
 #include "gui/options/OptionPage.h"
 
 #include <string>
@@ -22,7 +23,7 @@ public:
     // throws RuvixError with the message of the first failed check. files:
     // the sources about to be encoded (their folders are checked when no
     // output folder is set), or nothing for a preview or a per-media save.
-    void loadOptions(const std::vector<std::string>* files = nullptr, bool check = true);
+    void loadOptions(const std::vector<Source>* files = nullptr, bool check = true);
 
     // The thumbnail field and its button (DPG version 4 only).
     void enableThumbnail(bool enable);
