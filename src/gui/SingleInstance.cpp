@@ -1,6 +1,7 @@
 #include "gui/SingleInstance.h"
 
 #include "core/Globals.h"
+#include "core/Source.h"
 #include "gui/Dialogs.h"
 #include "gui/FilesList.h"
 #include "gui/MainFrame.h"
@@ -84,7 +85,7 @@ bool SingleInstance::handOver(const std::vector<std::string>& sources) const
 {
     std::vector<std::string> absolute;
     for (const std::string& source : sources)
-        absolute.push_back(FilesList::normalised(source));
+        absolute.push_back(FilesList::normalised(Source::parse(source)).text());
     const std::string message = pack(absolute);
     wxLogNull quiet;
     wxClient client;
@@ -125,6 +126,20 @@ std::string SingleInstance::pack(const std::vector<std::string>& sources)
     return message;
 }
 
+namespace {
+
+// True when the text names a DVD title or a VCD track as the list stores it.
+bool isDiscText(const std::string& text)
+{
+    try {
+        return Source::parse(text).isDisc();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> SingleInstance::unpack(const void* data, std::size_t size)
 {
     if (size > kLargestMessage || (size > 0 && !data))
@@ -136,7 +151,7 @@ std::optional<std::vector<std::string>> SingleInstance::unpack(const void* data,
     for (std::size_t start = 0; start < message.size();) {
         const std::size_t end = message.find('\0', start);
         std::string source = message.substr(start, end - start);
-        if (source.empty() || (source.front() != '/' && !Globals::isDiscSource(source)))
+        if (source.empty() || (source.front() != '/' && !isDiscText(source)))
             return std::nullopt;
         sources.push_back(std::move(source));
         start = end + 1;
