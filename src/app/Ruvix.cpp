@@ -187,7 +187,7 @@ Arguments checkArgs(const std::vector<std::string>& args)
             for (const std::string& file : files) {
                 Globals::debug(file);
                 try {
-                    Encoder::encode_files({file});
+                    Encoder::encode_files({file}, Globals::current);
                 } catch (const Encoder::Dpg2AviCheckError&) {
                     result.status = 1;  // the conversion has logged its message
                 } catch (const std::exception& e) {

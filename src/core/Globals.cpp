@@ -22,6 +22,7 @@ namespace Globals {
 
 std::vector<std::string> FILECONFIG;
 std::string USERFILECONFIG;
+Settings current;
 
 std::string TMP_AUDIO, TMP_FIFO, TMP_VIDEO, TMP_HEADER, TMP_GOP, TMP_STAT, TMP_THUMB, TMP_SHOT,
     TMP_DIVX2PASS;
@@ -76,7 +77,6 @@ std::string application_path()
 
 void initialize()
 {
-    resetSettings();
     USERFILECONFIG = homeFolder() + "/.config/ruvix/config.ini";
     FILECONFIG = {USERFILECONFIG};
     for (std::string* name : {&TMP_AUDIO, &TMP_FIFO, &TMP_VIDEO, &TMP_HEADER, &TMP_GOP, &TMP_STAT,
@@ -87,13 +87,7 @@ void initialize()
                          &mediaSubtitlesPanel, &mediaOtherPanel})
         *w = nullptr;
     restart = false;
-    ConfigurationManager::initialize();
-    // A broken user file never stops the program: every value that can be
-    // read is used, and each problem is logged naming the file (and the line
-    // where it can). The window also shows them; a job that needs the
-    // settings refuses to run with them (its own load is strict).
-    for (const std::string& problem : ConfigurationManager::loadWhatCan())
-        debug("WARNING: " + problem);
+    current = ConfigurationManager::loadUserSettings();
 }
 
 // ---- Temporary files ----
@@ -101,31 +95,31 @@ void initialize()
 namespace {
 // Temporary names are absolute, whatever the working folder of the tools that
 // get them, and cannot start with "-".
-std::string temporaryPattern()
+std::string temporaryPattern(const std::string& base)
 {
     std::error_code ec;
-    fs::path folder = fs::absolute(fs::path(other_temporary), ec);
+    fs::path folder = fs::absolute(fs::path(base), ec);
     if (ec)
-        folder = other_temporary;
+        folder = base;
     return (folder / "ruvix_XXXXXX").string();
 }
 }  // namespace
 
-std::string makeTemporaryFile()
+std::string makeTemporaryFile(const std::string& folder)
 {
-    std::string pattern = temporaryPattern();
+    std::string pattern = temporaryPattern(folder);
     int fd = mkstemp(pattern.data());  // exclusive, mode 600
     if (fd < 0)
-        throw osError(errno, other_temporary);
+        throw osError(errno, folder);
     close(fd);
     return pattern;
 }
 
-std::string makeTemporaryFolder()
+std::string makeTemporaryFolder(const std::string& folder)
 {
-    std::string pattern = temporaryPattern();
+    std::string pattern = temporaryPattern(folder);
     if (!mkdtemp(pattern.data()))
-        throw osError(errno, other_temporary);
+        throw osError(errno, folder);
     return pattern;
 }
 
@@ -146,25 +140,25 @@ bool temporaryInUse()
     return temporaryFiles.load();
 }
 
-void createTemporary()
+void createTemporary(const Settings& settings)
 {
     temporaryFiles = true;
-    TMP_AUDIO = makeTemporaryFile();
-    TMP_FIFO = makeTemporaryFile();
+    TMP_AUDIO = makeTemporaryFile(settings.other_temporary);
+    TMP_FIFO = makeTemporaryFile(settings.other_temporary);
     if (unlink(TMP_FIFO.c_str()) != 0 || mkfifo(TMP_FIFO.c_str(), 0600) != 0)
         throw osError(errno, TMP_FIFO);
-    TMP_VIDEO = makeTemporaryFile();
-    TMP_HEADER = makeTemporaryFile();
-    if (dpg_version >= 2)
-        TMP_GOP = makeTemporaryFile();
-    TMP_STAT = makeTemporaryFile();
-    TMP_THUMB = makeTemporaryFile();
-    if (other_thumbnail.empty()) {
-        TMP_SHOT = makeTemporaryFile();
+    TMP_VIDEO = makeTemporaryFile(settings.other_temporary);
+    TMP_HEADER = makeTemporaryFile(settings.other_temporary);
+    if (settings.dpg_version >= 2)
+        TMP_GOP = makeTemporaryFile(settings.other_temporary);
+    TMP_STAT = makeTemporaryFile(settings.other_temporary);
+    TMP_THUMB = makeTemporaryFile(settings.other_temporary);
+    if (settings.other_thumbnail.empty()) {
+        TMP_SHOT = makeTemporaryFile(settings.other_temporary);
         fileToFolder(TMP_SHOT);
     }
-    if (dpg_quality == "doublepass") {
-        TMP_DIVX2PASS = makeTemporaryFile();
+    if (settings.dpg_quality == Quality::DoublePass) {
+        TMP_DIVX2PASS = makeTemporaryFile(settings.other_temporary);
         fileToFolder(TMP_DIVX2PASS);
     }
 }
@@ -250,7 +244,7 @@ void debugLines(std::string lines)
 {
     std::lock_guard<std::mutex> guard(outputLock);
     if (kPackagedWindowed) {
-        std::string log = (fs::path(other_temporary) / "ruvix.log").string();
+        std::string log = (fs::path(current.other_temporary) / "ruvix.log").string();
         if (FILE* f = std::fopen(log.c_str(), "a")) {
             std::fwrite(lines.data(), 1, lines.size(), f);
             std::fclose(f);

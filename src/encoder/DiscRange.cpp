@@ -219,7 +219,7 @@ std::vector<std::string> ChapterCopy::copyArguments(const ChapterRange& range, i
 }
 
 std::optional<SourceInfo> ChapterCopy::read(const SourceInfo& disc, const std::string& filename,
-                                            ProgressReporter* progress)
+                                            ProgressReporter* progress, const std::string& temporary)
 {
     const std::optional<ChapterRange> range = titleRange(disc.source);
     if (!range || Globals::which("ffmpeg").empty() || Globals::which("ffprobe").empty())
@@ -242,7 +242,7 @@ std::optional<SourceInfo> ChapterCopy::read(const SourceInfo& disc, const std::s
     if (rangeSeconds <= 0)
         return std::nullopt;
 
-    path_ = Globals::makeTemporaryFile();
+    path_ = Globals::makeTemporaryFile(temporary);
     // One chapter more than the range: the sound of the range's last
     // pictures is stored beside the next chapter's first ones.
     const std::vector<std::string> command = copyArguments(*range, toTheEnd ? range->last : range->last + 1, path_);

@@ -74,7 +74,9 @@ public:
     // when the range cannot be read this way (no ffmpeg, no chapter times):
     // the disc is then encoded as before. Reports through `progress` (if any)
     // without units; throws "Process aborted by user." when asked.
-    std::optional<SourceInfo> read(const SourceInfo& disc, const std::string& filename, ProgressReporter* progress);
+    // The copy is made in the folder temporary.
+    std::optional<SourceInfo> read(const SourceInfo& disc, const std::string& filename, ProgressReporter* progress,
+                                   const std::string& temporary);
 
 private:
     std::string path_;

@@ -19,6 +19,7 @@
 #include "encoder/VideoEncoder.h"
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -32,8 +33,6 @@
 namespace fs = std::filesystem;
 
 namespace Encoder {
-
-ProgressReporter* progress = nullptr;
 
 namespace {
 
@@ -82,11 +81,11 @@ std::int64_t fileSize(const std::string& path)
 // A source cut short (truncated while it was encoded, or damaged) gives a
 // shorter file than its probe promised: the file is kept, the log says so.
 // A disc source may be a chapter range of a longer title, so only files count.
-void warnWhenShort(const std::string& source, std::int64_t frames, std::optional<double> probedLength)
+void warnWhenShort(const std::string& source, std::int64_t frames, int fps, std::optional<double> probedLength)
 {
-    if (Globals::isDiscSource(source) || !probedLength || Globals::video_fps <= 0)
+    if (Globals::isDiscSource(source) || !probedLength || fps <= 0)
         return;
-    const double encoded = static_cast<double>(frames) / Globals::video_fps;
+    const double encoded = static_cast<double>(frames) / fps;
     const double missing = *probedLength - encoded;
     if (missing <= std::max(1.0, 0.05 * *probedLength))
         return;
@@ -99,15 +98,15 @@ void warnWhenShort(const std::string& source, std::int64_t frames, std::optional
 }
 
 // A sound track chosen by number that the source does not have: say which it has.
-void checkSoundTrack(const SourceInfo& info)
+void checkSoundTrack(const SourceInfo& info, const Settings& s)
 {
-    if (Globals::audio_autotrack || info.audio.empty() || info.audioTrack(Globals::audio_track))
+    if (s.audio_autotrack || info.audio.empty() || info.audioTrack(s.audio_track))
         return;
     std::string tracks;
     for (const AudioTrack& track : info.audio)
         tracks += (tracks.empty() ? "" : ", ") + std::to_string(track.id);
     throw RuvixError(formatN(tr("%s has no sound track %s: its sound tracks are %s."),
-                             {info.source, std::to_string(Globals::audio_track), tracks}));
+                             {info.source, std::to_string(s.audio_track), tracks}));
 }
 
 // Stops and joins the audio worker of the current source whatever happens.
@@ -124,43 +123,25 @@ struct AudioWorker {
     }
 };
 
-void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std::string>& failedConversions)
+// A source that is no DPG file into one.
+std::string encodeDpg(const std::string& source, const Settings& s, ProgressReporter& reporter, AudioWorker& audio)
 {
-    std::string filename = Globals::displayName(source);
-    ProgressReporter& reporter = *progress;
-
-    // A FIFO, a device or a folder would make the first reader wait or never
-    // end. A missing file is left to the error of the first step that reads it.
-    struct stat st {};
-    if (!Globals::isDiscSource(source) && ::stat(source.c_str(), &st) == 0 &&
-        !FileChecks::isReadableRegularFile(source))
-        throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), source));
-
-    if (DpgHeader::getVersionFromFile(source).has_value()) {
-        // Logged here; the batch goes on and fails at its end.
-        if (std::optional<std::string> failure = tryDpg2Avi(source, progress))
-            failedConversions.push_back(*failure);
-        if (reporter.doFile(filename + " - " + tr("Finishing encoding process")))
-            throw RuvixError(tr("Process aborted by user."));
-        return;
-    }
-
-    ConfigurationManager::loadConfiguration(source);
-    checkSettings(source);
+    const std::string filename = Globals::displayName(source);
+    checkSettings(source, s);
     // Reserve the output early: an output folder that cannot take the file
     // fails before any encoding work is spent on the source.
-    PendingOutput output(outputFolder(source), ".ruvix-");
+    PendingOutput output(outputFolder(source, s), ".ruvix-");
 
-    if (Globals::dpg_quality == "doublepass" &&
+    if (s.dpg_quality == Quality::DoublePass &&
         (Globals::TMP_DIVX2PASS.empty() || !fs::is_directory(Globals::TMP_DIVX2PASS)))
-        Globals::TMP_DIVX2PASS = Globals::makeTemporaryFolder();
+        Globals::TMP_DIVX2PASS = Globals::makeTemporaryFolder(s.other_temporary);
 
     // Most of a frame grab is the player's start-up: let it start now, beside
     // the encoders, and wait for the finished stream.
     std::unique_ptr<FrameGrabber> grabber;
-    if (Globals::dpg_version >= 4 && Globals::other_thumbnail.empty()) {
+    if (s.dpg_version >= 4 && s.other_thumbnail.empty()) {
         try {
-            grabber = std::make_unique<FrameGrabber>();
+            grabber = std::make_unique<FrameGrabber>(s);
         } catch (const std::exception& e) {
             Globals::debug("WARNING: " + firstDetail(e));
         }
@@ -170,15 +151,15 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
     SourceInfo info = probeSource(source);
     checkDiscSource(info);
     requirePicture(info);
-    checkSoundTrack(info);
+    checkSoundTrack(info, s);
     // A DVD chapter range is copied off the disc first, and encoded from the copy.
     ChapterCopy chapters;
-    if (std::optional<SourceInfo> copy = chapters.read(info, filename, progress))
+    if (std::optional<SourceInfo> copy = chapters.read(info, filename, &reporter, s.other_temporary))
         info = std::move(*copy);
-    audio.thread = std::make_unique<EncodeAudioThread>(source, filename);
+    audio.thread = std::make_unique<EncodeAudioThread>(source, filename, s);
     audio.thread->info = info;
     audio.thread->start();
-    encode_video(source, filename, false, &info);
+    const EncodedVideo video = encode_video(source, filename, s, &reporter, false, &info);
     reportStep(reporter, 1, filename + " - " + tr("Finishing encoding process"));
     audio.thread->join();
     std::optional<std::string> audioError = audio.thread->getErrorMessage();
@@ -192,30 +173,31 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
     if (fileSize(Globals::TMP_VIDEO) == 0)
         throw RuvixError(format1(tr("No picture was encoded from %s"), source));
 
-    int expected = Globals::dpg_quality == "doublepass" ? 200 : 100;
+    int expected = s.dpg_quality == Quality::DoublePass ? 200 : 100;
     int current = reporter.getCurrentProgress();
     if (current < expected)
         reportStep(reporter, expected - current,
                    filename + " - " + tr("Encoding in progress") + ": 100%");
 
     // The header takes the size of the table file itself, not the count returned.
-    const std::int64_t frames = Globals::which("mpeg_stat").empty() ? alternative_mpeg_stat(filename).first
-                                                                     : mpeg_stat(filename).first;
-    warnWhenShort(source, frames, info.length);
-    if (Globals::dpg_version >= 4)
-        conv_thumb(filename, frames, grabber.get());
+    const std::int64_t frames = Globals::which("mpeg_stat").empty()
+                                    ? alternative_mpeg_stat(filename, s, reporter).first
+                                    : mpeg_stat(filename, s, reporter).first;
+    warnWhenShort(source, frames, video.fps, info.length);
+    if (s.dpg_version >= 4)
+        conv_thumb(filename, frames, s, video, reporter, grabber.get());
     grabber.reset();
-    write_header(filename, frames);
+    write_header(filename, frames, s, video, reporter);
 
-    std::string wanted = (fs::path(outputFolder(source)) / outputBaseName(source)).string();
+    std::string wanted = (fs::path(outputFolder(source, s)) / outputBaseName(source)).string();
     reportStep(reporter, 1, filename + " - " + tr("Writing video file"));
 
     std::vector<std::string> pieces = {Globals::TMP_HEADER};
-    if (Globals::dpg_version >= 4)
+    if (s.dpg_version >= 4)
         pieces.push_back(Globals::TMP_THUMB);
     pieces.push_back(Globals::TMP_AUDIO);
     pieces.push_back(Globals::TMP_VIDEO);
-    if (Globals::dpg_version >= 2)
+    if (s.dpg_version >= 2)
         pieces.push_back(Globals::TMP_GOP);
     try {
         Globals::concat(output.path(), pieces);
@@ -226,24 +208,52 @@ void encodeSource(const std::string& source, AudioWorker& audio, std::vector<std
             throw osError(e.code().value(), freeName(wanted));
         throw;
     }
-    reporter.outputWritten(output.publish(wanted));
+    std::string written = output.publish(wanted);
+    reporter.outputWritten(written);
+    return written;
+}
+
+// A source of any kind, with the settings settingsOf gives once it is known
+// to be no DPG file.
+std::string encodeSource(const std::string& source, const std::function<Settings()>& settingsOf,
+                         ProgressReporter& reporter, AudioWorker& audio, std::optional<std::string>* failedConversion)
+{
+    std::string filename = Globals::displayName(source);
+
+    // A FIFO, a device or a folder would make the first reader wait or never
+    // end. A missing file is left to the error of the first step that reads it.
+    struct stat st {};
+    if (!Globals::isDiscSource(source) && ::stat(source.c_str(), &st) == 0 &&
+        !FileChecks::isReadableRegularFile(source))
+        throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), source));
+
+    if (DpgHeader::getVersionFromFile(source).has_value()) {
+        // Logged here; the batch goes on and fails at its end.
+        std::optional<std::string> failure = tryDpg2Avi(source, &reporter);
+        if (failedConversion)
+            *failedConversion = failure;
+        if (reporter.doFile(filename + " - " + tr("Finishing encoding process")))
+            throw RuvixError(tr("Process aborted by user."));
+        return {};
+    }
+    return encodeDpg(source, settingsOf(), reporter, audio);
 }
 
 }  // namespace
 
-std::string outputFolder(const std::string& source)
+std::string outputFolder(const std::string& source, const Settings& s)
 {
-    if (!Globals::other_output.empty())
-        return Globals::other_output;
+    if (!s.other_output.empty())
+        return s.other_output;
     if (Globals::isDiscSource(source))
         return ".";
     std::string folder = fs::path(source).parent_path().string();
     return folder.empty() ? std::string(".") : folder;
 }
 
-std::vector<std::string> previewEnd(std::optional<double> sourceLength)
+std::vector<std::string> previewEnd(const Settings& s, std::optional<double> sourceLength)
 {
-    const int seconds = Globals::other_previewsize;
+    const int seconds = s.other_previewsize;
     if (sourceLength && *sourceLength < seconds + 1.0)
         return {};
     return {"-endpos", std::to_string(seconds)};
@@ -255,28 +265,30 @@ void reportStep(ProgressReporter& reporter, int amount, const std::string& messa
         throw RuvixError(tr("Process aborted by user."));
 }
 
-int total_progress()
+int total_progress(const Settings& s)
 {
     int total = 103;
-    if (Globals::dpg_quality == "doublepass")
+    if (s.dpg_quality == Quality::DoublePass)
         total += 100;
-    if (Globals::dpg_version >= 4)
+    if (s.dpg_version >= 4)
         total += 1;
     return total;
 }
 
-void encode_files(const std::vector<std::string>& files, ProgressReporter* iprogress)
+std::string encode(const std::string& source, const Settings& settings, ProgressReporter& reporter,
+                   std::optional<std::string>* failedConversion)
+{
+    AudioWorker audio;
+    return encodeSource(source, [&] { return settings; }, reporter, audio, failedConversion);
+}
+
+void encode_files(const std::vector<std::string>& files, const Settings& global, ProgressReporter* iprogress)
 {
     std::unique_ptr<TextProgress> console;
     if (!iprogress) {
-        console = std::make_unique<TextProgress>(nullptr, static_cast<int>(files.size()), total_progress());
+        console = std::make_unique<TextProgress>(nullptr, static_cast<int>(files.size()), total_progress(global));
         iprogress = console.get();
     }
-    struct ReporterScope {
-        ProgressReporter* previous;
-        ~ReporterScope() { progress = previous; }
-    } scope{progress};
-    progress = iprogress;
 
     // Names that only some batches create are forgotten first, so that no step
     // writes into a file of an earlier batch; a source that needs one gets it
@@ -285,15 +297,20 @@ void encode_files(const std::vector<std::string>& files, ProgressReporter* iprog
     Globals::TMP_SHOT.clear();
     Globals::TMP_DIVX2PASS.clear();
 
-    AudioWorker audio;
     std::vector<std::string> failedConversions;
     try {
-        Globals::createTemporary();
-        for (const std::string& source : files)
-            encodeSource(source, audio, failedConversions);
+        Globals::createTemporary(global);
+        for (const std::string& source : files) {
+            std::optional<std::string> failed;
+            AudioWorker audio;
+            encodeSource(
+                source, [&] { return ConfigurationManager::settingsFor(source, global); }, *iprogress, audio,
+                &failed);
+            if (failed)
+                failedConversions.push_back(*failed);
+        }
     } catch (...) {
         // No worker or tool outlives the batch or its temporary files.
-        audio.stop();
         Globals::clearTemporary();
         throw;
     }
@@ -303,14 +320,15 @@ void encode_files(const std::vector<std::string>& files, ProgressReporter* iprog
         throw Dpg2AviCheckError(failedConversions.front());
 }
 
-void write_header(const std::string& filename, std::int64_t frames)
+void write_header(const std::string& filename, std::int64_t frames, const Settings& s, const EncodedVideo& video,
+                  ProgressReporter& reporter)
 {
-    reportStep(*progress, 1, filename + " - " + tr("Generating header"));
+    reportStep(reporter, 1, filename + " - " + tr("Generating header"));
     DpgHeader header;
-    header.setAudio(Globals::audio_codec, Globals::audio_frequency);
-    header.setVideo(frames, Globals::video_fps, Globals::video_pixel);
-    std::int64_t gopSize = Globals::dpg_version >= 2 ? fileSize(Globals::TMP_GOP) : 0;
-    header.setSizes(Globals::dpg_version, fileSize(Globals::TMP_VIDEO), fileSize(Globals::TMP_AUDIO),
+    header.setAudio(s.audio_codec.text(), s.audio_frequency);
+    header.setVideo(frames, video.fps, s.video_pixel);
+    std::int64_t gopSize = s.dpg_version >= 2 ? fileSize(Globals::TMP_GOP) : 0;
+    header.setSizes(s.dpg_version, fileSize(Globals::TMP_VIDEO), fileSize(Globals::TMP_AUDIO),
                     gopSize);
     header.toFile(Globals::TMP_HEADER);
 }

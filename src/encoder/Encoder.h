@@ -3,6 +3,8 @@
 // into AVI files.
 
 #include "core/RuvixError.h"
+#include "core/Settings.h"
+#include "encoder/VideoEncoder.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,9 +18,6 @@ class ProgressReporter;
 
 namespace Encoder {
 
-// The reporter of the running batch; every step reports through it.
-extern ProgressReporter* progress;
-
 // A failed DPG-to-AVI conversion whose message has been logged already:
 // raised by its checks (unreadable input, unwritable folder), and at the end
 // of a batch in which a DPG source could not be converted. On the command line
@@ -29,11 +28,20 @@ public:
 };
 
 // Per-source budget of progress units.
-int total_progress();
+int total_progress(const Settings& settings);
 
-// Encodes the sources in order; throws RuvixError on the first failure or abort.
-// Without a reporter a TextProgress is used.
-void encode_files(const std::vector<std::string>& files, ProgressReporter* iprogress = nullptr);
+// Encodes the sources in order, each with its own settings (the global ones
+// with its per-media file over them); throws RuvixError on the first failure
+// or abort. Without a reporter a TextProgress is used.
+void encode_files(const std::vector<std::string>& files, const Settings& global,
+                  ProgressReporter* iprogress = nullptr);
+
+// One source into a DPG file with these settings, in temporary files made
+// beforehand (Globals::createTemporary); returns the file written. A DPG
+// source is converted to AVI instead: its failure is logged and returned in
+// failedConversion, and nothing is written then.
+std::string encode(const std::string& source, const Settings& settings, ProgressReporter& reporter,
+                   std::optional<std::string>* failedConversion = nullptr);
 
 // Turns one DPG file into an AVI file beside it. Returns 1 when a failure was
 // caught and logged, 0 otherwise. The checks throw Dpg2AviCheckError.
@@ -50,17 +58,20 @@ std::string aviName(const std::string& inputN);
 
 namespace Encoder {
 
-// Steps of one source, in batch order (they report through `progress`).
-std::pair<std::int64_t, std::int64_t> mpeg_stat(const std::string& filename);
-std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const std::string& filename);
-void conv_thumb(const std::string& filename, std::int64_t frames);
-void write_header(const std::string& filename, std::int64_t frames);
+// Steps of one source, in batch order.
+std::pair<std::int64_t, std::int64_t> mpeg_stat(const std::string& filename, const Settings& settings,
+                                                ProgressReporter& reporter);
+std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const std::string& filename, const Settings& settings,
+                                                            ProgressReporter& reporter);
+// The header of what the video step encoded.
+void write_header(const std::string& filename, std::int64_t frames, const Settings& settings,
+                  const EncodedVideo& video, ProgressReporter& reporter);
 
 // Output naming.
 // The output folder of a source: the setting, else the folder of the file. A
 // disc source has no folder of its own; without the setting it is written to
 // the current folder.
-std::string outputFolder(const std::string& source);
+std::string outputFolder(const std::string& source, const Settings& settings);
 std::string outputBaseName(const std::string& source);
 // The first name of base, base~1, base~2... (same extension) that does not exist.
 std::string freeName(const std::string& path);
@@ -72,7 +83,7 @@ std::string freeName(const std::string& path);
 // Should we die, the player sees the end of its input and ends too.
 class FrameGrabber {
 public:
-    FrameGrabber();  // throws when the player cannot be started
+    explicit FrameGrabber(const Settings& settings);  // throws when the player cannot be started
     ~FrameGrabber();
     FrameGrabber(const FrameGrabber&) = delete;
     FrameGrabber& operator=(const FrameGrabber&) = delete;
@@ -84,14 +95,16 @@ private:
     std::unique_ptr<ChildProcess> player_;
 };
 
-// conv_thumb with a grabber started earlier for this source (or none).
-void conv_thumb(const std::string& filename, std::int64_t frames, FrameGrabber* early);
+// The thumbnail: the settings' picture, else a frame of the encoded video,
+// grabbed by a grabber started earlier for this source (or none).
+void conv_thumb(const std::string& filename, std::int64_t frames, const Settings& settings, const EncodedVideo& video,
+                ProgressReporter& reporter, FrameGrabber* early = nullptr);
 
 // The end position a preview's tools get: "-endpos" and other_previewsize,
 // or nothing when the source (of the length an identify probe gave) is not
 // longer than that by a second: mencoder told to stop at the very end of a
 // source never stops.
-std::vector<std::string> previewEnd(std::optional<double> sourceLength);
+std::vector<std::string> previewEnd(const Settings& settings, std::optional<double> sourceLength);
 
 // Adds amount units with message through reporter; throws "Process aborted by
 // user." when the user asked to abort.

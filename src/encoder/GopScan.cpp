@@ -22,18 +22,18 @@ namespace Encoder {
 
 namespace {
 
-bool wantsGopTable()
+bool wantsGopTable(const Settings& s)
 {
-    return Globals::dpg_version >= 2;
+    return s.dpg_version >= 2;
 }
 
 // A batch that started with a version below 2 has no table file; a source
 // whose own settings ask for one gets it here.
-void writeGopTable(const std::vector<GopIndex::Record>& records)
+void writeGopTable(const std::vector<GopIndex::Record>& records, const std::string& temporary)
 {
     std::error_code ec;
     if (Globals::TMP_GOP.empty() || !fs::is_regular_file(Globals::TMP_GOP, ec))
-        Globals::TMP_GOP = Globals::makeTemporaryFile();
+        Globals::TMP_GOP = Globals::makeTemporaryFile(temporary);
     std::vector<std::uint8_t> bytes = GopIndex::encodeRecords(records);
     dpgio::FileDescriptor out(Globals::TMP_GOP, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     out.writeAt(bytes.data(), bytes.size(), 0);
@@ -81,37 +81,39 @@ private:
 
 }  // namespace
 
-std::pair<std::int64_t, std::int64_t> mpeg_stat(const std::string& filename)
+std::pair<std::int64_t, std::int64_t> mpeg_stat(const std::string& filename, const Settings& s,
+                                                ProgressReporter& reporter)
 {
-    reportStep(*progress, 1, filename + " - " + tr("Generating GOP offsets"));
+    reportStep(reporter, 1, filename + " - " + tr("Generating GOP offsets"));
     std::string output =
         runTool({"mpeg_stat", "-offset", Globals::TMP_STAT, Globals::TMP_VIDEO}, "MPEG_STAT");
     std::int64_t frames = GopIndex::parseFrameCount(output);
     if (frames < 0)
         throw RuvixError(toolErrorMessage("MPEG_STAT", output));
     std::int64_t gopBytes = 0;
-    if (wantsGopTable()) {
+    if (wantsGopTable(s)) {
         std::vector<GopIndex::Record> records = GopIndex::parseStatistics(readWholeFile(Globals::TMP_STAT));
-        writeGopTable(records);
+        writeGopTable(records, s.other_temporary);
         gopBytes = 8 * static_cast<std::int64_t>(records.size());
     }
     return {frames, gopBytes};
 }
 
-std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const std::string& filename)
+std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const std::string& filename, const Settings& s,
+                                                            ProgressReporter& reporter)
 {
-    reportStep(*progress, 1, filename + " - " + tr("Generating GOP offsets"));
+    reportStep(reporter, 1, filename + " - " + tr("Generating GOP offsets"));
     GopIndex::ScanResult result;
     {
         MappedFile stream(Globals::TMP_VIDEO);
-        result = GopIndex::scan(stream.bytes(), wantsGopTable());
+        result = GopIndex::scan(stream.bytes(), wantsGopTable(s));
     }
     // The count below is one less than the pictures found; a stream without any
     // would give a negative frame count in the header.
     if (result.pictures == 0)
         throw RuvixError(format1(tr("The encoded video of %s holds no pictures"), filename));
-    if (wantsGopTable())
-        writeGopTable(result.records);
+    if (wantsGopTable(s))
+        writeGopTable(result.records, s.other_temporary);
     return {result.pictures - 1, 8 * static_cast<std::int64_t>(result.records.size())};
 }
 

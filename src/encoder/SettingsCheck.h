@@ -3,6 +3,8 @@
 // cannot give a valid DPG file is refused here, with the setting's name and
 // what it may be, rather than after minutes of encoding.
 
+#include "core/Settings.h"
+
 #include <string>
 
 namespace Encoder {
@@ -13,6 +15,6 @@ namespace Encoder {
 // the quality "doublepass"), a negative MP2
 // bit rate, a version-4 thumbnail picture (other_thumbnail) or a subtitle file
 // that cannot be read, and an output name longer than a file name may be.
-void checkSettings(const std::string& source);
+void checkSettings(const std::string& source, const Settings& settings);
 
 }  // namespace Encoder

@@ -133,9 +133,9 @@ bool holdsText(const std::string& path)
 
 // The file as the encoder must read it: unchanged when its text is valid in
 // the encoding setting, else a UTF-8 copy in a temporary folder.
-SubtitleFile readableFile(const std::string& path)
+SubtitleFile readableFile(const std::string& path, const Settings& s)
 {
-    const std::string& setting = Globals::subtitles_encoding;
+    const std::string& setting = s.subtitles_encoding;
     SubtitleFile file{path, setting, nullptr};
     checkSubtitleSize(path);
     std::optional<std::string> bytes = readText(path);
@@ -149,7 +149,7 @@ SubtitleFile readableFile(const std::string& path)
         return file;
 
     // The copy keeps the file's name: the encoder reads the format from it too.
-    auto folder = std::shared_ptr<const std::string>(new std::string(Globals::makeTemporaryFolder()),
+    auto folder = std::shared_ptr<const std::string>(new std::string(Globals::makeTemporaryFolder(s.other_temporary)),
                                                      [](const std::string* p) {
                                                          std::error_code ignored;
                                                          fs::remove_all(*p, ignored);
@@ -241,16 +241,16 @@ std::optional<std::string> sameNameSubtitle(const std::string& video)
     return std::nullopt;
 }
 
-SubtitleFile chooseSubtitleFile(const std::string& source)
+SubtitleFile chooseSubtitleFile(const std::string& source, const Settings& s)
 {
     using namespace Globals;
-    if (subtitles_source == "file")
-        return readableFile(subtitles_file);
-    if (subtitles_source == "auto" && !isDiscSource(source)) {
+    if (s.subtitles_source == SubtitleSource::File)
+        return readableFile(s.subtitles_file, s);
+    if (s.subtitles_source == SubtitleSource::Auto && !isDiscSource(source)) {
         if (std::optional<std::string> found = sameNameSubtitle(source))
-            return readableFile(*found);
+            return readableFile(*found, s);
     }
-    return {std::string(), subtitles_encoding, nullptr};
+    return {std::string(), s.subtitles_encoding, nullptr};
 }
 
 }  // namespace Encoder

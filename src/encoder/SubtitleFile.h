@@ -5,6 +5,8 @@
 // checked first and, when it is written in another encoding, handed over as
 // a UTF-8 copy.
 
+#include "core/Settings.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +29,7 @@ struct SubtitleFile {
 // with "auto" a subtitle file of the same name beside a video file; its
 // encoding the encoding setting when the file's text is valid in it, else
 // the detected one (a WARNING names it) and the file a UTF-8 copy.
-SubtitleFile chooseSubtitleFile(const std::string& source);
+SubtitleFile chooseSubtitleFile(const std::string& source, const Settings& settings);
 
 // The pieces, exposed for tests.
 

@@ -38,19 +38,19 @@ struct FrameFile {
 
 // A batch that started with a configured picture has no snapshot folder; a
 // source whose own settings ask for a grab gets it here.
-void ensureSnapshotFolder()
+void ensureSnapshotFolder(const std::string& temporary)
 {
     std::error_code ec;
     if (Globals::TMP_SHOT.empty() || !fs::is_directory(Globals::TMP_SHOT, ec))
-        Globals::TMP_SHOT = Globals::makeTemporaryFolder();
+        Globals::TMP_SHOT = Globals::makeTemporaryFolder(temporary);
 }
 
 // Byte offset of the last sequence header at or before frame `target`, from
 // the GOP table the scan left; the stream's start without a table.
-std::int64_t gopOffsetBefore(std::int64_t target)
+std::int64_t gopOffsetBefore(const Settings& s, std::int64_t target)
 {
     std::error_code ec;
-    if (Globals::dpg_version < 2 || Globals::TMP_GOP.empty() || !fs::is_regular_file(Globals::TMP_GOP, ec))
+    if (s.dpg_version < 2 || Globals::TMP_GOP.empty() || !fs::is_regular_file(Globals::TMP_GOP, ec))
         return 0;
     dpgio::FileDescriptor table(Globals::TMP_GOP, O_RDONLY);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(table.size()));
@@ -95,9 +95,9 @@ void grabWithSeek(std::int64_t seek, const std::string& frameFile)
 
 }  // namespace
 
-FrameGrabber::FrameGrabber()
+FrameGrabber::FrameGrabber(const Settings& settings)
 {
-    ensureSnapshotFolder();
+    ensureSnapshotFolder(settings.other_temporary);
     // The lavf reader probes and then rewinds, which a pipe cannot do; the
     // elementary-stream reader needs no rewinding (and there is no seek here).
     command_ = {"mplayer", "-", "-demuxer", "mpeges", "-nosound", "-vo", "jpeg", "-frames", "1"};
@@ -153,30 +153,26 @@ bool FrameGrabber::grab(const std::string& stream, std::int64_t offset, const st
     return status == 0 && fs::exists(frameFile, ec);
 }
 
-void conv_thumb(const std::string& filename, std::int64_t frames)
+void conv_thumb(const std::string& filename, std::int64_t frames, const Settings& s, const EncodedVideo& video,
+                ProgressReporter& reporter, FrameGrabber* early)
 {
-    conv_thumb(filename, frames, nullptr);
-}
+    reportStep(reporter, 1, filename + " - " + tr("Generating thumbnail"));
 
-void conv_thumb(const std::string& filename, std::int64_t frames, FrameGrabber* early)
-{
-    reportStep(*progress, 1, filename + " - " + tr("Generating thumbnail"));
-
-    std::string picture = Globals::other_thumbnail;
+    std::string picture = s.other_thumbnail;
     std::optional<FrameFile> grabbed;
     if (picture.empty()) {
-        ensureSnapshotFolder();
+        ensureSnapshotFolder(s.other_temporary);
         grabbed.emplace(FrameFile{(fs::path(Globals::TMP_SHOT) / "00000001.jpg").string()});
         ::unlink(grabbed->path.c_str());  // never mistake an old frame for a new one
 
-        const int fps = Globals::video_fps;
+        const int fps = video.fps;
         const std::int64_t seek = fps > 0 ? std::max<std::int64_t>(frames, 0) / fps / 10 : 0;
         bool done = false;
         if (early) {
             // The prepared player gets the stream from the GOP that holds the
             // frame at the seek position, as a seek would find it.
             try {
-                done = early->grab(Globals::TMP_VIDEO, gopOffsetBefore(seek * fps), grabbed->path);
+                done = early->grab(Globals::TMP_VIDEO, gopOffsetBefore(s, seek * fps), grabbed->path);
             } catch (const std::exception& e) {
                 Globals::debug("WARNING: " + firstDetail(e));
             }

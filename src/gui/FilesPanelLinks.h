@@ -3,6 +3,8 @@
 // the per-media settings window and the previewer, in one place. Each call
 // reaches the piece through its own interface.
 
+#include "core/Settings.h"
+
 #include <optional>
 #include <utility>
 #include <string>
@@ -34,7 +36,7 @@ std::optional<std::string> askVcdSource(wxWindow* parent);
 
 // The per-media window and the previewer; errors are thrown as RuvixError.
 void show_settings(const std::string& source, wxWindow* parent);
-void preview_files(const std::string& source);
+void preview_files(const std::string& source, const Settings& settings);
 void play_files(const std::string& source);
 void play_output(const std::string& dpgFile);
 void show_information(const std::string& source, wxWindow* parent);

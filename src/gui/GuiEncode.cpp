@@ -65,7 +65,7 @@ RowStatus statusOf(RowStatus::Kind kind)
 }
 
 // One source of the batch, in the worker thread; returns the file written.
-std::string encodeOne(const std::string& source, CustomProgressDialog& dialog)
+std::string encodeOne(const std::string& source, const Settings& global, CustomProgressDialog& dialog)
 {
     // A file deleted or made unreadable since it was listed fails alone.
     if (!Globals::isDiscSource(source) && !FileChecks::isReadableRegularFile(source))
@@ -78,7 +78,7 @@ std::string encodeOne(const std::string& source, CustomProgressDialog& dialog)
         if (dialog.doFile(Globals::displayName(source) + " - " + tr("Finishing encoding process")))
             throw RuvixError(tr("Process aborted by user."));
     } else {
-        Encoder::encode_files({source}, &dialog);
+        Encoder::encode_files({source}, global, &dialog);
     }
     return dialog.takeOutput();
 }
@@ -86,7 +86,7 @@ std::string encodeOne(const std::string& source, CustomProgressDialog& dialog)
 // The queue, in the worker thread, until it is empty. Every source gets its
 // own temporary files (as on the command line), so a failure leaves nothing
 // behind for the next.
-void runQueue(BatchQueue& queue, CustomProgressDialog& dialog, BatchOutcome& outcome, StatusQueue& statuses,
+void runQueue(BatchQueue& queue, const Settings& global, CustomProgressDialog& dialog, BatchOutcome& outcome, StatusQueue& statuses,
               std::atomic<std::uint64_t>& current)
 {
     for (;;) {
@@ -110,7 +110,7 @@ void runQueue(BatchQueue& queue, CustomProgressDialog& dialog, BatchOutcome& out
         const int remainBefore = dialog.remainFiles;
         try {
             RowStatus done = statusOf(RowStatus::Kind::Done);
-            done.output = encodeOne(source, dialog);
+            done.output = encodeOne(source, global, dialog);
             {
                 std::lock_guard lock(outcomeMutex);
                 outcome.encoded.emplace_back(source, done.output);
@@ -241,7 +241,8 @@ bool gui_batch_running()
     return g_running.load();
 }
 
-BatchOutcome gui_encode_queue(BatchQueue& queue, CustomProgressDialog& dialog, const SourceStatusListener& listener)
+BatchOutcome gui_encode_queue(BatchQueue& queue, const Settings& global, CustomProgressDialog& dialog,
+                              const SourceStatusListener& listener)
 {
     BatchOutcome outcome;
     const auto started = std::chrono::steady_clock::now();
@@ -289,7 +290,7 @@ BatchOutcome gui_encode_queue(BatchQueue& queue, CustomProgressDialog& dialog, c
     for (;;) {
         std::atomic<bool> finished{false};
         std::thread worker([&] {
-            runQueue(queue, dialog, outcome, statuses, current);
+            runQueue(queue, global, dialog, outcome, statuses, current);
             finished = true;
             wxWakeUpIdle();
         });

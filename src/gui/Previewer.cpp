@@ -23,6 +23,7 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -41,7 +42,7 @@ constexpr int kPreviewMp2Limit = 256;
 
 // The temporary files of one preview, removed whatever happens.
 struct TemporaryFiles {
-    TemporaryFiles() { Globals::createTemporary(); }
+    explicit TemporaryFiles(const Settings& settings) { Globals::createTemporary(settings); }
     ~TemporaryFiles() { Globals::clearTemporary(); }
     TemporaryFiles(const TemporaryFiles&) = delete;
     TemporaryFiles& operator=(const TemporaryFiles&) = delete;
@@ -51,29 +52,6 @@ struct TemporaryFiles {
 struct RemovedFile {
     std::string path;
     ~RemovedFile() { ::unlink(path.c_str()); }
-};
-
-// The MP2 bit rate is capped while the preview's streams are encoded and gets
-// its value back whatever happens.
-struct Mp2BitrateCap {
-    int kept = Globals::audio_bitrate_mp2;
-    Mp2BitrateCap()
-    {
-        if (kept > kPreviewMp2Limit)
-            Globals::audio_bitrate_mp2 = kPreviewMp2Limit;
-    }
-    ~Mp2BitrateCap() { Globals::audio_bitrate_mp2 = kept; }
-    Mp2BitrateCap(const Mp2BitrateCap&) = delete;
-    Mp2BitrateCap& operator=(const Mp2BitrateCap&) = delete;
-};
-
-// The batch's reporter for as long as this lives.
-struct ReporterInUse {
-    ProgressReporter* previous = Encoder::progress;
-    explicit ReporterInUse(ProgressReporter& reporter) { Encoder::progress = &reporter; }
-    ~ReporterInUse() { Encoder::progress = previous; }
-    ReporterInUse(const ReporterInUse&) = delete;
-    ReporterInUse& operator=(const ReporterInUse&) = delete;
 };
 
 // The progress window, shown while this lives: the batch's progress panel in
@@ -131,7 +109,8 @@ struct AudioWorker {
 
 // The preview's two streams, encoded side by side, joined into aviFile.
 // Runs in a worker thread; reports go to the progress window.
-void encodeStreams(const std::string& source, const std::string& aviFile, ProgressReporter& reporter)
+void encodeStreams(const std::string& source, const Settings& settings, const std::string& aviFile,
+                   ProgressReporter& reporter)
 {
     const std::string message = source + " - " + tr("Encoding in progress");
     {
@@ -139,10 +118,10 @@ void encodeStreams(const std::string& source, const std::string& aviFile, Progre
         // One look at the source gives the picture's aspect and the source's
         // length, which the preview's end must not reach.
         const Encoder::SourceInfo info = Encoder::probeSource(source);
-        audio.thread = std::make_unique<Encoder::EncodeAudioThread>(source, source, true);
+        audio.thread = std::make_unique<Encoder::EncodeAudioThread>(source, source, settings, true);
         audio.thread->info = info;
         audio.thread->start();
-        Encoder::encode_video(source, source, true, &info);
+        Encoder::encode_video(source, source, settings, &reporter, true, &info);
         waitReporting(reporter, message, [&] { return audio.thread->done(); });
         audio.thread->join();
         if (std::optional<std::string> error = audio.thread->getErrorMessage())
@@ -160,18 +139,16 @@ void encodeStreams(const std::string& source, const std::string& aviFile, Progre
 
 // The streams are encoded in a worker thread under the progress window; the
 // window thread keeps answering (Abort, repaints) until the worker is done.
-void encodePreview(const std::string& source, const std::string& aviFile)
+void encodePreview(const std::string& source, const Settings& settings, const std::string& aviFile)
 {
     wxBusyCursor busy;
     ProgressWindow window(Globals::mainPanel);
-    ReporterInUse inUse(*window.dialog);
-    Mp2BitrateCap cap;  // set before the audio worker starts, restored after it has been joined
     std::exception_ptr failure;
     std::atomic<bool> finished{false};
     {
         std::jthread worker([&] {
             try {
-                encodeStreams(source, aviFile, *window.dialog);
+                encodeStreams(source, settings, aviFile, *window.dialog);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -192,21 +169,24 @@ void play(const std::vector<std::string>& command)
 
 }  // namespace
 
-void preview_files(const std::string& source)
+void preview_files(const std::string& source, const Settings& settings)
 {
     if (PlayerCommands::isDpgFile(source)) {
         play_files(source);
         return;
     }
     // Settings that cannot work are refused before any tool starts, as in a batch.
-    Encoder::checkSettings(source);
+    Encoder::checkSettings(source, settings);
+    // The preview's sound is MP2 at no more than this rate.
+    Settings preview = settings;
+    preview.audio_bitrate_mp2 = std::min(preview.audio_bitrate_mp2, kPreviewMp2Limit);
     // Undone in the reverse order: the worker is joined inside
     // encodePreview, then the AVI file and the temporary files go, then the
     // main window comes back.
-    TemporaryFiles temporary;
+    TemporaryFiles temporary(preview);
     MainWindowDisabled disabled;
     RemovedFile avi{Globals::TMP_VIDEO + ".avi"};
-    encodePreview(source, avi.path);
+    encodePreview(source, preview, avi.path);
     play(PlayerCommands::previewPlayCommand(avi.path));
 }
 

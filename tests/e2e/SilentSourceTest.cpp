@@ -7,7 +7,7 @@
 #include "e2e/DpgCheck.h"
 #include "e2e/RunningRuvix.h"
 #include "encoder/AudioEncoder.h"
-#include "unit/SettingsSnapshot.h"
+#include "unit/TemporaryNames.h"
 
 #include <gtest/gtest.h>
 
@@ -61,12 +61,12 @@ TEST(SilentSource, GetsASilentTrackAsLongAsItsPicture)
 
 TEST(SilentSource, WithoutAKnownLengthOrWithoutPictureSaysSo)
 {
-    SettingsSnapshot saved;
+    TemporaryNames saved;
     TempDir tmp;
-    Globals::resetSettings();
-    Globals::other_temporary = tmp.path();
-    Globals::createTemporary();
-    Encoder::EncodeAudioThread thread("/m/screen.mp4", "screen.mp4");
+    Settings settings;
+    settings.other_temporary = tmp.path();
+    Globals::createTemporary(settings);
+    Encoder::EncodeAudioThread thread("/m/screen.mp4", "screen.mp4", settings);
     thread.info = Encoder::parseIdentify("ID_VIDEO_ID=0\nID_VIDEO_WIDTH=64\nID_VIDEO_HEIGHT=48\n");  // no sound, no length
     thread.start();
     thread.join();
@@ -75,7 +75,7 @@ TEST(SilentSource, WithoutAKnownLengthOrWithoutPictureSaysSo)
                                          "it: no silent sound track can be made");
 
     // Neither sound nor picture: the player found nothing it can read.
-    Encoder::EncodeAudioThread nothing("/m/notes.txt", "notes.txt");
+    Encoder::EncodeAudioThread nothing("/m/notes.txt", "notes.txt", settings);
     nothing.info = Encoder::parseIdentify("ID_EXIT=EOF\n");
     nothing.start();
     nothing.join();

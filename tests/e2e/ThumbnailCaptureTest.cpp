@@ -1,5 +1,6 @@
 // The thumbnail step on a real encoded stream: the seek position, the grab
 // in the snapshot folder, the configured picture instead of a grab.
+#include "common/MediaFixtures.h"
 #include "common/TestEnv.h"
 #include "core/Globals.h"
 #include "core/RuvixError.h"
@@ -32,20 +33,16 @@ protected:
 
     void SetUp() override
     {
-        Globals::resetSettings();
-        Globals::other_temporary = dir_.path();
+        settings = Settings::defaults();
+        settings.other_temporary = dir_.path();
         Globals::TMP_VIDEO = dir_.file("video");
         Globals::TMP_THUMB = dir_.file("thumb");
         Globals::TMP_SHOT.clear();  // a batch that did not plan a grab
-        Globals::video_fps = 15;
+        settings.video_fps = 15;
         fs::copy_file(stream_->file("stream.m1v"), Globals::TMP_VIDEO);
-        Encoder::progress = &reporter_;
     }
     void TearDown() override
     {
-        Encoder::progress = nullptr;
-        Globals::resetSettings();
-        Globals::other_temporary = testenv::home();
         for (std::string* name : {&Globals::TMP_VIDEO, &Globals::TMP_THUMB, &Globals::TMP_SHOT, &Globals::TMP_GOP})
             name->clear();
     }
@@ -54,7 +51,7 @@ protected:
     {
         testing::internal::CaptureStderr();
         try {
-            Encoder::conv_thumb("clip.mkv", frames);
+            Encoder::conv_thumb("clip.mkv", frames, settings, video(), *progress_);
         } catch (...) {
             testing::internal::GetCapturedStderr();
             throw;
@@ -70,8 +67,13 @@ protected:
         return words.size();
     }
 
+    // What the video step encoded: the stream's rate.
+    Encoder::EncodedVideo video() const { return {256, 192, settings.video_fps}; }
+
     testenv::TempDir dir_;
     dpgcheck::RecordingReporter reporter_{1, 104};
+    ProgressReporter* progress_ = &reporter_;
+    Settings settings = fixtures::testSettings();
 };
 
 TEST_F(ThumbnailCapture, GrabsAFrameAtATenthOfTheRunningTime)
@@ -83,7 +85,7 @@ TEST_F(ThumbnailCapture, GrabsAFrameAtATenthOfTheRunningTime)
     };
     // 3000 frames at 15 per second: 20 s; a stream under 10 s: 0; no rate: 0.
     for (const Case& c : {Case{3000, 15, "-ss 20"}, Case{29, 15, "-ss 0"}, Case{29, 0, "-ss 0"}}) {
-        Globals::video_fps = c.fps;
+        settings.video_fps = c.fps;
         std::string log = capture(c.frames);
         EXPECT_NE(log.find("Extract thumb: "), std::string::npos) << log;
         EXPECT_NE(log.find(c.seek), std::string::npos) << log;
@@ -103,9 +105,9 @@ TEST_F(ThumbnailCapture, PreparedGrabTakesTheFrameOfTheSeek)
 {
     testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=12:rate=15:size=256x192", "-c:v", "mpeg1video",
                      "-strict", "-2", "-g", "15", "-f", "mpeg1video", Globals::TMP_VIDEO});
-    Globals::dpg_version = 4;
+    settings.dpg_version = 4;
     Globals::TMP_GOP.clear();
-    auto [frames, gopBytes] = Encoder::alternative_mpeg_stat("clip.mkv");
+    auto [frames, gopBytes] = Encoder::alternative_mpeg_stat("clip.mkv", settings, *progress_);
     ASSERT_GT(gopBytes, 16);
 
     std::string log = capture(frames);
@@ -113,9 +115,9 @@ TEST_F(ThumbnailCapture, PreparedGrabTakesTheFrameOfTheSeek)
     std::vector<std::uint8_t> seeked = testenv::readBytes(Globals::TMP_THUMB);
 
     {
-        Encoder::FrameGrabber grabber;
+        Encoder::FrameGrabber grabber(settings);
         testing::internal::CaptureStderr();
-        Encoder::conv_thumb("clip.mkv", frames, &grabber);
+        Encoder::conv_thumb("clip.mkv", frames, settings, video(), *progress_, &grabber);
         log = testing::internal::GetCapturedStderr();
     }
     EXPECT_NE(log.find("Extract thumb: 'mplayer - -demuxer mpeges"), std::string::npos) << log;
@@ -131,7 +133,7 @@ TEST_F(ThumbnailCapture, PreparedGrabTakesTheFrameOfTheSeek)
 TEST_F(ThumbnailCapture, UnusedGrabberLeavesNothing)
 {
     {
-        Encoder::FrameGrabber grabber;
+        Encoder::FrameGrabber grabber(settings);
         EXPECT_EQ(dpgcheck::toolChildren().size(), 1u);
     }
     EXPECT_EQ(dpgcheck::toolChildren(), std::vector<std::string>{});
@@ -142,7 +144,7 @@ TEST_F(ThumbnailCapture, ConfiguredPictureIsUsedWithoutPlayer)
 {
     std::string picture = dir_.file("blue.png");
     testenv::ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=320x240", "-frames:v", "1", picture});
-    Globals::other_thumbnail = picture;
+    settings.other_thumbnail = picture;
     std::string log = capture(3000);
     EXPECT_EQ(log.find("Extract thumb"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(picture));
@@ -155,7 +157,7 @@ TEST_F(ThumbnailCapture, ConfiguredPictureIsUsedWithoutPlayer)
 TEST_F(ThumbnailCapture, AbortRunsNoPlayer)
 {
     dpgcheck::RecordingReporter aborting(1, 104, "Generating thumbnail");
-    Encoder::progress = &aborting;
+    progress_ = &aborting;
     testenv::writeFile(Globals::TMP_THUMB, "");
     try {
         capture(30);

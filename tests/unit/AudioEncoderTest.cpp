@@ -1,6 +1,6 @@
 #include "encoder/AudioEncoder.h"
 #include "encoder/VideoEncoder.h"
-#include "unit/SettingsSnapshot.h"
+#include "unit/TemporaryNames.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@ protected:
     void SetUp() override
     {
         using namespace Globals;
-        resetSettings();
-        dpg_version = 3;
+        settings = Settings::defaults();
+        settings.dpg_version = 3;
         TMP_AUDIO = "/t/audio";
         TMP_FIFO = "/t/fifo";
     }
@@ -32,12 +32,13 @@ protected:
         auto it = std::find(line.begin(), line.end(), option);
         return it == line.end() || it + 1 == line.end() ? "<none>" : *(it + 1);
     }
-    SettingsSnapshot saved_;
+    TemporaryNames saved_;
+    Settings settings;
 };
 
 TEST_F(AudioCommandLinesTest, StereoSourceInFull)
 {
-    AudioCommandLines lines = audioCommandLines("/m/a.mkv", 2, false);
+    AudioCommandLines lines = audioCommandLines("/m/a.mkv", settings, 2, false);
     EXPECT_EQ(lines.encoder, (Args{"mencoder", "/m/a.mkv", "-v", "-of", "rawaudio", "-oac", "twolame", "-ovc",
                                    "copy", "-twolameopts", "br=128", "-o", "/t/audio", "-srate", "32000", "-af",
                                    "lavcresample=32000"}));
@@ -63,10 +64,10 @@ class AudioChannels : public AudioCommandLinesTest, public ::testing::WithParamI
 TEST_P(AudioChannels, ChannelAndRateOptions)
 {
     const ChannelCase& c = GetParam();
-    Globals::dpg_version = c.version;
-    Globals::audio_mono = c.mono;
-    Globals::audio_normalize = c.normalize;
-    AudioCommandLines lines = audioCommandLines("/m/a.mkv", c.channels, false);
+    settings.dpg_version = c.version;
+    settings.audio_mono = c.mono;
+    settings.audio_normalize = c.normalize;
+    AudioCommandLines lines = audioCommandLines("/m/a.mkv", settings, c.channels, false);
     EXPECT_EQ(after(lines.encoder, "-af"), c.filter);
     EXPECT_EQ(after(lines.encoder, "-srate"), "32000");
     EXPECT_EQ(after(lines.encoder, "-twolameopts"), c.twolame);
@@ -92,20 +93,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AudioCommandLinesTest, SoxFormats)
 {
-    Globals::audio_codec = "vorbis";
-    AudioCommandLines vorbis = audioCommandLines("/m/a.mkv", 2, false);
+    settings.audio_codec = AudioCodec::Vorbis;
+    AudioCommandLines vorbis = audioCommandLines("/m/a.mkv", settings, 2, false);
     EXPECT_EQ(Args(vorbis.sox.end() - 5, vorbis.sox.end()), (Args{"-t", "ogg", "-C", "4", "/t/audio"}));
-    Globals::audio_codec = "libgsm";
-    AudioCommandLines gsm = audioCommandLines("/m/a.mkv", 2, false);
+    settings.audio_codec = AudioCodec::Libgsm;
+    AudioCommandLines gsm = audioCommandLines("/m/a.mkv", settings, 2, false);
     EXPECT_EQ(Args(gsm.sox.end() - 5, gsm.sox.end()), (Args{"-t", "wav", "-e", "gsm-full-rate", "/t/audio"}));
 }
 
 TEST_F(AudioCommandLinesTest, PreviewAndManualTrackEndBothTools)
 {
-    Globals::audio_autotrack = false;
-    Globals::audio_track = 2;
-    Globals::other_previewsize = 7;
-    AudioCommandLines lines = audioCommandLines("/m/a.mkv", 2, true);
+    settings.audio_autotrack = false;
+    settings.audio_track = 2;
+    settings.other_previewsize = 7;
+    AudioCommandLines lines = audioCommandLines("/m/a.mkv", settings, 2, true);
     const Args tail{"-aid", "2", "-endpos", "7"};
     EXPECT_EQ(Args(lines.encoder.end() - 4, lines.encoder.end()), tail);
     EXPECT_EQ(Args(lines.decoder.end() - 4, lines.decoder.end()), tail);
@@ -116,22 +117,22 @@ TEST_F(AudioCommandLinesTest, PreviewAndManualTrackEndBothTools)
 // stop at its very end, mencoder never stops. Only a second more keeps it.
 TEST_F(AudioCommandLinesTest, PreviewOfASourceNoLongerThanThePreviewHasNoEnd)
 {
-    Globals::other_previewsize = 10;
+    settings.other_previewsize = 10;
     const std::vector<std::pair<std::optional<double>, bool>> cases = {
         {10.0, false}, {9.5, false}, {10.9, false}, {11.0, true}, {3600.0, true}, {std::nullopt, true}};
     for (const auto& [length, ends] : cases) {
         SCOPED_TRACE(length ? std::to_string(*length) : "unknown length");
-        AudioCommandLines lines = audioCommandLines("/m/a.mkv", 2, true, length);
+        AudioCommandLines lines = audioCommandLines("/m/a.mkv", settings, 2, true, length);
         EXPECT_EQ(std::count(lines.encoder.begin(), lines.encoder.end(), "-endpos"), ends ? 1 : 0);
         EXPECT_EQ(std::count(lines.decoder.begin(), lines.decoder.end(), "-endpos"), ends ? 1 : 0);
-        const Args video = Encoder::videoCommandLines("/m/a.mkv", true, Encoder::SubtitleFile{}, length).at(0);
+        const Args video = Encoder::videoCommandLines("/m/a.mkv", settings, true, Encoder::SubtitleFile{}, length).at(0);
         EXPECT_EQ(std::count(video.begin(), video.end(), "-endpos"), ends ? 1 : 0);
     }
 }
 
 TEST_F(AudioCommandLinesTest, DiscSourceWordsAreSeparateArguments)
 {
-    AudioCommandLines lines = audioCommandLines("vcd://2 -cdrom-device /dev/cdrom", 2, false);
+    AudioCommandLines lines = audioCommandLines("vcd://2 -cdrom-device /dev/cdrom", settings, 2, false);
     EXPECT_EQ(Args(lines.decoder.begin(), lines.decoder.begin() + 5),
               (Args{"mplayer", "vcd://2", "-cdrom-device", "/dev/cdrom", "-v"}));
     EXPECT_EQ(Args(lines.encoder.begin(), lines.encoder.begin() + 5),
@@ -142,7 +143,7 @@ TEST_F(AudioCommandLinesTest, TemporaryFolderWithListSeparatorsStaysOutOfTheDeco
 {
     Globals::TMP_FIFO = "/t/a:b,c=d/ruvix_X1";
     Globals::TMP_AUDIO = "/t/a:b,c=d/ruvix_X2";
-    AudioCommandLines lines = audioCommandLines("rel/-clip.mkv", 2, false);
+    AudioCommandLines lines = audioCommandLines("rel/-clip.mkv", settings, 2, false);
     EXPECT_EQ(after(lines.decoder, "-ao"), "pcm:fast:file=ruvix_X1");
     EXPECT_EQ(lines.decoderFolder, "/t/a:b,c=d");
     // The source is found from the decoder's own folder too.
@@ -210,10 +211,10 @@ TEST_F(AudioCommandLinesTest, RefusedMp2RatesBecomeAcceptedOnes)
         {4, false, 2, 256, "br=256"},
     };
     for (const Case& c : cases) {
-        Globals::dpg_version = c.version;
-        Globals::audio_mono = c.mono;
-        Globals::audio_bitrate_mp2 = c.requested;
-        AudioCommandLines lines = audioCommandLines("/m/a.mkv", c.channels, false);
+        settings.dpg_version = c.version;
+        settings.audio_mono = c.mono;
+        settings.audio_bitrate_mp2 = c.requested;
+        AudioCommandLines lines = audioCommandLines("/m/a.mkv", settings, c.channels, false);
         EXPECT_EQ(after(lines.encoder, "-twolameopts"), c.twolame) << c.requested;
     }
 }
@@ -274,9 +275,10 @@ TEST(SoxThread, StopEndsASilentToolAtOnce)
 
 TEST(EncodeAudioThread, StoppedBeforeItStartsRunsNoTool)
 {
-    SettingsSnapshot saved;
-    Globals::audio_codec = "vorbis";
-    EncodeAudioThread thread("/no/such/file.avi", "file.avi");
+    TemporaryNames saved;
+    Settings settings;
+    settings.audio_codec = AudioCodec::Vorbis;
+    EncodeAudioThread thread("/no/such/file.avi", "file.avi", settings);
     thread.stopThread();
     ::testing::internal::CaptureStdout();
     thread.start();

@@ -60,13 +60,14 @@ protected:
     void SetUp() override
     {
         Globals::initialize();
-        Globals::other_temporary = tmp_.path();
+        settings.other_temporary = tmp_.path();
     }
     void TearDown() override
     {
         Globals::initialize();
-        Globals::other_temporary = testenv::home();
+        Globals::current.other_temporary = testenv::home();
     }
+    Settings settings;
     std::vector<std::string> entries() const
     {
         std::vector<std::string> names;
@@ -127,13 +128,13 @@ TEST(WhichTest, OnlyFilesWithExecuteAccessCount)
 
 TEST_F(GlobalsTest, TemporaryFilesFollowTheSettings)
 {
-    Globals::dpg_version = 1;
-    Globals::other_thumbnail = "/pictures/cover.png";
-    Globals::dpg_quality = "normal";
+    settings.dpg_version = 1;
+    settings.other_thumbnail = "/pictures/cover.png";
+    settings.dpg_quality = Quality::Normal;
     Globals::TMP_GOP = "earlier-gop";
     Globals::TMP_SHOT = "earlier-shot";
     Globals::TMP_DIVX2PASS = "earlier-divx2pass";
-    Globals::createTemporary();
+    Globals::createTemporary(settings);
 
     EXPECT_EQ(Globals::TMP_GOP, "earlier-gop");
     EXPECT_EQ(Globals::TMP_SHOT, "earlier-shot");
@@ -156,10 +157,10 @@ TEST_F(GlobalsTest, TemporaryFilesFollowTheSettings)
 
 TEST_F(GlobalsTest, TemporaryFoldersForThumbnailAndTwoPasses)
 {
-    Globals::dpg_version = 2;
-    Globals::other_thumbnail = "";
-    Globals::dpg_quality = "doublepass";
-    Globals::createTemporary();
+    settings.dpg_version = 2;
+    settings.other_thumbnail = "";
+    settings.dpg_quality = Quality::DoublePass;
+    Globals::createTemporary(settings);
     EXPECT_EQ(modeOf(Globals::TMP_GOP), S_IFREG | 0600);
     EXPECT_TRUE(S_ISDIR(modeOf(Globals::TMP_SHOT)));
     EXPECT_TRUE(S_ISDIR(modeOf(Globals::TMP_DIVX2PASS)));
@@ -176,8 +177,8 @@ TEST_F(GlobalsTest, TemporaryFoldersForThumbnailAndTwoPasses)
 
 TEST_F(GlobalsTest, CreatingInAMissingFolderFails)
 {
-    Globals::other_temporary = tmp_.file("missing");
-    EXPECT_THROW(Globals::createTemporary(), std::system_error);
+    settings.other_temporary = tmp_.file("missing");
+    EXPECT_THROW(Globals::createTemporary(settings), std::system_error);
 }
 
 TEST_F(GlobalsTest, ClearingWhenNothingWasCreatedLogsNothing)
@@ -189,8 +190,8 @@ TEST_F(GlobalsTest, ClearingWhenNothingWasCreatedLogsNothing)
 
 TEST_F(GlobalsTest, TheFirstRemovalErrorStopsAndIsLogged)
 {
-    Globals::other_thumbnail = "/cover.png";
-    Globals::createTemporary();
+    settings.other_thumbnail = "/cover.png";
+    Globals::createTemporary(settings);
     std::string fifo = Globals::TMP_FIFO;
     // Something that cannot be unlinked where the pipe should be.
     Globals::TMP_FIFO = tmp_.file("a-folder");

@@ -78,23 +78,17 @@ class GopScan : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedTemporary_ = Globals::other_temporary;
-        savedVersion_ = Globals::dpg_version;
-        Globals::other_temporary = dir_.path();
+        settings.other_temporary = dir_.path();
         Globals::TMP_VIDEO = dir_.file("video");
         Globals::TMP_STAT = dir_.file("stat");
         Globals::TMP_GOP = dir_.file("gop");
         testenv::writeFile(Globals::TMP_STAT, "");
         testenv::writeFile(Globals::TMP_GOP, "");
-        Encoder::progress = &reporter_;
         const char* path = std::getenv("PATH");
         savedPath_ = path ? path : "";
     }
     void TearDown() override
     {
-        Encoder::progress = nullptr;
-        Globals::other_temporary = savedTemporary_;
-        Globals::dpg_version = savedVersion_;
         setenv("PATH", savedPath_.c_str(), 1);
         for (std::string* name : {&Globals::TMP_VIDEO, &Globals::TMP_STAT, &Globals::TMP_GOP})
             name->clear();
@@ -116,15 +110,16 @@ protected:
 
     testenv::TempDir dir_;
     RecordingReporter reporter_;
-    std::string savedTemporary_, savedPath_;
-    int savedVersion_ = 4;
+    ProgressReporter* progress_ = &reporter_;
+    Settings settings;
+    std::string savedPath_;
 };
 
 TEST_F(GopScan, BuiltInScannerCountsPicturesAndWritesTheTable)
 {
     testenv::writeBytes(Globals::TMP_VIDEO, fourGops());
-    Globals::dpg_version = 3;
-    auto [frames, gopBytes] = Encoder::alternative_mpeg_stat("clip.mkv");
+    settings.dpg_version = 3;
+    auto [frames, gopBytes] = Encoder::alternative_mpeg_stat("clip.mkv", settings, *progress_);
     EXPECT_EQ(frames, 11);  // the pictures less one
     EXPECT_EQ(gopBytes, 32);
     EXPECT_EQ(testenv::readBytes(Globals::TMP_GOP),
@@ -137,8 +132,8 @@ TEST_F(GopScan, VersionsWithoutTableWriteNone)
 {
     testenv::writeBytes(Globals::TMP_VIDEO, fourGops());
     for (int version : {0, 1}) {
-        Globals::dpg_version = version;
-        auto [frames, gopBytes] = Encoder::alternative_mpeg_stat("clip.mkv");
+        settings.dpg_version = version;
+        auto [frames, gopBytes] = Encoder::alternative_mpeg_stat("clip.mkv", settings, *progress_);
         EXPECT_EQ(frames, 11);
         EXPECT_EQ(gopBytes, 0);
         EXPECT_EQ(fs::file_size(Globals::TMP_GOP), 0u);
@@ -149,10 +144,10 @@ TEST_F(GopScan, VersionsWithoutTableWriteNone)
 TEST_F(GopScan, MissingTableFileIsCreatedWhenNeeded)
 {
     testenv::writeBytes(Globals::TMP_VIDEO, fourGops());
-    Globals::dpg_version = 4;
+    settings.dpg_version = 4;
     for (std::string stale : {std::string(), dir_.file("gone")}) {
         Globals::TMP_GOP = stale;
-        Encoder::alternative_mpeg_stat("clip.mkv");
+        Encoder::alternative_mpeg_stat("clip.mkv", settings, *progress_);
         ASSERT_FALSE(Globals::TMP_GOP.empty());
         EXPECT_EQ(fs::path(Globals::TMP_GOP).parent_path(), fs::path(dir_.path()));
         EXPECT_EQ(fs::file_size(Globals::TMP_GOP), 32u);
@@ -161,11 +156,11 @@ TEST_F(GopScan, MissingTableFileIsCreatedWhenNeeded)
 
 TEST_F(GopScan, StreamWithoutPicturesIsAClearError)
 {
-    Globals::dpg_version = 3;
+    settings.dpg_version = 3;
     for (const auto& content : {std::vector<std::uint8_t>{}, bytes({0, 0, 1, 0xB3, 1, 2, 3})}) {
         testenv::writeBytes(Globals::TMP_VIDEO, content);
         try {
-            Encoder::alternative_mpeg_stat("clip.mkv");
+            Encoder::alternative_mpeg_stat("clip.mkv", settings, *progress_);
             FAIL() << "no error";
         } catch (const RuvixError& e) {
             EXPECT_NE(std::string(e.what()).find("clip.mkv"), std::string::npos) << e.what();
@@ -176,18 +171,18 @@ TEST_F(GopScan, StreamWithoutPicturesIsAClearError)
 TEST_F(GopScan, AbortStopsBeforeTheScan)
 {
     RecordingReporter aborting(true);
-    Encoder::progress = &aborting;
+    progress_ = &aborting;
     testenv::writeBytes(Globals::TMP_VIDEO, fourGops());
-    Globals::dpg_version = 3;
+    settings.dpg_version = 3;
     EXPECT_THROW(
-        try { Encoder::alternative_mpeg_stat("clip.mkv"); } catch (const RuvixError& e) {
+        try { Encoder::alternative_mpeg_stat("clip.mkv", settings, *progress_); } catch (const RuvixError& e) {
             EXPECT_STREQ(e.what(), "Process aborted by user.");
             throw;
         },
         RuvixError);
     EXPECT_EQ(fs::file_size(Globals::TMP_GOP), 0u);
     installMpegStat("frames: 11.\n", "");
-    EXPECT_THROW(Encoder::mpeg_stat("clip.mkv"), RuvixError);
+    EXPECT_THROW(Encoder::mpeg_stat("clip.mkv", settings, *progress_), RuvixError);
 }
 
 TEST_F(GopScan, OutsideToolGivesCountAndTable)
@@ -195,20 +190,20 @@ TEST_F(GopScan, OutsideToolGivesCountAndTable)
     installMpegStat("mpeg_stat 2.2\nframes: 11.\nother: 3.\n",
                     "sequence 0\npicture 1\n\npicture 2\npicture 3\nsequence 640\npicture 4\nslice x\n");
     testenv::writeFile(Globals::TMP_VIDEO, "stream");
-    Globals::dpg_version = 2;
-    auto [frames, gopBytes] = Encoder::mpeg_stat("clip.mkv");
+    settings.dpg_version = 2;
+    auto [frames, gopBytes] = Encoder::mpeg_stat("clip.mkv", settings, *progress_);
     EXPECT_EQ(frames, 11);  // as the tool prints it
     EXPECT_EQ(gopBytes, 16);
     EXPECT_EQ(testenv::readBytes(Globals::TMP_GOP), concatenated({record(0, 0), record(3, 80)}));
     EXPECT_EQ(reporter_.messages, std::vector<std::string>{"clip.mkv - Generating GOP offsets"});
 
-    Globals::dpg_version = 1;
+    settings.dpg_version = 1;
     Globals::TMP_GOP.clear();
-    EXPECT_EQ(Encoder::mpeg_stat("clip.mkv"), (std::pair<std::int64_t, std::int64_t>{11, 0}));
+    EXPECT_EQ(Encoder::mpeg_stat("clip.mkv", settings, *progress_), (std::pair<std::int64_t, std::int64_t>{11, 0}));
     EXPECT_TRUE(Globals::TMP_GOP.empty());
 
-    Globals::dpg_version = 4;
-    Encoder::mpeg_stat("clip.mkv");
+    settings.dpg_version = 4;
+    Encoder::mpeg_stat("clip.mkv", settings, *progress_);
     ASSERT_FALSE(Globals::TMP_GOP.empty());
     EXPECT_EQ(fs::file_size(Globals::TMP_GOP), 16u);
 }
@@ -222,9 +217,9 @@ TEST_F(GopScan, OutsideToolFailureCarriesItsOutput)
     for (const Case& c : {Case{"cannot read stream\n", 2}, Case{"no count here\n", 0}}) {
         installMpegStat(c.output, "");
         testenv::writeFile(Globals::TMP_VIDEO, "stream");
-        Globals::dpg_version = 3;
+        settings.dpg_version = 3;
         try {
-            Encoder::mpeg_stat("clip.mkv");
+            Encoder::mpeg_stat("clip.mkv", settings, *progress_);
             FAIL() << "no error";
         } catch (const RuvixError& e) {
             EXPECT_EQ(std::string(e.what()), "ERROR ON MPEG_STAT\n\n" + c.output);
