@@ -4,6 +4,7 @@
 #include "encoder/Encoder.h"
 
 #include "core/AtomicFile.h"
+#include "core/ChildProcess.h"
 #include "core/ConfigurationManager.h"
 #include "core/FileChecks.h"
 #include "core/Globals.h"
@@ -19,6 +20,8 @@
 #include "encoder/VideoEncoder.h"
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
 #include <functional>
 #include <cerrno>
 #include <cstdio>
@@ -213,10 +216,57 @@ std::string encodeDpg(const std::string& source, const Settings& s, ProgressRepo
     return written;
 }
 
+// The preview's sound is MP2 at no more than this rate.
+constexpr int kPreviewMp2Limit = 256;
+
+// Until done() answers true, the reporter hears from us now and then; its
+// Abort throws "Process aborted by user.".
+void waitReporting(ProgressReporter& reporter, const std::string& message, const std::function<bool()>& done)
+{
+    while (!done()) {
+        reportStep(reporter, 0, message);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A preview's two streams, encoded side by side, joined into an AVI file.
+std::string encodePreview(const std::string& source, const Settings& settings, ProgressReporter& reporter,
+                          AudioWorker& audio)
+{
+    checkSettings(source, settings);
+    Settings s = settings;
+    s.audio_bitrate_mp2 = std::min(s.audio_bitrate_mp2, kPreviewMp2Limit);
+    const std::string message = source + " - " + tr("Encoding in progress");
+    // One look at the source gives the picture's aspect and the source's
+    // length, which the preview's end must not reach.
+    const SourceInfo info = probeSource(source);
+    audio.thread = std::make_unique<EncodeAudioThread>(source, source, s, true);
+    audio.thread->info = info;
+    audio.thread->start();
+    encode_video(source, source, s, &reporter, true, &info);
+    waitReporting(reporter, message, [&] { return audio.thread->done(); });
+    audio.thread->join();
+    std::optional<std::string> audioError = audio.thread->getErrorMessage();
+    audio.thread.reset();
+    if (audioError)
+        throw RuvixError(*audioError);
+
+    const std::string avi = Globals::TMP_VIDEO + ".avi";
+    const std::vector<std::string> join = {"mencoder", Globals::TMP_VIDEO, "-audiofile", Globals::TMP_AUDIO,
+                                           "-ffourcc", "mpg1",  "-ovc",  "copy", "-oac", "copy", "-o", avi};
+    ChildProcess mencoder(join);
+    std::optional<int> status;
+    waitReporting(reporter, message, [&] { return (status = mencoder.tryWait()).has_value(); });
+    if (*status != 0)
+        throw RuvixError(toolErrorMessage("MENCODER", mencoder.readAll()));
+    return avi;
+}
+
 // A source of any kind, with the settings settingsOf gives once it is known
 // to be no DPG file.
 std::string encodeSource(const std::string& source, const std::function<Settings()>& settingsOf,
-                         ProgressReporter& reporter, AudioWorker& audio, std::optional<std::string>* failedConversion)
+                         ProgressReporter& reporter, Mode mode, AudioWorker& audio,
+                         std::optional<std::string>* failedConversion)
 {
     std::string filename = Globals::displayName(source);
 
@@ -227,6 +277,8 @@ std::string encodeSource(const std::string& source, const std::function<Settings
         !FileChecks::isReadableRegularFile(source))
         throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), source));
 
+    if (mode == Mode::Preview)
+        return encodePreview(source, settingsOf(), reporter, audio);
     if (DpgHeader::getVersionFromFile(source).has_value()) {
         // Logged here; the batch goes on and fails at its end.
         std::optional<std::string> failure = tryDpg2Avi(source, &reporter);
@@ -275,11 +327,11 @@ int total_progress(const Settings& s)
     return total;
 }
 
-std::string encode(const std::string& source, const Settings& settings, ProgressReporter& reporter,
+std::string encode(const std::string& source, const Settings& settings, ProgressReporter& reporter, Mode mode,
                    std::optional<std::string>* failedConversion)
 {
     AudioWorker audio;
-    return encodeSource(source, [&] { return settings; }, reporter, audio, failedConversion);
+    return encodeSource(source, [&] { return settings; }, reporter, mode, audio, failedConversion);
 }
 
 void encode_files(const std::vector<std::string>& files, const Settings& global, ProgressReporter* iprogress)
@@ -304,8 +356,8 @@ void encode_files(const std::vector<std::string>& files, const Settings& global,
             std::optional<std::string> failed;
             AudioWorker audio;
             encodeSource(
-                source, [&] { return ConfigurationManager::settingsFor(source, global); }, *iprogress, audio,
-                &failed);
+                source, [&] { return ConfigurationManager::settingsFor(source, global); }, *iprogress, Mode::Dpg,
+                audio, &failed);
             if (failed)
                 failedConversions.push_back(*failed);
         }

@@ -36,12 +36,18 @@ int total_progress(const Settings& settings);
 void encode_files(const std::vector<std::string>& files, const Settings& global,
                   ProgressReporter* iprogress = nullptr);
 
-// One source into a DPG file with these settings, in temporary files made
-// beforehand (Globals::createTemporary); returns the file written. A DPG
-// source is converted to AVI instead: its failure is logged and returned in
-// failedConversion, and nothing is written then.
+// What one source is encoded into: a DPG file, or a preview (the first
+// other_previewsize seconds, MP2 at no more than 256 kbit/s, in an AVI file
+// beside the temporary video stream, which the caller removes).
+enum class Mode { Dpg, Preview };
+
+// One source with these settings, in temporary files made beforehand
+// (Globals::createTemporary): the settings are checked, the source looked at
+// once, its sound encoded beside its picture. Returns the file written. A DPG
+// source of a DPG encode is converted to AVI instead: its failure is logged
+// and returned in failedConversion, and nothing is returned then.
 std::string encode(const std::string& source, const Settings& settings, ProgressReporter& reporter,
-                   std::optional<std::string>* failedConversion = nullptr);
+                   Mode mode = Mode::Dpg, std::optional<std::string>* failedConversion = nullptr);
 
 // Turns one DPG file into an AVI file beside it. Returns 1 when a failure was
 // caught and logged, 0 otherwise. The checks throw Dpg2AviCheckError.

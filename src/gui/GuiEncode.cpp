@@ -6,7 +6,6 @@
 #include "core/Translate.h"
 #include "core/AsciiCase.h"
 #include "core/FileChecks.h"
-#include "dpg/DpgHeader.h"
 #include "encoder/Encoder.h"
 #include "encoder/FailureCause.h"
 #include "gui/CustomProgressDialog.h"
@@ -71,15 +70,9 @@ std::string encodeOne(const std::string& source, const Settings& global, CustomP
     if (!Globals::isDiscSource(source) && !FileChecks::isReadableRegularFile(source))
         throw RuvixError(format1(tr("The file \"%s\" is gone or cannot be read."), source));
     dialog.takeOutput();
-    if (DpgHeader::getVersionFromFile(source).has_value()) {
-        // A DPG file goes back to AVI; the conversion logs its own failures.
-        if (std::optional<std::string> failure = Encoder::tryDpg2Avi(source, &dialog); failure && !dialog.aborted())
-            throw RuvixError(*failure);
-        if (dialog.doFile(Globals::displayName(source) + " - " + tr("Finishing encoding process")))
-            throw RuvixError(tr("Process aborted by user."));
-    } else {
-        Encoder::encode_files({source}, global, &dialog);
-    }
+    // A DPG file goes back to AVI (the conversion logs its own failures);
+    // any other source is encoded with its own settings.
+    Encoder::encode_files({source}, global, &dialog);
     return dialog.takeOutput();
 }
 

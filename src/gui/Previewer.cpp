@@ -4,13 +4,10 @@
 #include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
-#include "encoder/AudioEncoder.h"
 #include "encoder/Encoder.h"
 #include "encoder/MediaSummary.h"
 #include "encoder/PlayerCommands.h"
 #include "encoder/ProgressReporter.h"
-#include "encoder/SettingsCheck.h"
-#include "encoder/VideoEncoder.h"
 #include "gui/Dialogs.h"
 #include "gui/KeepAnswering.h"
 #include "gui/CustomProgressDialog.h"
@@ -23,7 +20,6 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -37,8 +33,6 @@
 namespace Previewer {
 
 namespace {
-
-constexpr int kPreviewMp2Limit = 256;
 
 // The temporary files of one preview, removed whatever happens.
 struct TemporaryFiles {
@@ -83,63 +77,9 @@ struct ProgressWindow {
     ProgressWindow& operator=(const ProgressWindow&) = delete;
 };
 
-// Until done() answers true, the reporter hears from us now and then; its
-// Abort throws "Process aborted by user.".
-void waitReporting(ProgressReporter& reporter, const std::string& message, const std::function<bool()>& done)
-{
-    while (!done()) {
-        Encoder::reportStep(reporter, 0, message);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-// Stops and joins the audio worker on every way out, before the temporary
-// files it writes are removed: a worker left running would go on writing
-// them (and could make the pipe again as a plain file).
-struct AudioWorker {
-    std::unique_ptr<Encoder::EncodeAudioThread> thread;
-    ~AudioWorker()
-    {
-        if (thread) {
-            thread->stopThread();
-            thread->join();
-        }
-    }
-};
-
-// The preview's two streams, encoded side by side, joined into aviFile.
-// Runs in a worker thread; reports go to the progress window.
-void encodeStreams(const std::string& source, const Settings& settings, const std::string& aviFile,
-                   ProgressReporter& reporter)
-{
-    const std::string message = source + " - " + tr("Encoding in progress");
-    {
-        AudioWorker audio;
-        // One look at the source gives the picture's aspect and the source's
-        // length, which the preview's end must not reach.
-        const Encoder::SourceInfo info = Encoder::probeSource(source);
-        audio.thread = std::make_unique<Encoder::EncodeAudioThread>(source, source, settings, true);
-        audio.thread->info = info;
-        audio.thread->start();
-        Encoder::encode_video(source, source, settings, &reporter, true, &info);
-        waitReporting(reporter, message, [&] { return audio.thread->done(); });
-        audio.thread->join();
-        if (std::optional<std::string> error = audio.thread->getErrorMessage())
-            throw RuvixError(*error);
-    }
-
-    const std::vector<std::string> join = {"mencoder", Globals::TMP_VIDEO, "-audiofile", Globals::TMP_AUDIO,
-                                           "-ffourcc", "mpg1",  "-ovc",  "copy", "-oac", "copy", "-o", aviFile};
-    ChildProcess mencoder(join);
-    std::optional<int> status;
-    waitReporting(reporter, message, [&] { return (status = mencoder.tryWait()).has_value(); });
-    if (*status != 0)
-        throw RuvixError(toolErrorMessage("MENCODER", mencoder.readAll()));
-}
-
-// The streams are encoded in a worker thread under the progress window; the
+// The preview is encoded in a worker thread under the progress window; the
 // window thread keeps answering (Abort, repaints) until the worker is done.
-void encodePreview(const std::string& source, const Settings& settings, const std::string& aviFile)
+void encodePreview(const std::string& source, const Settings& settings)
 {
     wxBusyCursor busy;
     ProgressWindow window(Globals::mainPanel);
@@ -148,7 +88,7 @@ void encodePreview(const std::string& source, const Settings& settings, const st
     {
         std::jthread worker([&] {
             try {
-                encodeStreams(source, settings, aviFile, *window.dialog);
+                Encoder::encode(source, settings, *window.dialog, Encoder::Mode::Preview);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -175,18 +115,13 @@ void preview_files(const std::string& source, const Settings& settings)
         play_files(source);
         return;
     }
-    // Settings that cannot work are refused before any tool starts, as in a batch.
-    Encoder::checkSettings(source, settings);
-    // The preview's sound is MP2 at no more than this rate.
-    Settings preview = settings;
-    preview.audio_bitrate_mp2 = std::min(preview.audio_bitrate_mp2, kPreviewMp2Limit);
     // Undone in the reverse order: the worker is joined inside
     // encodePreview, then the AVI file and the temporary files go, then the
     // main window comes back.
-    TemporaryFiles temporary(preview);
+    TemporaryFiles temporary(settings);
     MainWindowDisabled disabled;
     RemovedFile avi{Globals::TMP_VIDEO + ".avi"};
-    encodePreview(source, preview, avi.path);
+    encodePreview(source, settings);
     play(PlayerCommands::previewPlayCommand(avi.path));
 }
 
