@@ -55,8 +55,8 @@ TEST_F(WindowTest, ASecondStartHandsItsFilesToTheRunningWindow)
     for (int i = 0; i < 100 && files().list()->count() < 2; ++i)
         guitest::pump();
     ASSERT_EQ(files().list()->count(), 2);
-    EXPECT_EQ(files().list()->source(0), dir_.file("b.mkv"));
-    EXPECT_EQ(files().list()->source(1), dir_.file("a.mp4"));
+    EXPECT_EQ(files().list()->source(0).text(), dir_.file("b.mkv"));
+    EXPECT_EQ(files().list()->source(1).text(), dir_.file("a.mp4"));
     EXPECT_EQ(wxGetTopLevelParent(wxWindow::FindFocus()), frame_);
 
     // A job runs on its own and leaves the window alone.
