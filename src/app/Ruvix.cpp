@@ -212,7 +212,7 @@ Arguments checkArgs(const std::vector<std::string>& args)
             for (const Source& source : parseSources(files, result.status)) {
                 Globals::debug(source.text());
                 try {
-                    Encoder::encode_files({source});
+                    Encoder::encode_files({source}, Globals::current);
                 } catch (const Encoder::Dpg2AviCheckError&) {
                     result.status = 1;  // the conversion has logged its message
                 } catch (const std::exception& e) {

@@ -123,27 +123,44 @@ std::string escapePercent(const std::string& text)
 }
 
 // A setting's value as a configuration file holds it.
-std::string storedForm(const Globals::Setting& s)
+std::string storedForm(const Settings& settings, const Settings::Field& field)
 {
     return std::visit(
-        [](auto* variable) -> std::string {
-            using T = std::remove_pointer_t<decltype(variable)>;
+        [](const auto& value) -> std::string {
+            using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, int>)
-                return std::to_string(*variable);
+                return std::to_string(value);
             else if constexpr (std::is_same_v<T, bool>)
-                return *variable ? "True" : "False";
+                return value ? "True" : "False";
             else
-                return escapePercent(Globals::Decode(*variable));
+                return escapePercent(Globals::Decode(value));
         },
-        s.variable);
+        settings.get(field));
+}
+
+// A stored value read as the setting's type; throws RuvixError naming it.
+Settings::Value parsedForm(const IniParser& ini, const Settings::Field& field, const Settings& settings)
+{
+    const std::string value = ini.get(field.section, field.name);
+    return std::visit(
+        [&](const auto& current) -> Settings::Value {
+            using T = std::decay_t<decltype(current)>;
+            if constexpr (std::is_same_v<T, int>)
+                return parseInteger(ini, field.section, field.name, value);
+            else if constexpr (std::is_same_v<T, bool>)
+                return parseBoolean(ini, field.section, field.name, value);
+            else
+                return Globals::Decode(value);
+        },
+        settings.get(field));
 }
 
 // Temporary files are handed to tools that run in other folders, and a
 // relative name starting with "-" would read as an option: the folder is
 // kept absolute.
-void makeTemporaryFolderAbsolute()
+void makeTemporaryFolderAbsolute(Settings& settings)
 {
-    std::string& folder = Globals::other_temporary;
+    std::string& folder = settings.other_temporary;
     if (folder.empty() || fs::path(folder).is_absolute())
         return;
     std::error_code ec;
@@ -295,10 +312,11 @@ bool hasMediaConfiguration(const Source& source)
     return entryExists(getMediaConfiguration(source));
 }
 
-std::vector<std::string> loadWhatCan(const Source& source)
+namespace {
+
+// Every value of the file that can be read, merged into the parser, into the settings.
+std::vector<std::string> readInto(IniParser& ini, const std::string& file, Settings& settings)
 {
-    const std::string file = fileToLoad(source);
-    IniParser& ini = shared();
     std::vector<std::string> problems;
     try {
         if (std::optional<std::string> text = IniParser::fileText(file))
@@ -306,45 +324,76 @@ std::vector<std::string> loadWhatCan(const Source& source)
     } catch (const std::exception& e) {
         problems.push_back(firstDetail(e));
     }
-    for (const std::string& section : Globals::sections())
+    for (const std::string& section : Settings::sections())
         ini.addSection(section);
 
     // A value that cannot be used leaves its setting as it was; the others are read.
-    for (const Globals::Setting& s : Globals::settings()) {
-        if (!ini.has(s.section, s.name))
+    for (const Settings::Field& field : Settings::table()) {
+        if (!ini.has(field.section, field.name))
             continue;
         try {
-            std::string value = ini.get(s.section, s.name);
-            std::visit(
-                [&](auto* variable) {
-                    using T = std::remove_pointer_t<decltype(variable)>;
-                    if constexpr (std::is_same_v<T, int>)
-                        *variable = parseInteger(ini, s.section, s.name, value);
-                    else if constexpr (std::is_same_v<T, bool>)
-                        *variable = parseBoolean(ini, s.section, s.name, value);
-                    else
-                        *variable = Globals::Decode(value);
-                },
-                s.variable);
+            settings.set(field, parsedForm(ini, field, settings));
         } catch (const RuvixError& e) {
             problems.push_back(e.what());
         }
     }
-    makeTemporaryFolderAbsolute();
-    if (file == Globals::USERFILECONFIG)
-        userProblems = problems;
+    makeTemporaryFolderAbsolute(settings);
     return problems;
 }
 
-void loadConfiguration(const Source& source)
+void throwProblems(const std::vector<std::string>& problems)
 {
-    const std::vector<std::string> problems = loadWhatCan(source);
     if (problems.empty())
         return;
     std::string message;
     for (const std::string& problem : problems)
         message += (message.empty() ? "" : "\n") + problem;
     throw RuvixError(message);
+}
+
+}  // namespace
+
+std::vector<std::string> loadWhatCan(Settings& settings)
+{
+    userProblems = readInto(shared(), Globals::USERFILECONFIG, settings);
+    return userProblems;
+}
+
+void loadConfiguration(Settings& settings, const Source& source)
+{
+    throwProblems(loadWhatCan(settings, source));
+}
+
+std::vector<std::string> loadWhatCan(Settings& settings, const Source& source)
+{
+    if (source.empty())
+        return loadWhatCan(settings);
+    // The user file first, its problems left to the start-up's load; the
+    // per-media file over it: a value it lacks is the user file's.
+    IniParser ini;
+    std::vector<std::string> problems = readInto(ini, Globals::USERFILECONFIG, settings);
+    const std::string file = fileToLoad(source);
+    return file == Globals::USERFILECONFIG ? problems : readInto(ini, file, settings);
+}
+
+Settings loadUserSettings()
+{
+    initialize();
+    Settings settings;
+    // A broken user file never stops the program: every value that can be
+    // read is used, and each problem is logged naming the file (and the line
+    // where it can). The window also shows them; a job that needs the
+    // settings refuses to run with them (its own load is strict).
+    for (const std::string& problem : loadWhatCan(settings))
+        Globals::debug("WARNING: " + problem);
+    return settings;
+}
+
+Settings settingsFor(const Source& source, const Settings& global)
+{
+    Settings settings = global;
+    loadConfiguration(settings, source);
+    return settings;
 }
 
 const std::vector<std::string>& userFileProblems()
@@ -365,16 +414,16 @@ std::string userFileCopy()
     return regular || S_ISLNK(entry.st_mode) ? freeCopyName() : std::string();
 }
 
-void saveConfiguration(const Source& source)
+void saveConfiguration(const Settings& settings, const Source& source)
 {
     const std::string target = source.empty() ? Globals::USERFILECONFIG : ownMediaFile(source);
     IniParser& ini = shared();
-    for (const std::string& section : Globals::sections()) {
+    for (const std::string& section : Settings::sections()) {
         ini.addSection(section);
-        for (const Globals::Setting& s : Globals::settings()) {
-            if (section != s.section)
+        for (const Settings::Field& field : Settings::table()) {
+            if (section != field.section)
                 continue;
-            ini.set(section, s.name, storedForm(s));
+            ini.set(section, field.name, storedForm(settings, field));
         }
     }
     try {
@@ -388,48 +437,30 @@ void saveConfiguration(const Source& source)
     }
 }
 
-std::string settingsText(const SettingFilter& keep)
+std::string settingsText(const Settings& settings, const SettingFilter& keep)
 {
     IniParser ini;
-    for (const std::string& section : Globals::sections())
-        for (const Globals::Setting& s : Globals::settings())
-            if (section == s.section && keep(s)) {
+    for (const std::string& section : Settings::sections())
+        for (const Settings::Field& field : Settings::table())
+            if (section == field.section && keep(field)) {
                 ini.addSection(section);
-                ini.set(section, s.name, storedForm(s));
+                ini.set(section, field.name, storedForm(settings, field));
             }
     return ini.write();
 }
 
-void applySettingsText(const std::string& text, const std::string& origin, const SettingFilter& keep)
+Settings applySettingsText(const Settings& settings, const std::string& text, const std::string& origin,
+                           const SettingFilter& keep)
 {
     IniParser ini;
     ini.read(text, origin);
-    // Every value is read before any setting changes: all or nothing.
-    std::vector<std::pair<const Globals::Setting*, Globals::SettingValue>> values;
-    for (const Globals::Setting& s : Globals::settings()) {
-        if (!keep(s) || !ini.has(s.section, s.name))
-            continue;
-        const std::string value = ini.get(s.section, s.name);
-        values.emplace_back(&s, std::visit(
-                                    [&](auto* variable) -> Globals::SettingValue {
-                                        using T = std::remove_pointer_t<decltype(variable)>;
-                                        if constexpr (std::is_same_v<T, int>)
-                                            return parseInteger(ini, s.section, s.name, value);
-                                        else if constexpr (std::is_same_v<T, bool>)
-                                            return parseBoolean(ini, s.section, s.name, value);
-                                        else
-                                            return Globals::Decode(value);
-                                    },
-                                    s.variable));
-    }
-    for (const auto& [setting, value] : values)
-        std::visit(
-            [&](auto* variable) {
-                using T = std::remove_pointer_t<decltype(variable)>;
-                *variable = std::get<T>(value);
-            },
-            setting->variable);
-    makeTemporaryFolderAbsolute();
+    // Every value is read before any is kept: all or nothing.
+    Settings result = settings;
+    for (const Settings::Field& field : Settings::table())
+        if (keep(field) && ini.has(field.section, field.name))
+            result.set(field, parsedForm(ini, field, settings));
+    makeTemporaryFolderAbsolute(result);
+    return result;
 }
 
 void deleteConfiguration(const Source& source)
@@ -451,23 +482,6 @@ void resetAllConfiguration()
     fs::remove_all(folder, ec);
     if (ec)
         throw osError(ec.value(), folder);
-}
-
-Keeper::Keeper() : parser_(std::make_unique<IniParser>(shared())), problems_(userProblems)
-{
-    for (const Globals::Setting& s : Globals::settings())
-        values_.push_back(std::visit([](auto* v) -> Globals::SettingValue { return *v; }, s.variable));
-}
-
-Keeper::~Keeper()
-{
-    std::size_t i = 0;
-    for (const Globals::Setting& s : Globals::settings()) {
-        std::visit([&](auto* v) { *v = std::get<std::remove_pointer_t<decltype(v)>>(values_[i]); }, s.variable);
-        ++i;
-    }
-    parser = std::move(parser_);
-    userProblems = std::move(problems_);
 }
 
 }  // namespace ConfigurationManager

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace Globals {
 
 std::string USERFILECONFIG;
+Settings current;
 
 wxWindow* mainPanel = nullptr;
 wxWindow* filesPanel = nullptr;
@@ -72,20 +73,13 @@ std::string application_path()
 
 void initialize()
 {
-    resetSettings();
     USERFILECONFIG = homeFolder() + "/.config/ruvix/config.ini";
     for (wxWindow** w : {&mainPanel, &filesPanel, &videoPanel, &audioPanel, &subtitlesPanel,
                          &otherPanel, &mediaMainPanel, &mediaVideoPanel, &mediaAudioPanel,
                          &mediaSubtitlesPanel, &mediaOtherPanel})
         *w = nullptr;
     restart = false;
-    ConfigurationManager::initialize();
-    // A broken user file never stops the program: every value that can be
-    // read is used, and each problem is logged naming the file (and the line
-    // where it can). The window also shows them; a job that needs the
-    // settings refuses to run with them (its own load is strict).
-    for (const std::string& problem : ConfigurationManager::loadWhatCan())
-        debug("WARNING: " + problem);
+    current = ConfigurationManager::loadUserSettings();
 }
 
 // ---- Services ----
@@ -141,7 +135,7 @@ void debugLines(std::string lines)
 {
     std::lock_guard<std::mutex> guard(outputLock);
     if (kPackagedWindowed) {
-        std::string log = (fs::path(other_temporary) / "ruvix.log").string();
+        std::string log = (fs::path(current.other_temporary) / "ruvix.log").string();
         if (FILE* f = std::fopen(log.c_str(), "a")) {
             std::fwrite(lines.data(), 1, lines.size(), f);
             std::fclose(f);

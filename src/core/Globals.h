@@ -1,7 +1,9 @@
 #pragma once
-// The settings, paths and small shared services that every
-// other part of Ruvix reaches. Settings are process-wide variables: the option
-// pages and configuration files write them, the encoder reads them.
+// The paths and small shared services that every other part
+// of Ruvix reaches, and the settings the window shows (the encoder gets its
+// settings as a value).
+
+#include "core/Settings.h"
 
 #include <atomic>
 #include <string>
@@ -12,58 +14,10 @@ class wxWindow;
 
 namespace Globals {
 
-// ---- Settings (defaults come from the table in Settings.cpp) ----
-// GENERAL
-extern int dpg_version;
-extern std::string dpg_quality;
-extern std::string dpg_vcddevice;
-extern std::string dpg_dvddevice;
-extern std::string other_output;
-extern std::string other_temporary;
-extern std::string other_thumbnail;
-extern int other_previewsize;
-// VIDEO
-extern bool video_keepaspect;
-extern int video_width;
-extern int video_track;
-extern bool video_autotrack;
-extern int video_height;
-extern int video_bitrate;
-extern int video_fps;
-extern bool video_autofps;
-extern int video_pixel;
-// AUDIO
-extern std::string audio_codec;
-extern int audio_track;
-extern bool audio_autotrack;
-extern int audio_bitrate_mp2;
-extern int audio_bitrate_vorbis;
-extern int audio_frequency;
-extern bool audio_normalize;
-extern bool audio_mono;
-// SUBTITLES
-extern std::string subtitles_source;
-extern int subtitles_track;
-extern std::string subtitles_file;
-extern std::string subtitles_font;
-extern std::string subtitles_encoding;
-
-using SettingValue = std::variant<int, bool, std::string>;
-using SettingRef = std::variant<int*, bool*, std::string*>;
-
-struct Setting {
-    const char* name;     // also the key in the configuration file
-    const char* section;  // GENERAL, VIDEO, AUDIO or SUBTITLES
-    SettingRef variable;
-    SettingValue defaultValue;  // for this platform
-};
-
-// The thirty settings in the order they are written to a configuration file.
-const std::vector<Setting>& settings();
-const std::vector<std::string>& sections();
-
-// Every setting back to its default.
-void resetSettings();
+// ---- Settings ----
+// The settings the window shows and the command line starts from (defaults,
+// then the user configuration file).
+extern Settings current;
 
 // ---- Paths ----
 std::string application_path();

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/ConfigurationManager.h"
+#include "core/Globals.h"
 #include "core/IniParser.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
@@ -86,7 +87,7 @@ void checkUserPreset(const std::string& name)
 
 }  // namespace
 
-bool holds(const Globals::Setting& setting)
+bool holds(const Settings::Field& setting)
 {
     return std::strcmp(setting.name, "dpg_vcddevice") != 0 && std::strcmp(setting.name, "dpg_dvddevice") != 0;
 }
@@ -128,28 +129,26 @@ std::vector<Entry> list()
     return entries;
 }
 
-void apply(const std::string& name)
+Settings apply(const Settings& settings, const std::string& name)
 {
-    if (const BuiltIn* preset = builtIn(name)) {
-        ConfigurationManager::applySettingsText(preset->text, shownName(*preset), holds);
-        return;
-    }
+    if (const BuiltIn* preset = builtIn(name))
+        return ConfigurationManager::applySettingsText(settings, preset->text, shownName(*preset), holds);
     if (name.empty() || name.find('/') != std::string::npos || !userPresetExists(name))
         throw RuvixError(format1(tr("There is no preset \"%s\"."), name));
     const std::string file = fileOf(name);
     const std::optional<std::string> text = IniParser::fileText(file);
     if (!text)
         throw RuvixError(format1(tr("There is no preset \"%s\"."), name));
-    ConfigurationManager::applySettingsText(*text, file, holds);
+    return ConfigurationManager::applySettingsText(settings, *text, file, holds);
 }
 
-void save(const std::string& name)
+void save(const Settings& settings, const std::string& name)
 {
     checkName(name);
     const std::string file = fileOf(name);
     try {
         Globals::CreateFolder(folder());
-        AtomicFile::replaceFile(file, ConfigurationManager::settingsText(holds));
+        AtomicFile::replaceFile(file, ConfigurationManager::settingsText(settings, holds));
     } catch (const std::exception& e) {
         throw RuvixError(formatN(tr("The preset cannot be saved to %s: %s"), {file, firstDetail(e)}));
     }

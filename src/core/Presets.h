@@ -8,7 +8,7 @@
 // Choosing a preset sets its values over the current settings; a source's
 // individual settings still override them when it is encoded.
 
-#include "core/Globals.h"
+#include "core/Settings.h"
 
 #include <string>
 #include <vector>
@@ -16,7 +16,7 @@
 namespace Presets {
 
 // True for the settings a preset holds.
-bool holds(const Globals::Setting& setting);
+bool holds(const Settings::Field& setting);
 
 // The folder of the user's presets (it may not exist yet).
 std::string folder();
@@ -33,17 +33,16 @@ bool isBuiltIn(const std::string& name);
 // the language shown; a user's own as it is.
 std::string storedName(const std::string& name);
 
-// Sets the preset's values over the current settings. A built-in preset sets
+// The settings with the preset's values over them. A built-in preset sets
 // only the values it is about; a user's sets every value it holds. Throws
-// RuvixError for an unknown preset or a file that cannot be read whole, and
-// then no setting has changed.
-void apply(const std::string& name);
+// RuvixError for an unknown preset or a file that cannot be read whole.
+Settings apply(const Settings& settings, const std::string& name);
 
-// Keeps the current settings as the user's preset name, replacing one of
+// Keeps the settings as the user's preset name, replacing one of
 // that name. Throws RuvixError for a name that cannot be a preset's (empty,
 // a built-in name, a "/", a leading ".", control characters, too long) or a
 // file that cannot be written.
-void save(const std::string& name);
+void save(const Settings& settings, const std::string& name);
 
 // Renames or deletes a user's preset; built-in presets can be neither.
 void rename(const std::string& from, const std::string& to);

@@ -144,13 +144,13 @@ int mp2Bitrate(int requested, Mp2Channels channels, int frequency)
     return best;
 }
 
-AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, long long channels, bool preview,
-                                    std::optional<double> sourceLength)
+AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, const Settings& s, long long channels,
+                                    bool preview, std::optional<double> sourceLength)
 {
     using namespace Globals;
     const std::vector<std::string> source = file.arguments();
-    const std::string rate = std::to_string(audio_frequency);
-    const std::string filterSuffix = audio_normalize ? ",volnorm" : "";
+    const std::string rate = std::to_string(s.audio_frequency);
+    const std::string filterSuffix = s.audio_normalize ? ",volnorm" : "";
 
     AudioCommandLines lines;
     lines.decoderFolder = std::filesystem::path(work.pipe()).parent_path().string();
@@ -161,21 +161,21 @@ AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, l
                            "pcm:fast:file=" + std::filesystem::path(work.pipe()).filename().string()});
 
     lines.sox = {"sox", "-V3", "-S", work.pipe()};
-    if (audio_normalize)
+    if (s.audio_normalize)
         lines.sox.push_back("--norm");
 
     // MP2 through mencoder's TwoLAME encoder: its lavc MP2 encoder refuses
     // every channel layout here.
     Mp2Channels layout = channels >= 2 ? Mp2Channels::Stereo : Mp2Channels::Either;
-    if (audio_mono || dpg_version <= 0)
+    if (s.audio_mono || s.dpg_version <= 0)
         layout = Mp2Channels::Mono;
-    lines.mp2Bitrate = mp2Bitrate(audio_bitrate_mp2, layout, audio_frequency);
+    lines.mp2Bitrate = mp2Bitrate(s.audio_bitrate_mp2, layout, s.audio_frequency);
     std::string twolame = "br=" + std::to_string(lines.mp2Bitrate);
     std::vector<std::string> channelOptions;
-    if (!audio_mono && dpg_version > 0 && channels > 2) {
+    if (!s.audio_mono && s.dpg_version > 0 && channels > 2) {
         channelOptions = {"-srate", rate, "-af", "channels=2,lavcresample=" + rate + filterSuffix};
         append(lines.sox, {"-c", "2", "-r", rate});
-    } else if (!audio_mono && dpg_version > 0) {
+    } else if (!s.audio_mono && s.dpg_version > 0) {
         channelOptions = {"-srate", rate, "-af", "lavcresample=" + rate + filterSuffix};
         append(lines.sox, {"-r", rate});
     } else {
@@ -190,19 +190,19 @@ AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, l
                            twolame, "-o", work.sound()});
     lines.encoder.insert(lines.encoder.end(), channelOptions.begin(), channelOptions.end());
 
-    if (!audio_autotrack) {
-        append(lines.encoder, {"-aid", std::to_string(audio_track)});
-        append(lines.decoder, {"-aid", std::to_string(audio_track)});
+    if (!s.audio_autotrack) {
+        append(lines.encoder, {"-aid", std::to_string(s.audio_track)});
+        append(lines.decoder, {"-aid", std::to_string(s.audio_track)});
     }
     if (preview) {
-        const std::vector<std::string> end = previewEnd(sourceLength);
+        const std::vector<std::string> end = previewEnd(s, sourceLength);
         lines.encoder.insert(lines.encoder.end(), end.begin(), end.end());
         lines.decoder.insert(lines.decoder.end(), end.begin(), end.end());
     }
 
-    if (audio_codec == "vorbis")
-        append(lines.sox, {"-t", "ogg", "-C", vorbisQuality(audio_bitrate_vorbis)});
-    else if (audio_codec == "mp2")  // sox encodes MP2 (TwoLAME, as mencoder) for a sound on the time line
+    if (s.audio_codec == AudioCodec::Vorbis)
+        append(lines.sox, {"-t", "ogg", "-C", vorbisQuality(s.audio_bitrate_vorbis)});
+    else if (s.audio_codec == AudioCodec::Mp2)  // sox encodes MP2 (TwoLAME, as mencoder) for a sound on the time line
         append(lines.sox, {"-t", "mp2", "-C", std::to_string(lines.mp2Bitrate)});
     else
         append(lines.sox, {"-t", "wav", "-e", "gsm-full-rate"});
@@ -210,21 +210,22 @@ AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, l
     return lines;
 }
 
-AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo& info, long long channels, bool preview)
+AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo& info, const Settings& s, long long channels,
+                                         bool preview)
 {
     using namespace Globals;
-    AudioCommandLines lines = audioCommandLines(work, info.source, channels, preview);
-    const AudioTrack* audio = chosenAudio(info);
-    const int rate = audio_frequency;
+    AudioCommandLines lines = audioCommandLines(work, info.source, s, channels, preview);
+    const AudioTrack* audio = chosenAudio(info, s);
+    const int rate = s.audio_frequency;
 
     // The sound's first sample belongs at the time line's start: silence in
     // front of a late sound (the resampler pads to the time stamps it is
     // told; the reader shifts every stream by the file's first time stamp).
     const double fileStart = info.start.value_or(0);
-    const double start = timelineStart(info).value_or(fileStart);
+    const double start = timelineStart(info, s).value_or(fileStart);
     const long long firstSample = std::max(0LL, std::llround((start - fileStart) * rate));
     std::string filter = "aresample=osr=" + std::to_string(rate) + ":async=1:first_pts=" + std::to_string(firstSample);
-    if (audio_codec == "mp2")
+    if (s.audio_codec == AudioCodec::Mp2)
         filter += ",atrim=start_sample=" + std::to_string(kMp2DelaySamples);
     const std::optional<double> end = timelineEnd(info);
     if (end) {
@@ -232,14 +233,14 @@ AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo
         // stamps, as the picture is, and exactly as long as the part, with
         // silence where the stream ends early.
         long long samples = std::llround((*end - start) * rate);
-        if (audio_codec == "mp2")
+        if (s.audio_codec == AudioCodec::Mp2)
             samples = std::max(0LL, samples - kMp2DelaySamples);
         char from[32], to[32];
         std::snprintf(from, sizeof from, "%.6f", start);
         std::snprintf(to, sizeof to, "%.6f", *end);
         filter = std::string("atrim=start=") + from + ":end=" + to + ",asetpts=PTS-STARTPTS,aresample=osr=" +
                  std::to_string(rate);
-        if (audio_codec == "mp2")
+        if (s.audio_codec == AudioCodec::Mp2)
             filter += ",atrim=start_sample=" + std::to_string(kMp2DelaySamples);
         filter += ",apad=whole_len=" + std::to_string(samples) + ",atrim=end_sample=" + std::to_string(samples);
     }
@@ -256,12 +257,12 @@ AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo
     append(lines.decoder, {"-i", info.source.path(), "-map", "0:" + std::to_string(audio->stream), "-vn",
                            "-af", filter});
     // The channels the DPG gets, mixed down here as the player would.
-    if (audio_mono || dpg_version <= 0)
+    if (s.audio_mono || s.dpg_version <= 0)
         append(lines.decoder, {"-ac", "1"});
     else if (channels > 2)
         append(lines.decoder, {"-ac", "2"});
     if (preview)
-        append(lines.decoder, {"-t", std::to_string(other_previewsize)});
+        append(lines.decoder, {"-t", std::to_string(s.other_previewsize)});
     append(lines.decoder, {"-f", "wav", std::filesystem::path(work.pipe()).filename().string()});
 
     // ffmpeg writes the WAV header in pieces; sox, left to guess the type,
@@ -271,22 +272,22 @@ AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo
     return lines;
 }
 
-std::vector<std::string> silenceCommandLine(const WorkFiles& work, double seconds)
+std::vector<std::string> silenceCommandLine(const WorkFiles& work, const Settings& s, double seconds)
 {
     using namespace Globals;
-    const bool mono = audio_mono || dpg_version <= 0;
-    const std::string rate = std::to_string(audio_frequency);
+    const bool mono = s.audio_mono || s.dpg_version <= 0;
+    const std::string rate = std::to_string(s.audio_frequency);
     char length[32];
     std::snprintf(length, sizeof length, "%.3f", std::max(seconds, 0.0));
     // "-S": sox tells its progress, which the watchdog follows (a long film's
     // silence takes minutes to encode).
     std::vector<std::string> sox = {"sox", "-V3", "-S", "-n", "-r", rate, "-c", mono ? "1" : "2"};
-    if (audio_codec == "mp2")
+    if (s.audio_codec == AudioCodec::Mp2)
         append(sox, {"-t", "mp2", "-C",
-                     std::to_string(mp2Bitrate(audio_bitrate_mp2, mono ? Mp2Channels::Mono : Mp2Channels::Stereo,
-                                               audio_frequency))});
-    else if (audio_codec == "vorbis")
-        append(sox, {"-t", "ogg", "-C", vorbisQuality(audio_bitrate_vorbis)});
+                     std::to_string(mp2Bitrate(s.audio_bitrate_mp2, mono ? Mp2Channels::Mono : Mp2Channels::Stereo,
+                                               s.audio_frequency))});
+    else if (s.audio_codec == AudioCodec::Vorbis)
+        append(sox, {"-t", "ogg", "-C", vorbisQuality(s.audio_bitrate_vorbis)});
     else
         append(sox, {"-t", "wav", "-e", "gsm-full-rate"});
     append(sox, {work.sound(), "trim", "0", length});
@@ -391,8 +392,9 @@ void SoxThread::run()
 
 // ---------------------------------------------------------------- EncodeAudioThread
 
-EncodeAudioThread::EncodeAudioThread(const WorkFiles& work, Source file, std::string /*filename*/, bool preview)
-    : file(std::move(file)), preview(preview), work_(work)
+EncodeAudioThread::EncodeAudioThread(const WorkFiles& work, Source file, std::string /*filename*/, Settings settings,
+                                     bool preview)
+    : file(std::move(file)), settings(std::move(settings)), preview(preview), work_(work)
 {
 }
 
@@ -460,6 +462,7 @@ void EncodeAudioThread::run()
 void EncodeAudioThread::encode()
 {
     using namespace Globals;
+    const Settings& s = settings;
     if (stop)
         throw stopped();
 
@@ -478,16 +481,16 @@ void EncodeAudioThread::encode()
         return encodeSilence();
     }
 
-    const bool timed = soundWithTimeStamps(*info);
-    AudioCommandLines lines = timed ? timedAudioCommandLines(work_, *info, *channels, preview)
-                                    : audioCommandLines(work_, file, *channels, preview, info->length);
+    const bool timed = soundWithTimeStamps(*info, s);
+    AudioCommandLines lines = timed ? timedAudioCommandLines(work_, *info, s, *channels, preview)
+                                    : audioCommandLines(work_, file, s, *channels, preview, info->length);
 
-    if (audio_codec == "mp2" && lines.mp2Bitrate != audio_bitrate_mp2)
+    if (s.audio_codec == AudioCodec::Mp2 && lines.mp2Bitrate != s.audio_bitrate_mp2)
         debug("WARNING: " + file.displayName() + " - " +
               formatN(tr("The MP2 encoder does not accept %s kbit/s for this sound; %s kbit/s is used "
                          "instead"),
-                      {std::to_string(audio_bitrate_mp2), std::to_string(lines.mp2Bitrate)}));
-    if (audio_codec == "mp2" && !lines.encoder.empty()) {
+                      {std::to_string(s.audio_bitrate_mp2), std::to_string(lines.mp2Bitrate)}));
+    if (s.audio_codec == AudioCodec::Mp2 && !lines.encoder.empty()) {
         debug("ENCODE AUDIO: " + quotedCommand(lines.encoder));
         std::string output;
         int status = watch(lines.encoder, output, true);
@@ -574,7 +577,7 @@ void EncodeAudioThread::encode()
         throw RuvixError(*decoderStalled);
     // A chosen track that the source does not have leaves sox an empty pipe:
     // say so about the source rather than about the pipe.
-    if (sox->errorMessage && !audio_autotrack && !hasAudioTrack(probeOutput, audio_track))
+    if (sox->errorMessage && !s.audio_autotrack && !hasAudioTrack(probeOutput, s.audio_track))
         throw RuvixError(format1(tr("No sound was encoded from %s"), file.text()));
     if (decoderStoppedBySox_ && sox->errorMessage)
         throw RuvixError(*sox->errorMessage);
@@ -587,6 +590,7 @@ void EncodeAudioThread::encode()
 void EncodeAudioThread::encodeSilence()
 {
     using namespace Globals;
+    const Settings& s = settings;
     const std::optional<double> probedLength = info->length;
     if (!probedLength)
         throw RuvixError(file.displayName() + " - " +
@@ -594,8 +598,8 @@ void EncodeAudioThread::encodeSilence()
                             "can be made"));
     double seconds = *probedLength;
     if (preview)
-        seconds = std::min(seconds, static_cast<double>(other_previewsize));
-    const std::vector<std::string> sox = silenceCommandLine(work_, seconds);
+        seconds = std::min(seconds, static_cast<double>(s.other_previewsize));
+    const std::vector<std::string> sox = silenceCommandLine(work_, s, seconds);
     debug("WARNING: " + file.displayName() + " - " +
           format1(tr("The source has no sound: it gets a silent sound track of %s s"), sox.back()));
     debug("ENCODE AUDIO: " + quotedCommand(sox));

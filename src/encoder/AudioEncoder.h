@@ -1,6 +1,7 @@
 #pragma once
 // The sound of one source, encoded in a worker thread beside the video.
 
+#include "core/Settings.h"
 #include "encoder/SourceInfo.h"
 #include "encoder/WorkFiles.h"
 
@@ -88,10 +89,12 @@ private:
 
 class EncodeAudioThread : public ToolWorker {
 public:
-    EncodeAudioThread(const WorkFiles& work, Source file, std::string filename, bool preview = false);
+    EncodeAudioThread(const WorkFiles& work, Source file, std::string filename, Settings settings,
+                      bool preview = false);
     ~EncodeAudioThread() override;  // stops and joins
 
     Source file;
+    Settings settings;  // the source's own
     bool preview = false;
     // What the tools said about the source (set before start()); without it
     // the thread looks at the source itself.
@@ -142,14 +145,16 @@ struct AudioCommandLines {
     std::string decoderTool = "MPLAYER";  // as its errors name it
     int mp2Bitrate = 0;  // the rate the MP2 encoder gets
 };
-AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, long long channels, bool preview,
+AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, const Settings& settings,
+                                    long long channels, bool preview,
                                     std::optional<double> sourceLength = std::nullopt);
 // The same for a sound decoded on the source's time line (Timeline.h): ffmpeg
 // decodes the chosen track, with silence in front of a late sound, into the
 // pipe as WAV at the DPG's rate and channel count, and sox encodes every codec
 // (MP2 with the same TwoLAME encoder). No encoder line. A preview is
 // other_previewsize seconds of the sound (or all of a shorter one).
-AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo& info, long long channels, bool preview);
+AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo& info, const Settings& settings,
+                                         long long channels, bool preview);
 // The samples an MP2 stream's filter banks hold back (encoder and decoder
 // together): the sound is moved that much earlier so that it plays in time.
 inline constexpr int kMp2DelaySamples = 481;
@@ -157,6 +162,6 @@ inline constexpr int kMp2DelaySamples = 481;
 // The sox command line that writes `seconds` of silence into the sound file in
 // the codec, rate and channels of the current settings: the sound of a
 // source that has none (DPG players need a sound stream).
-std::vector<std::string> silenceCommandLine(const WorkFiles& work, double seconds);
+std::vector<std::string> silenceCommandLine(const WorkFiles& work, const Settings& settings, double seconds);
 
 }  // namespace Encoder

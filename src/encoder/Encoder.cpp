@@ -4,6 +4,7 @@
 #include "encoder/Encoder.h"
 
 #include "core/AtomicFile.h"
+#include "core/ChildProcess.h"
 #include "core/ConfigurationManager.h"
 #include "core/FileChecks.h"
 #include "core/Globals.h"
@@ -21,6 +22,9 @@
 #include "encoder/WorkFiles.h"
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
+#include <functional>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -34,8 +38,6 @@
 namespace fs = std::filesystem;
 
 namespace Encoder {
-
-ProgressReporter* progress = nullptr;
 
 namespace {
 
@@ -65,11 +67,11 @@ std::int64_t fileSize(const std::string& path)
 // A source cut short (truncated while it was encoded, or damaged) gives a
 // shorter file than its probe promised: the file is kept, the log says so.
 // A disc source may be a chapter range of a longer title, so only files count.
-void warnWhenShort(const Source& source, std::int64_t frames, std::optional<double> probedLength)
+void warnWhenShort(const Source& source, std::int64_t frames, int fps, std::optional<double> probedLength)
 {
-    if (source.isDisc() || !probedLength || Globals::video_fps <= 0)
+    if (source.isDisc() || !probedLength || fps <= 0)
         return;
-    const double encoded = static_cast<double>(frames) / Globals::video_fps;
+    const double encoded = static_cast<double>(frames) / fps;
     const double missing = *probedLength - encoded;
     if (missing <= std::max(1.0, 0.05 * *probedLength))
         return;
@@ -82,15 +84,15 @@ void warnWhenShort(const Source& source, std::int64_t frames, std::optional<doub
 }
 
 // A sound track chosen by number that the source does not have: say which it has.
-void checkSoundTrack(const SourceInfo& info)
+void checkSoundTrack(const SourceInfo& info, const Settings& s)
 {
-    if (Globals::audio_autotrack || info.audio.empty() || info.audioTrack(Globals::audio_track))
+    if (s.audio_autotrack || info.audio.empty() || info.audioTrack(s.audio_track))
         return;
     std::string tracks;
     for (const AudioTrack& track : info.audio)
         tracks += (tracks.empty() ? "" : ", ") + std::to_string(TrackNumbers::shown(track.id));
     throw RuvixError(formatN(tr("%s has no sound track %s: its sound tracks are %s."),
-                             {info.source.text(), std::to_string(TrackNumbers::shown(Globals::audio_track)), tracks}));
+                             {info.source.text(), std::to_string(TrackNumbers::shown(s.audio_track)), tracks}));
 }
 
 // Stops and joins the audio worker of the current source whatever happens.
@@ -107,41 +109,20 @@ struct AudioWorker {
     }
 };
 
-void encodeSource(const Source& source, std::vector<std::string>& failedConversions)
+// A source that is no DPG file into one.
+std::string encodeDpg(const WorkFiles& work, const Source& source, const Settings& s, ProgressReporter& reporter,
+                      AudioWorker& audio)
 {
-    std::string filename = source.displayName();
-    ProgressReporter& reporter = *progress;
-    // The source's own temporary files; the sound worker, declared after
-    // them, is stopped before they go.
-    WorkFiles work(Globals::other_temporary);
-    AudioWorker audio;
-
-    // A FIFO, a device or a folder would make the first reader wait or never
-    // end. A missing file is left to the error of the first step that reads it.
-    struct stat st {};
-    if (!source.isDisc() && ::stat(source.text().c_str(), &st) == 0 &&
-        !FileChecks::isReadableRegularFile(source.text()))
-        throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), source.text()));
-
-    if (!source.isDisc() && DpgHeader::getVersionFromFile(source.text()).has_value()) {
-        // Logged here; the batch goes on and fails at its end.
-        if (std::optional<std::string> failure = tryDpg2Avi(source, progress))
-            failedConversions.push_back(*failure);
-        if (reporter.doFile(filename + " - " + tr("Finishing encoding process")))
-            throw RuvixError(tr("Process aborted by user."));
-        return;
-    }
-
-    ConfigurationManager::loadConfiguration(source);
-    checkSettings(source);
+    const std::string filename = source.displayName();
+    checkSettings(source, s);
     // Reserve the output early: an output folder that cannot take the file
     // fails before any encoding work is spent on the source.
-    PendingOutput output(outputFolder(source), ".ruvix-");
+    PendingOutput output(outputFolder(source, s), ".ruvix-");
 
     // Most of a frame grab is the player's start-up: let it start now, beside
     // the encoders, and wait for the finished stream.
     std::unique_ptr<FrameGrabber> grabber;
-    if (Globals::dpg_version >= 4 && Globals::other_thumbnail.empty()) {
+    if (s.dpg_version >= 4 && s.other_thumbnail.empty()) {
         try {
             grabber = std::make_unique<FrameGrabber>(work);
         } catch (const std::exception& e) {
@@ -153,15 +134,15 @@ void encodeSource(const Source& source, std::vector<std::string>& failedConversi
     SourceInfo info = probeSource(source);
     checkDiscSource(info);
     requirePicture(info);
-    checkSoundTrack(info);
+    checkSoundTrack(info, s);
     // A DVD chapter range is copied off the disc first, and encoded from the copy.
     ChapterCopy chapters;
-    if (std::optional<SourceInfo> copy = chapters.read(work, info, filename, progress))
+    if (std::optional<SourceInfo> copy = chapters.read(work, info, filename, &reporter))
         info = std::move(*copy);
-    audio.thread = std::make_unique<EncodeAudioThread>(work, source, filename);
+    audio.thread = std::make_unique<EncodeAudioThread>(work, source, filename, s);
     audio.thread->info = info;
     audio.thread->start();
-    encode_video(work, source, filename, false, &info);
+    const EncodedVideo video = encode_video(work, source, filename, s, &reporter, false, &info);
     reportStep(reporter, 1, filename + " - " + tr("Finishing encoding process"));
     audio.thread->join();
     std::optional<std::string> audioError = audio.thread->getErrorMessage();
@@ -175,30 +156,31 @@ void encodeSource(const Source& source, std::vector<std::string>& failedConversi
     if (fileSize(work.video()) == 0)
         throw RuvixError(format1(tr("No picture was encoded from %s"), source.text()));
 
-    int expected = Globals::dpg_quality == "doublepass" ? 200 : 100;
+    int expected = s.dpg_quality == Quality::DoublePass ? 200 : 100;
     int current = reporter.getCurrentProgress();
     if (current < expected)
         reportStep(reporter, expected - current,
                    filename + " - " + tr("Encoding in progress") + ": 100%");
 
     // The header takes the size of the table file itself, not the count returned.
-    const std::int64_t frames = Globals::which("mpeg_stat").empty() ? alternative_mpeg_stat(work, filename).first
-                                                                     : mpeg_stat(work, filename).first;
-    warnWhenShort(source, frames, info.length);
-    if (Globals::dpg_version >= 4)
-        conv_thumb(work, filename, frames, grabber.get());
+    const std::int64_t frames = Globals::which("mpeg_stat").empty()
+                                    ? alternative_mpeg_stat(work, filename, s, reporter).first
+                                    : mpeg_stat(work, filename, s, reporter).first;
+    warnWhenShort(source, frames, video.fps, info.length);
+    if (s.dpg_version >= 4)
+        conv_thumb(work, filename, frames, s, video, reporter, grabber.get());
     grabber.reset();
-    write_header(work, filename, frames);
+    write_header(work, filename, frames, s, video, reporter);
 
-    std::string wanted = (fs::path(outputFolder(source)) / outputBaseName(source)).string();
+    std::string wanted = (fs::path(outputFolder(source, s)) / outputBaseName(source)).string();
     reportStep(reporter, 1, filename + " - " + tr("Writing video file"));
 
     std::vector<std::string> pieces = {work.header()};
-    if (Globals::dpg_version >= 4)
+    if (s.dpg_version >= 4)
         pieces.push_back(work.thumbnail());
     pieces.push_back(work.sound());
     pieces.push_back(work.video());
-    if (Globals::dpg_version >= 2)
+    if (s.dpg_version >= 2)
         pieces.push_back(work.gop());
     try {
         Globals::concat(output.path(), pieces);
@@ -209,24 +191,101 @@ void encodeSource(const Source& source, std::vector<std::string>& failedConversi
             throw osError(e.code().value(), freeName(wanted));
         throw;
     }
-    reporter.outputWritten(output.publish(wanted));
+    std::string written = output.publish(wanted);
+    reporter.outputWritten(written);
+    return written;
+}
+
+// The preview's sound is MP2 at no more than this rate.
+constexpr int kPreviewMp2Limit = 256;
+
+// Until done() answers true, the reporter hears from us now and then; its
+// Abort throws "Process aborted by user.".
+void waitReporting(ProgressReporter& reporter, const std::string& message, const std::function<bool()>& done)
+{
+    while (!done()) {
+        reportStep(reporter, 0, message);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A preview's two streams, encoded side by side, joined into an AVI file.
+std::string encodePreview(const WorkFiles& work, const Source& source, const Settings& settings,
+                          ProgressReporter& reporter, AudioWorker& audio)
+{
+    checkSettings(source, settings);
+    Settings s = settings;
+    s.audio_bitrate_mp2 = std::min(s.audio_bitrate_mp2, kPreviewMp2Limit);
+    const std::string message = source.text() + " - " + tr("Encoding in progress");
+    // One look at the source gives the picture's aspect and the source's
+    // length, which the preview's end must not reach.
+    const SourceInfo info = probeSource(source);
+    audio.thread = std::make_unique<EncodeAudioThread>(work, source, source.text(), s, true);
+    audio.thread->info = info;
+    audio.thread->start();
+    encode_video(work, source, source.text(), s, &reporter, true, &info);
+    waitReporting(reporter, message, [&] { return audio.thread->done(); });
+    audio.thread->join();
+    std::optional<std::string> audioError = audio.thread->getErrorMessage();
+    audio.thread.reset();
+    if (audioError)
+        throw RuvixError(*audioError);
+
+    const std::string avi = work.video() + ".avi";
+    const std::vector<std::string> join = {"mencoder", work.video(), "-audiofile", work.sound(),
+                                           "-ffourcc", "mpg1",  "-ovc",  "copy", "-oac", "copy", "-o", avi};
+    ChildProcess mencoder(join);
+    std::optional<int> status;
+    waitReporting(reporter, message, [&] { return (status = mencoder.tryWait()).has_value(); });
+    if (*status != 0)
+        throw RuvixError(toolErrorMessage("MENCODER", mencoder.readAll()));
+    return avi;
+}
+
+// A source of any kind, with the settings settingsOf gives once it is known
+// to be no DPG file.
+std::string encodeSource(const WorkFiles& work, const Source& source, const std::function<Settings()>& settingsOf,
+                         ProgressReporter& reporter, Mode mode, AudioWorker& audio,
+                         std::optional<std::string>* failedConversion)
+{
+    std::string filename = source.displayName();
+
+    // A FIFO, a device or a folder would make the first reader wait or never
+    // end. A missing file is left to the error of the first step that reads it.
+    struct stat st {};
+    if (!source.isDisc() && ::stat(source.text().c_str(), &st) == 0 &&
+        !FileChecks::isReadableRegularFile(source.text()))
+        throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), source.text()));
+
+    if (mode == Mode::Preview)
+        return encodePreview(work, source, settingsOf(), reporter, audio);
+    if (!source.isDisc() && DpgHeader::getVersionFromFile(source.text()).has_value()) {
+        // Logged here; the batch goes on and fails at its end.
+        std::optional<std::string> failure = tryDpg2Avi(source, &reporter);
+        if (failedConversion)
+            *failedConversion = failure;
+        if (reporter.doFile(filename + " - " + tr("Finishing encoding process")))
+            throw RuvixError(tr("Process aborted by user."));
+        return {};
+    }
+    return encodeDpg(work, source, settingsOf(), reporter, audio);
 }
 
 }  // namespace
 
-std::string outputFolder(const Source& source)
+std::string outputFolder(const Source& source, const Settings& s)
 {
-    if (!Globals::other_output.empty())
-        return Globals::other_output;
+    if (!s.other_output.empty())
+        return s.other_output;
     if (source.isDisc())
         return ".";
     std::string folder = source.folder();
     return folder.empty() ? std::string(".") : folder;
 }
 
-std::vector<std::string> previewEnd(std::optional<double> sourceLength)
+std::vector<std::string> previewEnd(const Settings& s, std::optional<double> sourceLength)
 {
-    const int seconds = Globals::other_previewsize;
+    const int seconds = s.other_previewsize;
     if (sourceLength && *sourceLength < seconds + 1.0)
         return {};
     return {"-endpos", std::to_string(seconds)};
@@ -238,46 +297,58 @@ void reportStep(ProgressReporter& reporter, int amount, const std::string& messa
         throw RuvixError(tr("Process aborted by user."));
 }
 
-int total_progress()
+int total_progress(const Settings& s)
 {
     int total = 103;
-    if (Globals::dpg_quality == "doublepass")
+    if (s.dpg_quality == Quality::DoublePass)
         total += 100;
-    if (Globals::dpg_version >= 4)
+    if (s.dpg_version >= 4)
         total += 1;
     return total;
 }
 
-void encode_files(const std::vector<Source>& files, ProgressReporter* iprogress)
+std::string encode(const WorkFiles& work, const Source& source, const Settings& settings, ProgressReporter& reporter,
+                   Mode mode, std::optional<std::string>* failedConversion)
+{
+    AudioWorker audio;
+    return encodeSource(work, source, [&] { return settings; }, reporter, mode, audio, failedConversion);
+}
+
+void encode_files(const std::vector<Source>& files, const Settings& global, ProgressReporter* iprogress)
 {
     std::unique_ptr<TextProgress> console;
     if (!iprogress) {
-        console = std::make_unique<TextProgress>(static_cast<int>(files.size()), total_progress());
+        console = std::make_unique<TextProgress>(static_cast<int>(files.size()), total_progress(global));
         iprogress = console.get();
     }
-    struct ReporterScope {
-        ProgressReporter* previous;
-        ~ReporterScope() { progress = previous; }
-    } scope{progress};
-    progress = iprogress;
 
-    // Each source has temporary files of its own, gone with it however it ends.
+    // Each source has temporary files of its own, gone with it however it
+    // ends; its sound worker is stopped before they go.
     std::vector<std::string> failedConversions;
-    for (const Source& source : files)
-        encodeSource(source, failedConversions);
+    for (const Source& source : files) {
+        WorkFiles work(global.other_temporary);
+        std::optional<std::string> failed;
+        AudioWorker audio;
+        encodeSource(
+            work, source, [&] { return ConfigurationManager::settingsFor(source, global); }, *iprogress, Mode::Dpg,
+            audio, &failed);
+        if (failed)
+            failedConversions.push_back(*failed);
+    }
     // A DPG source that could not be converted makes the batch a failure.
     if (!failedConversions.empty())
         throw Dpg2AviCheckError(failedConversions.front());
 }
 
-void write_header(const WorkFiles& work, const std::string& filename, std::int64_t frames)
+void write_header(const WorkFiles& work, const std::string& filename, std::int64_t frames, const Settings& s,
+                  const EncodedVideo& video, ProgressReporter& reporter)
 {
-    reportStep(*progress, 1, filename + " - " + tr("Generating header"));
+    reportStep(reporter, 1, filename + " - " + tr("Generating header"));
     DpgHeader header;
-    header.setAudio(Globals::audio_codec, Globals::audio_frequency);
-    header.setVideo(frames, Globals::video_fps, Globals::video_pixel);
-    std::int64_t gopSize = Globals::dpg_version >= 2 ? fileSize(work.gop()) : 0;
-    header.setSizes(Globals::dpg_version, fileSize(work.video()), fileSize(work.sound()), gopSize);
+    header.setAudio(s.audio_codec.text(), s.audio_frequency);
+    header.setVideo(frames, video.fps, s.video_pixel);
+    std::int64_t gopSize = s.dpg_version >= 2 ? fileSize(work.gop()) : 0;
+    header.setSizes(s.dpg_version, fileSize(work.video()), fileSize(work.sound()), gopSize);
     header.toFile(work.header());
 }
 

@@ -3,7 +3,9 @@
 // into AVI files.
 
 #include "core/RuvixError.h"
+#include "core/Settings.h"
 #include "core/Source.h"
+#include "encoder/VideoEncoder.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,9 +20,6 @@ class WorkFiles;
 
 namespace Encoder {
 
-// The reporter of the running batch; every step reports through it.
-extern ProgressReporter* progress;
-
 // A failed DPG-to-AVI conversion whose message has been logged already:
 // raised by its checks (unreadable input, unwritable folder), and at the end
 // of a batch in which a DPG source could not be converted. On the command line
@@ -31,11 +30,26 @@ public:
 };
 
 // Per-source budget of progress units.
-int total_progress();
+int total_progress(const Settings& settings);
 
-// Encodes the sources in order; throws RuvixError on the first failure or abort.
+// Encodes the sources in order, each with its own settings (the global ones
+// with its per-media file over them) and its own temporary files (in the
+// global temporary folder); throws RuvixError on the first failure or abort.
 // Without a reporter a TextProgress is used.
-void encode_files(const std::vector<Source>& files, ProgressReporter* iprogress = nullptr);
+void encode_files(const std::vector<Source>& files, const Settings& global, ProgressReporter* iprogress = nullptr);
+
+// What one source is encoded into: a DPG file, or a preview (the first
+// other_previewsize seconds, MP2 at no more than 256 kbit/s, in an AVI file
+// among the work files, which go with them).
+enum class Mode { Dpg, Preview };
+
+// One source with these settings, in its work files: the settings are
+// checked, the source looked at once, its sound encoded beside its picture.
+// Returns the file written. A DPG source of a DPG encode is converted to AVI
+// instead: its failure is logged and returned in failedConversion, and
+// nothing is returned then.
+std::string encode(const WorkFiles& work, const Source& source, const Settings& settings, ProgressReporter& reporter,
+                   Mode mode = Mode::Dpg, std::optional<std::string>* failedConversion = nullptr);
 
 // Turns one DPG file into an AVI file beside it. Returns 1 when a failure was
 // caught and logged, 0 otherwise. The checks throw Dpg2AviCheckError.
@@ -52,17 +66,20 @@ std::string aviName(const std::string& inputN);
 
 namespace Encoder {
 
-// Steps of one source, in batch order (they report through `progress`).
-std::pair<std::int64_t, std::int64_t> mpeg_stat(const WorkFiles& work, const std::string& filename);
-std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const WorkFiles& work, const std::string& filename);
-void conv_thumb(const WorkFiles& work, const std::string& filename, std::int64_t frames);
-void write_header(const WorkFiles& work, const std::string& filename, std::int64_t frames);
+// Steps of one source, in batch order.
+std::pair<std::int64_t, std::int64_t> mpeg_stat(const WorkFiles& work, const std::string& filename, const Settings& settings,
+                                                ProgressReporter& reporter);
+std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const WorkFiles& work, const std::string& filename,
+                                                            const Settings& settings, ProgressReporter& reporter);
+// The header of what the video step encoded.
+void write_header(const WorkFiles& work, const std::string& filename, std::int64_t frames, const Settings& settings,
+                  const EncodedVideo& video, ProgressReporter& reporter);
 
 // Output naming.
 // The output folder of a source: the setting, else the folder of the file. A
 // disc source has no folder of its own; without the setting it is written to
 // the current folder.
-std::string outputFolder(const Source& source);
+std::string outputFolder(const Source& source, const Settings& settings);
 // The source's output stem with ".dpg".
 std::string outputBaseName(const Source& source);
 // The first name of base, base~1, base~2... (same extension) that does not exist.
@@ -87,14 +104,16 @@ private:
     std::unique_ptr<ChildProcess> player_;
 };
 
-// conv_thumb with a grabber started earlier for this source (or none).
-void conv_thumb(const WorkFiles& work, const std::string& filename, std::int64_t frames, FrameGrabber* early);
+// The thumbnail: the settings' picture, else a frame of the encoded video,
+// grabbed by a grabber started earlier for this source (or none).
+void conv_thumb(const WorkFiles& work, const std::string& filename, std::int64_t frames, const Settings& settings,
+                const EncodedVideo& video, ProgressReporter& reporter, FrameGrabber* early = nullptr);
 
 // The end position a preview's tools get: "-endpos" and other_previewsize,
 // or nothing when the source (of the length an identify probe gave) is not
 // longer than that by a second: mencoder told to stop at the very end of a
 // source never stops.
-std::vector<std::string> previewEnd(std::optional<double> sourceLength);
+std::vector<std::string> previewEnd(const Settings& settings, std::optional<double> sourceLength);
 
 // Adds amount units with message through reporter; throws "Process aborted by
 // user." when the user asked to abort.

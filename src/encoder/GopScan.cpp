@@ -23,9 +23,9 @@ namespace Encoder {
 
 namespace {
 
-bool wantsGopTable()
+bool wantsGopTable(const Settings& s)
 {
-    return Globals::dpg_version >= 2;
+    return s.dpg_version >= 2;
 }
 
 void writeGopTable(const WorkFiles& work, const std::vector<GopIndex::Record>& records)
@@ -77,16 +77,17 @@ private:
 
 }  // namespace
 
-std::pair<std::int64_t, std::int64_t> mpeg_stat(const WorkFiles& work, const std::string& filename)
+std::pair<std::int64_t, std::int64_t> mpeg_stat(const WorkFiles& work, const std::string& filename, const Settings& s,
+                                                ProgressReporter& reporter)
 {
-    reportStep(*progress, 1, filename + " - " + tr("Generating GOP offsets"));
+    reportStep(reporter, 1, filename + " - " + tr("Generating GOP offsets"));
     std::string output =
         runTool({"mpeg_stat", "-offset", work.statistics(), work.video()}, "MPEG_STAT");
     std::int64_t frames = GopIndex::parseFrameCount(output);
     if (frames < 0)
         throw RuvixError(toolErrorMessage("MPEG_STAT", output));
     std::int64_t gopBytes = 0;
-    if (wantsGopTable()) {
+    if (wantsGopTable(s)) {
         std::vector<GopIndex::Record> records = GopIndex::parseStatistics(readWholeFile(work.statistics()));
         writeGopTable(work, records);
         gopBytes = 8 * static_cast<std::int64_t>(records.size());
@@ -94,19 +95,20 @@ std::pair<std::int64_t, std::int64_t> mpeg_stat(const WorkFiles& work, const std
     return {frames, gopBytes};
 }
 
-std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const WorkFiles& work, const std::string& filename)
+std::pair<std::int64_t, std::int64_t> alternative_mpeg_stat(const WorkFiles& work, const std::string& filename,
+                                                            const Settings& s, ProgressReporter& reporter)
 {
-    reportStep(*progress, 1, filename + " - " + tr("Generating GOP offsets"));
+    reportStep(reporter, 1, filename + " - " + tr("Generating GOP offsets"));
     GopIndex::ScanResult result;
     {
         MappedFile stream(work.video());
-        result = GopIndex::scan(stream.bytes(), wantsGopTable());
+        result = GopIndex::scan(stream.bytes(), wantsGopTable(s));
     }
     // The count below is one less than the pictures found; a stream without any
     // would give a negative frame count in the header.
     if (result.pictures == 0)
         throw RuvixError(format1(tr("The encoded video of %s holds no pictures"), filename));
-    if (wantsGopTable())
+    if (wantsGopTable(s))
         writeGopTable(work, result.records);
     return {result.pictures - 1, 8 * static_cast<std::int64_t>(result.records.size())};
 }

@@ -45,46 +45,46 @@ void checkReadable(const Source& source, const char* setting, const std::string&
 
 }  // namespace
 
-void checkSettings(const Source& source)
+void checkSettings(const Source& source, const Settings& s)
 {
     using namespace Globals;
-    checkRange(source, "dpg_version", dpg_version, 0, 4);
-    if (audio_codec != "mp2" && audio_codec != "vorbis" && audio_codec != "libgsm")
+    checkRange(source, "dpg_version", s.dpg_version, 0, 4);
+    if (s.audio_codec != AudioCodec::Mp2 && s.audio_codec != AudioCodec::Vorbis && s.audio_codec != AudioCodec::Libgsm)
         refuse(source, fillNamed(tr("The setting %(setting)s is \"%(value)s\", but it must be one of "
                                     "%(allowed)s"),
                                  {{"%(setting)s", "audio_codec"},
-                                  {"%(value)s", audio_codec},
+                                  {"%(value)s", s.audio_codec.text()},
                                   {"%(allowed)s", "mp2, vorbis, libgsm"}}));
-    checkRange(source, "video_pixel", video_pixel, 0, 3);
-    checkRange(source, "video_width", video_width, 1, 256);
-    if (!video_autofps) {
-        checkRange(source, "video_fps", video_fps, 1, 24);
+    checkRange(source, "video_pixel", s.video_pixel, 0, 3);
+    checkRange(source, "video_width", s.video_width, 1, 256);
+    if (!s.video_autofps) {
+        checkRange(source, "video_fps", s.video_fps, 1, 24);
         // Two passes need 24 frames per second (mencoder's first pass can
         // fail on lower rates); the automatic rate is 24 for them.
-        if (dpg_quality == "doublepass" && video_fps < 24)
+        if (s.dpg_quality == Quality::DoublePass && s.video_fps < 24)
             refuse(source, fillNamed(tr("The setting %(setting)s is %(value)s, but with extra high quality "
                                         "(%(quality)s) it must be 24"),
                                      {{"%(setting)s", "video_fps"},
-                                      {"%(value)s", std::to_string(video_fps)},
+                                      {"%(value)s", std::to_string(s.video_fps)},
                                       {"%(quality)s", "doublepass"}}));
     }
-    if (audio_codec == "mp2" && audio_bitrate_mp2 < 0)
+    if (s.audio_codec == AudioCodec::Mp2 && s.audio_bitrate_mp2 < 0)
         refuse(source, fillNamed(tr("The setting %(setting)s is %(value)s, but a bit rate cannot be negative"),
                                  {{"%(setting)s", "audio_bitrate_mp2"},
-                                  {"%(value)s", std::to_string(audio_bitrate_mp2)}}));
-    if (dpg_version >= 4 && !other_thumbnail.empty())
-        checkReadable(source, "other_thumbnail", other_thumbnail);
+                                  {"%(value)s", std::to_string(s.audio_bitrate_mp2)}}));
+    if (s.dpg_version >= 4 && !s.other_thumbnail.empty())
+        checkReadable(source, "other_thumbnail", s.other_thumbnail);
     // A subtitle file too large to be one is refused before any work starts.
-    if (subtitles_source == "file") {
-        checkReadable(source, "subtitles_file", subtitles_file);
-        checkSubtitleSize(subtitles_file);
-    } else if (subtitles_source == "auto" && !source.isDisc()) {
+    if (s.subtitles_source == SubtitleSource::File) {
+        checkReadable(source, "subtitles_file", s.subtitles_file);
+        checkSubtitleSize(s.subtitles_file);
+    } else if (s.subtitles_source == SubtitleSource::Auto && !source.isDisc()) {
         sameNameSubtitle(source.text());
     }
 
     // The name the output would get now, "~N" included.
     std::string name =
-        fs::path(freeName((fs::path(outputFolder(source)) / outputBaseName(source)).string())).filename().string();
+        fs::path(freeName((fs::path(outputFolder(source, s)) / outputBaseName(source)).string())).filename().string();
     if (name.size() > kMaxNameBytes)
         refuse(source, fillNamed(tr("The output name \"%(file)s\" is longer than %(bytes)s bytes"),
                                  {{"%(file)s", name}, {"%(bytes)s", std::to_string(kMaxNameBytes)}}));

@@ -3,6 +3,7 @@
 // cannot give a valid DPG file is refused here, with the setting's name and
 // what it may be, rather than after minutes of encoding.
 
+#include "core/Settings.h"
 #include "core/Source.h"
 
 #include <string>
@@ -15,6 +16,6 @@ namespace Encoder {
 // the quality "doublepass"), a negative MP2
 // bit rate, a version-4 thumbnail picture (other_thumbnail) or a subtitle file
 // that cannot be read, and an output name longer than a file name may be.
-void checkSettings(const Source& source);
+void checkSettings(const Source& source, const Settings& settings);
 
 }  // namespace Encoder

@@ -133,9 +133,9 @@ bool holdsText(const std::string& path)
 
 // The file as the encoder must read it: unchanged when its text is valid in
 // the encoding setting, else a UTF-8 copy in a temporary folder.
-SubtitleFile readableFile(const WorkFiles& work, const std::string& path)
+SubtitleFile readableFile(const WorkFiles& work, const std::string& path, const Settings& s)
 {
-    const std::string& setting = Globals::subtitles_encoding;
+    const std::string& setting = s.subtitles_encoding;
     SubtitleFile file{path, setting, nullptr};
     checkSubtitleSize(path);
     std::optional<std::string> bytes = readText(path);
@@ -241,16 +241,16 @@ std::optional<std::string> sameNameSubtitle(const std::string& video)
     return std::nullopt;
 }
 
-SubtitleFile chooseSubtitleFile(const WorkFiles& work, const Source& source)
+SubtitleFile chooseSubtitleFile(const WorkFiles& work, const Source& source, const Settings& s)
 {
     using namespace Globals;
-    if (subtitles_source == "file")
-        return readableFile(work, subtitles_file);
-    if (subtitles_source == "auto" && !source.isDisc()) {
+    if (s.subtitles_source == SubtitleSource::File)
+        return readableFile(work, s.subtitles_file, s);
+    if (s.subtitles_source == SubtitleSource::Auto && !source.isDisc()) {
         if (std::optional<std::string> found = sameNameSubtitle(source.text()))
-            return readableFile(work, *found);
+            return readableFile(work, *found, s);
     }
-    return {std::string(), subtitles_encoding, nullptr};
+    return {std::string(), s.subtitles_encoding, nullptr};
 }
 
 }  // namespace Encoder

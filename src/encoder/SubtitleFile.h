@@ -5,6 +5,7 @@
 // checked first and, when it is written in another encoding, handed over as
 // a UTF-8 copy.
 
+#include "core/Settings.h"
 #include "core/Source.h"
 #include "encoder/WorkFiles.h"
 
@@ -31,7 +32,7 @@ struct SubtitleFile {
 // encoding the encoding setting when the file's text is valid in it, else
 // the detected one (a WARNING names it) and the file a UTF-8 copy in the
 // encode's work folder.
-SubtitleFile chooseSubtitleFile(const WorkFiles& work, const Source& source);
+SubtitleFile chooseSubtitleFile(const WorkFiles& work, const Source& source, const Settings& settings);
 
 // The pieces, exposed for tests.
 

@@ -39,10 +39,10 @@ struct FrameFile {
 
 // Byte offset of the last sequence header at or before frame `target`, from
 // the GOP table the scan left; the stream's start without a table.
-std::int64_t gopOffsetBefore(const WorkFiles& work, std::int64_t target)
+std::int64_t gopOffsetBefore(const WorkFiles& work, const Settings& s, std::int64_t target)
 {
     std::error_code ec;
-    if (Globals::dpg_version < 2 || !fs::is_regular_file(work.gop(), ec))
+    if (s.dpg_version < 2 || !fs::is_regular_file(work.gop(), ec))
         return 0;
     dpgio::FileDescriptor table(work.gop(), O_RDONLY);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(table.size()));
@@ -144,29 +144,25 @@ bool FrameGrabber::grab(const std::string& stream, std::int64_t offset, const st
     return status == 0 && fs::exists(frameFile, ec);
 }
 
-void conv_thumb(const WorkFiles& work, const std::string& filename, std::int64_t frames)
+void conv_thumb(const WorkFiles& work, const std::string& filename, std::int64_t frames, const Settings& s,
+                const EncodedVideo& video, ProgressReporter& reporter, FrameGrabber* early)
 {
-    conv_thumb(work, filename, frames, nullptr);
-}
+    reportStep(reporter, 1, filename + " - " + tr("Generating thumbnail"));
 
-void conv_thumb(const WorkFiles& work, const std::string& filename, std::int64_t frames, FrameGrabber* early)
-{
-    reportStep(*progress, 1, filename + " - " + tr("Generating thumbnail"));
-
-    std::string picture = Globals::other_thumbnail;
+    std::string picture = s.other_thumbnail;
     std::optional<FrameFile> grabbed;
     if (picture.empty()) {
         grabbed.emplace(FrameFile{(fs::path(work.shots()) / "00000001.jpg").string()});
         ::unlink(grabbed->path.c_str());  // never mistake an old frame for a new one
 
-        const int fps = Globals::video_fps;
+        const int fps = video.fps;
         const std::int64_t seek = fps > 0 ? std::max<std::int64_t>(frames, 0) / fps / 10 : 0;
         bool done = false;
         if (early) {
             // The prepared player gets the stream from the GOP that holds the
             // frame at the seek position, as a seek would find it.
             try {
-                done = early->grab(work.video(), gopOffsetBefore(work, seek * fps), grabbed->path);
+                done = early->grab(work.video(), gopOffsetBefore(work, s, seek * fps), grabbed->path);
             } catch (const std::exception& e) {
                 Globals::debug("WARNING: " + firstDetail(e));
             }

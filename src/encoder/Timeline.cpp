@@ -6,38 +6,38 @@
 
 namespace Encoder {
 
-const VideoTrack* chosenVideo(const SourceInfo& info)
+const VideoTrack* chosenVideo(const SourceInfo& info, const Settings& s)
 {
-    return info.videoTrack(Globals::video_autotrack ? std::nullopt : std::optional<int>(Globals::video_track));
+    return info.videoTrack(s.video_autotrack ? std::nullopt : std::optional<int>(s.video_track));
 }
 
-const AudioTrack* chosenAudio(const SourceInfo& info)
+const AudioTrack* chosenAudio(const SourceInfo& info, const Settings& s)
 {
-    return info.audioTrack(Globals::audio_autotrack ? std::nullopt : std::optional<int>(Globals::audio_track));
+    return info.audioTrack(s.audio_autotrack ? std::nullopt : std::optional<int>(s.audio_track));
 }
 
-bool decodesWithTimeStamps(const SourceInfo& info)
+bool decodesWithTimeStamps(const SourceInfo& info, const Settings& s)
 {
     if (info.source.isDisc() || !info.streamsProbed || Globals::which("ffmpeg").empty())
         return false;
-    const VideoTrack* video = chosenVideo(info);
+    const VideoTrack* video = chosenVideo(info, s);
     return video && video->stream >= 0;
 }
 
-bool soundWithTimeStamps(const SourceInfo& info)
+bool soundWithTimeStamps(const SourceInfo& info, const Settings& s)
 {
-    const AudioTrack* audio = chosenAudio(info);
-    return audio && audio->stream >= 0 && decodesWithTimeStamps(info);
+    const AudioTrack* audio = chosenAudio(info, s);
+    return audio && audio->stream >= 0 && decodesWithTimeStamps(info, s);
 }
 
-std::optional<double> timelineStart(const SourceInfo& info)
+std::optional<double> timelineStart(const SourceInfo& info, const Settings& s)
 {
     if (info.from)
         return info.from;
-    const VideoTrack* video = chosenVideo(info);
-    const AudioTrack* audio = chosenAudio(info);
+    const VideoTrack* video = chosenVideo(info, s);
+    const AudioTrack* audio = chosenAudio(info, s);
     std::optional<double> start = video ? video->start : std::nullopt;
-    if (audio && audio->start && soundWithTimeStamps(info))
+    if (audio && audio->start && soundWithTimeStamps(info, s))
         start = start ? std::min(*start, *audio->start) : audio->start;
     return start;
 }
@@ -47,11 +47,11 @@ std::optional<double> timelineEnd(const SourceInfo& info)
     return info.to;
 }
 
-double soundDelay(const SourceInfo& info)
+double soundDelay(const SourceInfo& info, const Settings& s)
 {
-    const AudioTrack* audio = chosenAudio(info);
-    const std::optional<double> start = timelineStart(info);
-    if (!soundWithTimeStamps(info) || !audio->start || !start)
+    const AudioTrack* audio = chosenAudio(info, s);
+    const std::optional<double> start = timelineStart(info, s);
+    if (!soundWithTimeStamps(info, s) || !audio->start || !start)
         return 0;
     return std::max(0.0, *audio->start - *start);
 }

@@ -195,11 +195,11 @@ void givePlainStyle(const WorkFiles& work, SubtitleFile& file, PlainScript& copy
 // The subtitles the settings ask for: the file chosen for the source (the
 // setting's, or with "auto" one of the same name beside it), else a track of
 // the source (with "auto", the one the source marks as its default), or none.
-Drawing drawing(const SourceInfo& info, const SubtitleFile& file)
+Drawing drawing(const SourceInfo& info, const Settings& s, const SubtitleFile& file)
 {
     using namespace Globals;
     Drawing d;
-    if (subtitles_source == "disable")
+    if (s.subtitles_source == SubtitleSource::Disable)
         return d;
     if (!file.path.empty()) {
         d.kind = Drawing::File;
@@ -208,11 +208,11 @@ Drawing drawing(const SourceInfo& info, const SubtitleFile& file)
         d.styled = hasStyles(file.path);
         return d;
     }
-    if (subtitles_source == "file")
+    if (s.subtitles_source == SubtitleSource::File)
         return d;
     const SubtitleTrack* track = nullptr;
-    if (subtitles_source == "sid") {
-        track = info.subtitleTrack(subtitles_track);
+    if (s.subtitles_source == SubtitleSource::Sid) {
+        track = info.subtitleTrack(s.subtitles_track);
     } else {
         for (const SubtitleTrack& t : info.subtitles)
             if (t.isDefault && !track)
@@ -305,11 +305,11 @@ int heightForRatio(double ratio)
     return static_cast<int>(std::clamp(height, 0.0, 1000000.0));
 }
 
-PictureLayout pictureLayout(std::optional<double> ratio)
+PictureLayout pictureLayout(const Settings& s, std::optional<double> ratio)
 {
     PictureLayout layout;
-    layout.width = Globals::video_width;
-    layout.height = Globals::video_height;
+    layout.width = s.video_width;
+    layout.height = s.video_height;
     layout.pictureWidth = layout.width;
     layout.pictureHeight = layout.height;
     if (!ratio || *ratio <= 0)
@@ -334,34 +334,37 @@ PictureLayout pictureLayout(std::optional<double> ratio)
     return layout;
 }
 
-std::vector<std::vector<std::string>> videoCommandLines(const WorkFiles& work, const Source& file, bool preview,
+std::vector<std::vector<std::string>> videoCommandLines(const WorkFiles& work, const Source& file, const Settings& s,
+                                                        bool preview,
                                                         const SubtitleFile& subtitles,
-                                                        std::optional<double> sourceLength, const PictureLayout& layout)
+                                                        std::optional<double> sourceLength,
+                                                        std::optional<PictureLayout> chosenLayout)
 {
+    const PictureLayout layout = chosenLayout.value_or(pictureLayout(s, std::nullopt));
     using namespace Globals;
-    const bool twoPasses = dpg_quality == "doublepass";
-    const bool low = dpg_quality == "low";
+    const bool twoPasses = s.dpg_quality == Quality::DoublePass;
+    const bool low = s.dpg_quality == Quality::Low;
     // Both passes run in the pass folder: paths must not depend on the working folder.
     auto path = [&](const std::string& p) { return twoPasses ? absolutePath(p) : p; };
 
     std::vector<std::string> args = {"mencoder"};
     if (preview) {
-        std::vector<std::string> end = previewEnd(sourceLength);
+        std::vector<std::string> end = previewEnd(s, sourceLength);
         args.insert(args.end(), end.begin(), end.end());
     }
-    if (!subtitles_font.empty())
-        args.insert(args.end(), {"-font", fontPattern(subtitles_font)});
+    if (!s.subtitles_font.empty())
+        args.insert(args.end(), {"-font", fontPattern(s.subtitles_font)});
     if (!subtitles.encoding.empty())
         args.insert(args.end(), {"-subcp", subtitles.encoding});
-    if (subtitles_source == "sid")
-        args.insert(args.end(), {"-sid", std::to_string(subtitles_track)});
+    if (s.subtitles_source == SubtitleSource::Sid)
+        args.insert(args.end(), {"-sid", std::to_string(s.subtitles_track)});
     else if (!subtitles.path.empty())
         args.insert(args.end(), {"-sub", subtitleListEntry(path(subtitles.path))});
-    else if (subtitles_source == "disable")
+    else if (s.subtitles_source == SubtitleSource::Disable)
         args.insert(args.end(), {"-sid", "999"});
     std::vector<std::string> words = file.arguments();
     args.insert(args.end(), words.begin(), words.end());
-    args.insert(args.end(), {"-v", "-ofps", std::to_string(video_fps)});
+    args.insert(args.end(), {"-v", "-ofps", std::to_string(s.video_fps)});
     if (!low)
         args.insert(args.end(), {"-sws", "9"});
     // Without softskip, mencoder drops the frames that -ofps leaves out at
@@ -370,7 +373,7 @@ std::vector<std::vector<std::string>> videoCommandLines(const WorkFiles& work, c
     // drops them in the filter chain instead, in display order; sources
     // without reordering come out byte for byte as before.
     std::string filter = "softskip,";
-    if (std::string reduction = pixelFilter(video_pixel); !reduction.empty())
+    if (std::string reduction = pixelFilter(s.video_pixel); !reduction.empty())
         filter += reduction + ',';
     filter += "scale=" + std::to_string(layout.pictureWidth) + ":" + std::to_string(layout.pictureHeight) +
               (low ? "" : ":::3");
@@ -382,14 +385,14 @@ std::vector<std::vector<std::string>> videoCommandLines(const WorkFiles& work, c
     // whose time is not after the last one's, so sources with time stamps
     // (H.264, Matroska) lost the next real picture for every copy made and
     // played fast. fixpts numbers the pictures evenly after the copies.
-    filter += ",harddup,fixpts=fps=" + std::to_string(video_fps);
+    filter += ",harddup,fixpts=fps=" + std::to_string(s.video_fps);
     args.insert(args.end(), {"-vf", filter});
-    std::string options = codecOptions(dpg_quality, std::to_string(video_bitrate));
+    std::string options = codecOptions(s.dpg_quality.text(), std::to_string(s.video_bitrate));
     args.insert(args.end(), {"-nosound", "-ovc", "lavc", "-lavcopts", options});
     const std::size_t optionsIndex = args.size() - 1;
     args.insert(args.end(), {"-o", work.video(), "-of", "rawvideo"});
-    if (!video_autotrack)
-        args.insert(args.end(), {"-vid", std::to_string(video_track)});
+    if (!s.video_autotrack)
+        args.insert(args.end(), {"-vid", std::to_string(s.video_track)});
 
     if (!twoPasses)
         return {args};
@@ -399,14 +402,15 @@ std::vector<std::vector<std::string>> videoCommandLines(const WorkFiles& work, c
     return {args, second};
 }
 
-std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool preview, const PictureLayout& layout,
+std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Settings& s, bool preview,
+                                                const PictureLayout& layout,
                                                 const SubtitleFile& subtitles)
 {
     using namespace Globals;
-    const VideoTrack* video = chosenVideo(info);
+    const VideoTrack* video = chosenVideo(info, s);
     if (!video || video->stream < 0)
         throw RuvixError(format1(tr("No picture was encoded from %s"), info.source.text()));
-    const Drawing draw = drawing(info, subtitles);
+    const Drawing draw = drawing(info, s, subtitles);
     const std::string height = std::to_string(layout.pictureHeight);
 
     std::string graph = "[0:" + std::to_string(video->stream) + "]";
@@ -429,17 +433,17 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
     // One picture for every 1/fps of the source's time line, the one shown at
     // that moment: copies for slow and variable rates, gaps for fast ones,
     // from the moment the sound or the picture starts, whichever is first.
-    graph += "fps=fps=" + std::to_string(video_fps);
-    if (std::optional<double> start = timelineStart(info))
+    graph += "fps=fps=" + std::to_string(s.video_fps);
+    if (std::optional<double> start = timelineStart(info, s))
         graph += ":start_time=" + decimal(*start);
     // A part of the source ends with the last picture before its end, the
     // last one held when the source's pictures stop a little earlier.
     if (std::optional<double> end = timelineEnd(info))
         graph += ",tpad=stop_mode=clone:stop_duration=1,trim=end=" + decimal(*end);
-    if (video_pixel == 0)
+    if (s.video_pixel == 0)
         graph += ",format=rgb555le";
     graph += ",scale=" + std::to_string(layout.pictureWidth) + ":" + height +
-             (dpg_quality == "low" ? ":flags=bicubic" : ":flags=lanczos");
+             (s.dpg_quality == Quality::Low ? ":flags=bicubic" : ":flags=lanczos");
     if (draw.kind == Drawing::File || draw.kind == Drawing::TextTrack) {
         // Drawn at the DPG's size, with fonts shaped as the source's picture is shown.
         const double ratio = info.pictureRatio(info.source.displayName()).value_or(
@@ -460,8 +464,8 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
             const double diagonal = std::hypot(layout.pictureWidth, layout.pictureHeight);
             std::string style = "Fontsize=" + std::to_string(std::lround(0.04 * diagonal * 288 / layout.pictureHeight)) +
                                 ",MarginV=5";
-            if (!subtitles_font.empty())
-                style = "FontName=" + styleFont(subtitles_font) + "," + style;
+            if (!s.subtitles_font.empty())
+                style = "FontName=" + styleFont(s.subtitles_font) + "," + style;
             graph += ":force_style=" + filterGraphValue(style);
         }
     }
@@ -475,22 +479,22 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool pre
                                      "-copyts", "-i", info.source.path(), "-filter_complex", graph,
                                      "-map", "[picture]"};
     if (preview)
-        args.insert(args.end(), {"-frames:v", std::to_string(std::max(other_previewsize, 0) * video_fps)});
+        args.insert(args.end(), {"-frames:v", std::to_string(std::max(s.other_previewsize, 0) * s.video_fps)});
     // Every picture of the graph, also those before 0 on a time line that
     // starts earlier (the output's own rate keeping would drop them).
     args.insert(args.end(), {"-fps_mode", "passthrough", "-f", "yuv4mpegpipe", "-"});
     return args;
 }
 
-std::vector<std::vector<std::string>> pipeEncoderCommandLines(const WorkFiles& work)
+std::vector<std::vector<std::string>> pipeEncoderCommandLines(const WorkFiles& work, const Settings& s)
 {
     using namespace Globals;
     // The pictures arrive timed and sized: the encoder keeps every one of them.
     std::vector<std::string> args = {"mencoder", "-", "-demuxer", "y4m", "-noskip", "-v", "-ofps",
-                                     std::to_string(video_fps), "-nosound", "-ovc", "lavc", "-lavcopts",
-                                     codecOptions(dpg_quality, std::to_string(video_bitrate)), "-o",
+                                     std::to_string(s.video_fps), "-nosound", "-ovc", "lavc", "-lavcopts",
+                                     codecOptions(s.dpg_quality.text(), std::to_string(s.video_bitrate)), "-o",
                                      work.video(), "-of", "rawvideo"};
-    if (dpg_quality != "doublepass")
+    if (s.dpg_quality != Quality::DoublePass)
         return {args};
     const std::size_t optionsIndex = 12;
     std::vector<std::string> second = args;
@@ -499,10 +503,12 @@ std::vector<std::vector<std::string>> pipeEncoderCommandLines(const WorkFiles& w
     return {args, second};
 }
 
-void encode_video(const WorkFiles& work, const Source& file, const std::string& filename, bool preview,
-                  const SourceInfo* info)
+EncodedVideo encode_video(const WorkFiles& work, const Source& file, const std::string& filename,
+                          const Settings& settings, ProgressReporter* progress, bool preview, const SourceInfo* info)
 {
     using namespace Globals;
+    // The settings with the size and rate this source gets.
+    Settings s = settings;
     ProgressReporter* reporter = preview ? nullptr : progress;
     if (reporter && reporter->doProgress(1, filename + " - " + tr("Starting encoding process")))
         throw RuvixError(tr("Process aborted by user."));
@@ -513,20 +519,20 @@ void encode_video(const WorkFiles& work, const Source& file, const std::string& 
     requirePicture(*info);
 
     std::optional<double> ratio;
-    if (video_keepaspect) {
+    if (s.video_keepaspect) {
         ratio = info->pictureRatio(filename);
         if (ratio) {
-            video_width = kDpgWidth;
-            video_height = heightForRatio(*ratio);
+            s.video_width = kDpgWidth;
+            s.video_height = heightForRatio(*ratio);
         }
     }
-    video_height = normalizeHeight(video_height);
-    if (video_autofps)
-        video_fps = automaticFps(video_width, video_height, dpg_quality);
-    const PictureLayout layout = pictureLayout(ratio);
+    s.video_height = normalizeHeight(s.video_height);
+    if (s.video_autofps)
+        s.video_fps = automaticFps(s.video_width, s.video_height, s.dpg_quality.text());
+    const PictureLayout layout = pictureLayout(s, ratio);
 
-    SubtitleFile subtitles = chooseSubtitleFile(work, file);  // a converted copy lives until the end
-    const bool piped = decodesWithTimeStamps(*info);
+    SubtitleFile subtitles = chooseSubtitleFile(work, file, s);  // a converted copy lives until the end
+    const bool piped = decodesWithTimeStamps(*info, s);
     // The file as the user knows it (a converted copy keeps its name).
     const std::string subtitleName =
         subtitles.copyFolder ? fs::path(subtitles.path).filename().string() : subtitles.path;
@@ -534,14 +540,14 @@ void encode_video(const WorkFiles& work, const Source& file, const std::string& 
     if (piped && !subtitles.path.empty())
         givePlainStyle(work, subtitles, plainScript);
     std::vector<std::vector<std::string>> commands =
-        piped ? pipeEncoderCommandLines(work) : videoCommandLines(work, file, preview, subtitles, info->length, layout);
-    const std::vector<std::string> decoder = piped ? pipeDecoderCommandLine(*info, preview, layout, subtitles)
+        piped ? pipeEncoderCommandLines(work, s) : videoCommandLines(work, file, s, preview, subtitles, info->length, layout);
+    const std::vector<std::string> decoder = piped ? pipeDecoderCommandLine(*info, s, preview, layout, subtitles)
                                                    : std::vector<std::string>();
     const bool twoPasses = commands.size() == 2;
     // Each pass runs with the pass folder as its own working folder, where
     // mencoder keeps its pass log; the rest of the program keeps its folder.
     std::string folder = twoPasses ? passFolder(work) : std::string();
-    const std::optional<double> seconds = preview ? std::optional<double>(other_previewsize) : info->length;
+    const std::optional<double> seconds = preview ? std::optional<double>(s.other_previewsize) : info->length;
     auto runPass = [&](const std::vector<std::string>& command, int mark) {
         if (piped) {
             debug("ENCODE VIDEO: " + quotedCommand(decoder));
@@ -583,7 +589,7 @@ void encode_video(const WorkFiles& work, const Source& file, const std::string& 
         // from the first pass's stream upwards.
         std::vector<std::string> command = commands[pass];
         const auto options = std::find(command.begin(), command.end(), "-lavcopts") + 1;
-        int bitrate = video_bitrate;
+        int bitrate = s.video_bitrate;
         for (int tries = 0;; ++tries) {
             try {
                 runPass(command, mark);
@@ -600,18 +606,19 @@ void encode_video(const WorkFiles& work, const Source& file, const std::string& 
                     next = std::max(next, static_cast<int>(static_cast<double>(bytes) * 8 / 1000 / *seconds));
             }
             bitrate = next;
-            *options = codecOptions(dpg_quality, std::to_string(bitrate)) + secondPassSuffix(std::max(kMaxRate, bitrate));
+            *options = codecOptions(s.dpg_quality.text(), std::to_string(bitrate)) + secondPassSuffix(std::max(kMaxRate, bitrate));
         }
-        if (bitrate != video_bitrate)
+        if (bitrate != s.video_bitrate)
             debug("WARNING: " + filename + " - " +
                   formatN(tr("The bit rate of %s kbit/s is too low for two passes on this source; %s kbit/s is "
                              "used instead"),
-                          {std::to_string(video_bitrate), std::to_string(bitrate)}));
+                          {std::to_string(s.video_bitrate), std::to_string(bitrate)}));
     }
     if (twoPasses) {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
+    return {s.video_width, s.video_height, s.video_fps};
 }
 
 }  // namespace Encoder

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/Settings.h"
 #include "encoder/SourceInfo.h"
 #include "encoder/SubtitleFile.h"
 
@@ -6,13 +7,26 @@
 #include <string>
 #include <vector>
 
+class ProgressReporter;
+
 namespace Encoder {
 
-// The raw MPEG-1 stream of a source into the encode's video file; writes the size and frame
-// rate it used back into the settings. `info`: what the tools said about the
-// source (probeSource); without it the source is looked at here.
-void encode_video(const WorkFiles& work, const Source& file, const std::string& filename, bool preview = false,
-                  const SourceInfo* info = nullptr);
+// What the video step encoded: the picture's size (the settings', or the
+// height a kept shape gives) and the frame rate (the automatic one when the
+// settings ask for it), as the header and the thumbnail need them.
+struct EncodedVideo {
+    int width = 0;
+    int height = 0;
+    int fps = 0;
+};
+
+// The raw MPEG-1 stream of a source into the encode's video file, reported through
+// progress (a preview only keeps it alive: no units, but Abort works). `info`:
+// what the tools said about the source (probeSource); without it the source
+// is looked at here.
+EncodedVideo encode_video(const WorkFiles& work, const Source& file, const std::string& filename,
+                          const Settings& settings, ProgressReporter* progress, bool preview = false,
+                          const SourceInfo* info = nullptr);
 
 // The pieces of encode_video, exposed for tests.
 int normalizeHeight(int height);
@@ -37,25 +51,26 @@ struct PictureLayout {
     int top() const { return (height - pictureHeight) / 2 / 2 * 2; }
     bool padded() const { return pictureWidth < width || pictureHeight < height; }
 };
-// The layout of the current size settings, the picture narrowed for `ratio`
+// The layout of the size settings, the picture narrowed for `ratio`
 // (the shown picture's width over its height) when it is kept in shape.
-PictureLayout pictureLayout(std::optional<double> ratio);
+PictureLayout pictureLayout(const Settings& settings, std::optional<double> ratio);
 
-// The mencoder command line(s) for the current settings, the subtitle file
-// chosen for the source and the picture's layout: one, or two for "doublepass".
-// A preview ends as previewEnd(sourceLength) says.
-std::vector<std::vector<std::string>> videoCommandLines(const WorkFiles& work, const Source& file, bool preview,
+// The mencoder command line(s) for the settings, the subtitle file chosen for
+// the source and the picture's layout (without one, pictureLayout's without a
+// ratio): one, or two for "doublepass". A preview ends as previewEnd says.
+std::vector<std::vector<std::string>> videoCommandLines(const WorkFiles& work, const Source& file,
+                                                        const Settings& settings, bool preview,
                                                         const SubtitleFile& subtitles,
                                                         std::optional<double> sourceLength = std::nullopt,
-                                                        const PictureLayout& layout = pictureLayout(std::nullopt));
+                                                        std::optional<PictureLayout> layout = std::nullopt);
 
 // The decoder's and the encoder's command lines through the pipe (two
-// encoder lines for "doublepass"), for the current settings; the decoder
+// encoder lines for "doublepass"), for the settings; the decoder
 // draws the subtitle file chosen for the source, if any, else the track the
 // settings choose.
-std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, bool preview, const PictureLayout& layout,
-                                                const SubtitleFile& subtitles = {});
-std::vector<std::vector<std::string>> pipeEncoderCommandLines(const WorkFiles& work);
+std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Settings& settings, bool preview,
+                                                const PictureLayout& layout, const SubtitleFile& subtitles = {});
+std::vector<std::vector<std::string>> pipeEncoderCommandLines(const WorkFiles& work, const Settings& settings);
 // A value for one option of an ffmpeg filter inside a filter graph, escaped
 // for both levels (the option's and the graph's).
 std::string filterGraphValue(const std::string& value);

@@ -18,7 +18,7 @@ AddDvdDialog::AddDvdDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, _("Add
     grid->SetEmptyCellSize(wxSize(10, 10));
     const auto right = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL;
     grid->Add(new wxStaticText(this, wxID_ANY, _("Device") + " "), wxGBPosition(1, 1), wxGBSpan(1, 2), right);
-    device = new wxTextCtrl(this, wxID_ANY, Dialogs::fromPath(Globals::dpg_dvddevice), wxDefaultPosition,
+    device = new wxTextCtrl(this, wxID_ANY, Dialogs::fromPath(Globals::current.dpg_dvddevice), wxDefaultPosition,
                             wxSize(160, -1));
     grid->Add(device, wxGBPosition(1, 4), wxGBSpan(1, 2), wxEXPAND | wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxStaticText(this, wxID_ANY, _("Track") + " "), wxGBPosition(3, 1), wxGBSpan(1, 2), right);
@@ -105,7 +105,7 @@ void AddDvdDialog::OnOK(wxCommandEvent* event)
             device->SetFocus();
             return;
         }
-        Globals::dpg_dvddevice = text;
+        Globals::current.dpg_dvddevice = text;
         SetReturnCode(wxID_OK);
         EndDialog(wxID_OK);
     });

@@ -112,8 +112,8 @@ FilesPanel::FilesPanel(wxWindow* parent)
       })
 {
     lastFilePath_ = WindowState::lastFolder();
-    dvdDevice_ = Globals::dpg_dvddevice;
-    vcdDevice_ = Globals::dpg_vcddevice;
+    dvdDevice_ = Globals::current.dpg_dvddevice;
+    vcdDevice_ = Globals::current.dpg_vcddevice;
 
     list_ = new FilesList(this);
     list_->SetName("mediaList");
@@ -155,8 +155,8 @@ FilesPanel::FilesPanel(wxWindow* parent)
         version_->Append(wxString::Format("%d", v));
         versionValues_.push_back(v);
     }
-    if (Globals::dpg_version >= 0 && Globals::dpg_version <= 4)
-        version_->SetSelection(Globals::dpg_version);
+    if (Globals::current.dpg_version >= 0 && Globals::current.dpg_version <= 4)
+        version_->SetSelection(Globals::current.dpg_version);
     auto* qualityLabel = new wxStaticText(this, wxID_ANY, _("Quality") + " ");
     quality_ = new wxChoice(this, wxID_ANY);
     quality_->SetName("quality");
@@ -165,7 +165,7 @@ FilesPanel::FilesPanel(wxWindow* parent)
     for (const auto& [label, value] : qualities) {
         quality_->Append(label);
         qualityValues_.push_back(value);
-        if (Globals::dpg_quality == value)
+        if (Globals::current.dpg_quality.text() == value)
             quality_->SetSelection(quality_->GetCount() - 1);
     }
     start_ = new wxButton(this, wxID_ANY, _("Start Encoding"), wxDefaultPosition, wxSize(350, 50));
@@ -587,7 +587,7 @@ void FilesPanel::addDvd(wxCommandEvent&)
         restoreMenu();
         if (!source)
             return;
-        dvdDevice_ = Globals::dpg_dvddevice;
+        dvdDevice_ = Globals::current.dpg_dvddevice;
         if (!list_->find(*source))
             appendEntry(*source);
     });
@@ -601,7 +601,7 @@ void FilesPanel::addVcd(wxCommandEvent&)
         restoreMenu();
         if (!source)
             return;
-        vcdDevice_ = Globals::dpg_vcddevice;
+        vcdDevice_ = Globals::current.dpg_vcddevice;
         if (!list_->find(*source))
             appendEntry(*source);
     });
@@ -862,11 +862,11 @@ void FilesPanel::choicesToSettings(bool check)
     if (check && !haveQuality)
         throw RuvixError(tr("Choose a quality."));
     if (haveVersion)
-        Globals::dpg_version = versionValues_[version];
+        Globals::current.dpg_version = versionValues_[version];
     if (haveQuality)
-        Globals::dpg_quality = qualityValues_[quality];
-    Globals::dpg_dvddevice = dvdDevice_;
-    Globals::dpg_vcddevice = vcdDevice_;
+        Globals::current.dpg_quality = Choice<Quality>(qualityValues_[quality]);
+    Globals::current.dpg_dvddevice = dvdDevice_;
+    Globals::current.dpg_vcddevice = vcdDevice_;
 }
 
 void FilesPanel::previewMedia(wxCommandEvent&)
@@ -879,12 +879,9 @@ void FilesPanel::previewMedia(wxCommandEvent&)
         this,
         [&] {
             // The preview runs with what the window shows, saved first: a
-            // save that fails stops it. The source's own settings last while it
-            // runs; the window's come back after it.
+            // save that fails stops it. The source's own settings go over them.
             GlobalSettings::save(nullptr);
-            ConfigurationManager::Keeper keeper;
-            ConfigurationManager::loadConfiguration(*source);
-            FilesPanelLinks::preview_files(*source);
+            FilesPanelLinks::preview_files(*source, ConfigurationManager::settingsFor(*source, Globals::current));
         },
         Dialogs::Show::Failure);
 }
@@ -913,10 +910,10 @@ void FilesPanel::runBatch(const std::vector<int>& rows)
             if (files.empty())
                 throw RuvixError(tr("There are no media sources to process."));
             // The batch reads the saved settings: a save that fails stops it.
-            // Each source's own settings are loaded as it is encoded; the
-            // window's come back after the batch.
+            // Each source's own settings are loaded as it is encoded, over
+            // these (what the window shows now).
             GlobalSettings::save(&files);
-            ConfigurationManager::Keeper keeper;
+            const Settings global = Globals::current;
 
             // The list is the queue: its rows wait in list order, and rows
             // added, removed or moved meanwhile change what follows.
@@ -925,7 +922,7 @@ void FilesPanel::runBatch(const std::vector<int>& rows)
                 ~Ending() { page->endBatch(); }
             } ending{this};
             queue_ = std::make_unique<BatchQueue>();
-            progress_ = new CustomProgressDialog(this, static_cast<int>(files.size()), Encoder::total_progress());
+            progress_ = new CustomProgressDialog(this, static_cast<int>(files.size()), Encoder::total_progress(global));
             summary_->SetLabel(wxEmptyString);
             for (int row : rows)
                 list_->setStatus(row, statusOf(RowStatus::Kind::Waiting));
@@ -934,7 +931,7 @@ void FilesPanel::runBatch(const std::vector<int>& rows)
             bottom_->Add(progress_, 1, wxEXPAND | wxTOP, 4);
             Layout();
             updateCommands();
-            outcome = gui_encode_queue(*queue_, *progress_, [this](std::uint64_t id, const RowStatus& status) {
+            outcome = gui_encode_queue(*queue_, global, *progress_, [this](std::uint64_t id, const RowStatus& status) {
                 if (const std::optional<int> row = list_->rowOf(id)) {
                     list_->setStatus(*row, status);
                     if (status.kind == RowStatus::Kind::Done)
@@ -1029,17 +1026,17 @@ void FilesPanel::choosePreset()
         // hold stay as the user set them.
         GlobalSettings::fromWindow(nullptr, false);
         choicesToSettings(false);
-        Presets::apply(name);
+        Globals::current = Presets::apply(Globals::current, name);
         showSettings();
     });
 }
 
 void FilesPanel::showSettings()
 {
-    if (Globals::dpg_version >= 0 && Globals::dpg_version <= 4)
-        version_->SetSelection(Globals::dpg_version);
+    if (Globals::current.dpg_version >= 0 && Globals::current.dpg_version <= 4)
+        version_->SetSelection(Globals::current.dpg_version);
     for (std::size_t i = 0; i < qualityValues_.size(); ++i)
-        if (qualityValues_[i] == Globals::dpg_quality)
+        if (qualityValues_[i] == Globals::current.dpg_quality.text())
             quality_->SetSelection(static_cast<int>(i));
     FilesPanelLinks::reloadOptionPages(this);
     refreshSizes();  // at the preset's bit rates
@@ -1063,7 +1060,7 @@ void FilesPanel::saveAsPreset()
             return;
         GlobalSettings::fromWindow(nullptr, true);
         choicesToSettings(true);
-        Presets::save(chosen);
+        Presets::save(Globals::current, chosen);
         fillPresets(chosen);
     });
 }

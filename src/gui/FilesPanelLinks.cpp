@@ -78,9 +78,9 @@ void show_settings(const Source& source, wxWindow* parent)
     MediaMainFrame::show_settings(source, parent);
 }
 
-void preview_files(const Source& source)
+void preview_files(const Source& source, const Settings& settings)
 {
-    Previewer::preview_files(source);
+    Previewer::preview_files(source, settings);
 }
 
 void play_files(const Source& source)

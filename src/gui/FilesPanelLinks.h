@@ -3,6 +3,7 @@
 // the per-media settings window and the previewer, in one place. Each call
 // reaches the piece through its own interface.
 
+#include "core/Settings.h"
 #include "core/Source.h"
 
 #include <optional>
@@ -36,7 +37,7 @@ std::optional<Source> askVcdSource(wxWindow* parent);
 
 // The per-media window and the previewer; errors are thrown as RuvixError.
 void show_settings(const Source& source, wxWindow* parent);
-void preview_files(const Source& source);
+void preview_files(const Source& source, const Settings& settings);
 void play_files(const Source& source);
 void play_output(const std::string& dpgFile);
 void show_information(const Source& source, wxWindow* parent);

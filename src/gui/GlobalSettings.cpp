@@ -39,13 +39,13 @@ void fromWindow(const std::vector<Source>* files, bool check)
 void save(const std::vector<Source>* files)
 {
     fromWindow(files, true);
-    ConfigurationManager::saveConfiguration();
+    ConfigurationManager::saveConfiguration(Globals::current);
 }
 
 void saveOnClose()
 {
     fromWindow(nullptr, false);
-    ConfigurationManager::saveConfiguration();
+    ConfigurationManager::saveConfiguration(Globals::current);
 }
 
 std::string damagedFileMessage()

@@ -6,7 +6,6 @@
 #include "core/Translate.h"
 #include "core/AsciiCase.h"
 #include "core/FileChecks.h"
-#include "dpg/DpgHeader.h"
 #include "encoder/Encoder.h"
 #include "encoder/FailureCause.h"
 #include "gui/CustomProgressDialog.h"
@@ -65,28 +64,22 @@ RowStatus statusOf(RowStatus::Kind kind)
 }
 
 // One source of the batch, in the worker thread; returns the file written.
-std::string encodeOne(const Source& source, CustomProgressDialog& dialog)
+std::string encodeOne(const Source& source, const Settings& global, CustomProgressDialog& dialog)
 {
     // A file deleted or made unreadable since it was listed fails alone.
     if (!source.isDisc() && !FileChecks::isReadableRegularFile(source.text()))
         throw RuvixError(format1(tr("The file \"%s\" is gone or cannot be read."), source.text()));
     dialog.takeOutput();
-    if (!source.isDisc() && DpgHeader::getVersionFromFile(source.text()).has_value()) {
-        // A DPG file goes back to AVI; the conversion logs its own failures.
-        if (std::optional<std::string> failure = Encoder::tryDpg2Avi(source, &dialog); failure && !dialog.aborted())
-            throw RuvixError(*failure);
-        if (dialog.doFile(source.displayName() + " - " + tr("Finishing encoding process")))
-            throw RuvixError(tr("Process aborted by user."));
-    } else {
-        Encoder::encode_files({source}, &dialog);
-    }
+    // A DPG file goes back to AVI (the conversion logs its own failures);
+    // any other source is encoded with its own settings.
+    Encoder::encode_files({source}, global, &dialog);
     return dialog.takeOutput();
 }
 
 // The queue, in the worker thread, until it is empty. Every source gets its
 // own temporary files (as on the command line), so a failure leaves nothing
 // behind for the next.
-void runQueue(BatchQueue& queue, CustomProgressDialog& dialog, BatchOutcome& outcome, StatusQueue& statuses,
+void runQueue(BatchQueue& queue, const Settings& global, CustomProgressDialog& dialog, BatchOutcome& outcome, StatusQueue& statuses,
               std::atomic<std::uint64_t>& current)
 {
     for (;;) {
@@ -110,7 +103,7 @@ void runQueue(BatchQueue& queue, CustomProgressDialog& dialog, BatchOutcome& out
         const int remainBefore = dialog.remainFiles;
         try {
             RowStatus done = statusOf(RowStatus::Kind::Done);
-            done.output = encodeOne(source, dialog);
+            done.output = encodeOne(source, global, dialog);
             {
                 std::lock_guard lock(outcomeMutex);
                 outcome.encoded.emplace_back(source, done.output);
@@ -241,7 +234,8 @@ bool gui_batch_running()
     return g_running.load();
 }
 
-BatchOutcome gui_encode_queue(BatchQueue& queue, CustomProgressDialog& dialog, const SourceStatusListener& listener)
+BatchOutcome gui_encode_queue(BatchQueue& queue, const Settings& global, CustomProgressDialog& dialog,
+                              const SourceStatusListener& listener)
 {
     BatchOutcome outcome;
     const auto started = std::chrono::steady_clock::now();
@@ -289,7 +283,7 @@ BatchOutcome gui_encode_queue(BatchQueue& queue, CustomProgressDialog& dialog, c
     for (;;) {
         std::atomic<bool> finished{false};
         std::thread worker([&] {
-            runQueue(queue, dialog, outcome, statuses, current);
+            runQueue(queue, global, dialog, outcome, statuses, current);
             finished = true;
             wxWakeUpIdle();
         });

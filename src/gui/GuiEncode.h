@@ -12,6 +12,8 @@
 #include "gui/BatchQueue.h"
 #include "gui/FilesList.h"
 
+#include "core/Settings.h"
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -39,9 +41,10 @@ class CustomProgressDialog;
 using SourceStatusListener = std::function<void(std::uint64_t id, const RowStatus& status)>;
 
 // Encodes what the queue holds, in its order, until it is empty or the user
-// aborts; returns when the batch is over. The window thread runs its event
-// loop meanwhile. Never throws for a failed source.
-BatchOutcome gui_encode_queue(BatchQueue& queue, CustomProgressDialog& progress,
+// aborts; returns when the batch is over. Each source gets the global
+// settings with its per-media file over them, loaded in the worker. The
+// window thread runs its event loop meanwhile. Never throws for a failed source.
+BatchOutcome gui_encode_queue(BatchQueue& queue, const Settings& global, CustomProgressDialog& progress,
                               const SourceStatusListener& listener = {});
 
 // Batches that run longer than this many seconds end with a desktop

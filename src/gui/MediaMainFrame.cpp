@@ -51,7 +51,10 @@ void show_settings(const Source& source, wxWindow* parent)
 {
     // The window loads and edits the settings of one source; whichever way
     // it closes, the global settings come back exactly as they were.
-    ConfigurationManager::Keeper keeper;
+    struct Kept {
+        Settings settings = Globals::current;
+        ~Kept() { Globals::current = settings; }
+    } kept;
     // Built before anything else changes: an error here reaches the caller
     // with the main window as it was.
     struct Window {
@@ -77,7 +80,7 @@ MediaMain::MediaMain(const Source& source, wxWindow* parent) : file_(source.disp
     // what the main window shows now, saved or not.
     GlobalSettings::fromWindow(nullptr, false);
     if (ConfigurationManager::hasMediaConfiguration(source_))
-        ConfigurationManager::loadConfiguration(source_);
+        Globals::current = ConfigurationManager::settingsFor(source_, Globals::current);
 
     // No close box (Cancel and Escape close it) and no minimise box: a modal
     // window minimised would leave the program looking frozen.
@@ -152,7 +155,7 @@ void MediaMain::saveAndCloseFrame(wxCommandEvent*)
         static_cast<MediaAudioPanel*>(Globals::mediaAudioPanel)->loadOptions();
         static_cast<MediaSubtitlesPanel*>(Globals::mediaSubtitlesPanel)->loadOptions();
         static_cast<MediaOtherPanel*>(Globals::mediaOtherPanel)->loadOptions(nullptr);
-        ConfigurationManager::saveConfiguration(source_);
+        ConfigurationManager::saveConfiguration(Globals::current, source_);
     });
     if (saved)
         close(wxID_OK);

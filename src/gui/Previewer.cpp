@@ -4,13 +4,10 @@
 #include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
-#include "encoder/AudioEncoder.h"
 #include "encoder/Encoder.h"
 #include "encoder/MediaSummary.h"
 #include "encoder/PlayerCommands.h"
 #include "encoder/ProgressReporter.h"
-#include "encoder/SettingsCheck.h"
-#include "encoder/VideoEncoder.h"
 #include "encoder/WorkFiles.h"
 #include "gui/Dialogs.h"
 #include "gui/KeepAnswering.h"
@@ -38,35 +35,10 @@ namespace Previewer {
 
 namespace {
 
-constexpr int kPreviewMp2Limit = 256;
-
 // A file that is removed when this goes, made or not.
 struct RemovedFile {
     std::string path;
     ~RemovedFile() { ::unlink(path.c_str()); }
-};
-
-// The MP2 bit rate is capped while the preview's streams are encoded and gets
-// its value back whatever happens.
-struct Mp2BitrateCap {
-    int kept = Globals::audio_bitrate_mp2;
-    Mp2BitrateCap()
-    {
-        if (kept > kPreviewMp2Limit)
-            Globals::audio_bitrate_mp2 = kPreviewMp2Limit;
-    }
-    ~Mp2BitrateCap() { Globals::audio_bitrate_mp2 = kept; }
-    Mp2BitrateCap(const Mp2BitrateCap&) = delete;
-    Mp2BitrateCap& operator=(const Mp2BitrateCap&) = delete;
-};
-
-// The batch's reporter for as long as this lives.
-struct ReporterInUse {
-    ProgressReporter* previous = Encoder::progress;
-    explicit ReporterInUse(ProgressReporter& reporter) { Encoder::progress = &reporter; }
-    ~ReporterInUse() { Encoder::progress = previous; }
-    ReporterInUse(const ReporterInUse&) = delete;
-    ReporterInUse& operator=(const ReporterInUse&) = delete;
 };
 
 // The progress window, shown while this lives: the batch's progress panel in
@@ -98,74 +70,18 @@ struct ProgressWindow {
     ProgressWindow& operator=(const ProgressWindow&) = delete;
 };
 
-// Until done() answers true, the reporter hears from us now and then; its
-// Abort throws "Process aborted by user.".
-void waitReporting(ProgressReporter& reporter, const std::string& message, const std::function<bool()>& done)
-{
-    while (!done()) {
-        Encoder::reportStep(reporter, 0, message);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-// Stops and joins the audio worker on every way out, before the temporary
-// files it writes are removed: a worker left running would go on writing
-// them (and could make the pipe again as a plain file).
-struct AudioWorker {
-    std::unique_ptr<Encoder::EncodeAudioThread> thread;
-    ~AudioWorker()
-    {
-        if (thread) {
-            thread->stopThread();
-            thread->join();
-        }
-    }
-};
-
-// The preview's two streams, encoded side by side, joined into aviFile.
-// Runs in a worker thread; reports go to the progress window.
-void encodeStreams(const WorkFiles& work, const Source& source, const std::string& aviFile,
-                   ProgressReporter& reporter)
-{
-    const std::string message = source.text() + " - " + tr("Encoding in progress");
-    {
-        AudioWorker audio;
-        // One look at the source gives the picture's aspect and the source's
-        // length, which the preview's end must not reach.
-        const Encoder::SourceInfo info = Encoder::probeSource(source);
-        audio.thread = std::make_unique<Encoder::EncodeAudioThread>(work, source, source.text(), true);
-        audio.thread->info = info;
-        audio.thread->start();
-        Encoder::encode_video(work, source, source.text(), true, &info);
-        waitReporting(reporter, message, [&] { return audio.thread->done(); });
-        audio.thread->join();
-        if (std::optional<std::string> error = audio.thread->getErrorMessage())
-            throw RuvixError(*error);
-    }
-
-    const std::vector<std::string> join = {"mencoder", work.video(), "-audiofile", work.sound(),
-                                           "-ffourcc", "mpg1",  "-ovc",  "copy", "-oac", "copy", "-o", aviFile};
-    ChildProcess mencoder(join);
-    std::optional<int> status;
-    waitReporting(reporter, message, [&] { return (status = mencoder.tryWait()).has_value(); });
-    if (*status != 0)
-        throw RuvixError(toolErrorMessage("MENCODER", mencoder.readAll()));
-}
-
-// The streams are encoded in a worker thread under the progress window; the
+// The preview is encoded in a worker thread under the progress window; the
 // window thread keeps answering (Abort, repaints) until the worker is done.
-void encodePreview(const WorkFiles& work, const Source& source, const std::string& aviFile)
+void encodePreview(const WorkFiles& work, const Source& source, const Settings& settings)
 {
     wxBusyCursor busy;
     ProgressWindow window(Globals::mainPanel);
-    ReporterInUse inUse(*window.dialog);
-    Mp2BitrateCap cap;  // set before the audio worker starts, restored after it has been joined
     std::exception_ptr failure;
     std::atomic<bool> finished{false};
     {
         std::jthread worker([&] {
             try {
-                encodeStreams(work, source, aviFile, *window.dialog);
+                Encoder::encode(work, source, settings, *window.dialog, Encoder::Mode::Preview);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -186,21 +102,19 @@ void play(const std::vector<std::string>& command)
 
 }  // namespace
 
-void preview_files(const Source& source)
+void preview_files(const Source& source, const Settings& settings)
 {
     if (PlayerCommands::isDpgFile(source)) {
         play_files(source);
         return;
     }
-    // Settings that cannot work are refused before any tool starts, as in a batch.
-    Encoder::checkSettings(source);
     // Undone in the reverse order: the worker is joined inside
     // encodePreview, then the AVI file and the temporary files go, then the
     // main window comes back.
-    WorkFiles work(Globals::other_temporary);
+    WorkFiles work(settings.other_temporary);
     MainWindowDisabled disabled;
     RemovedFile avi{work.video() + ".avi"};
-    encodePreview(work, source, avi.path);
+    encodePreview(work, source, settings);
     play(PlayerCommands::previewPlayCommand(avi.path));
 }
 

@@ -4,6 +4,7 @@
 // reports about it. Errors are thrown as RuvixError; the windows keep
 // answering while a player or the preview's encoding runs.
 
+#include "core/Settings.h"
 #include "core/Source.h"
 
 #include <string>
@@ -12,10 +13,11 @@ class wxWindow;
 
 namespace Previewer {
 
-// Encodes the first other_previewsize seconds of the source into an AVI file
+// Encodes the first other_previewsize seconds of the source (with the
+// source's settings) into an AVI file
 // and plays it (a DPG file is played as it is). The main window is disabled
 // meanwhile; the encoding runs under a progress window whose Abort ends it.
-void preview_files(const Source& source);
+void preview_files(const Source& source, const Settings& settings);
 
 // Plays the source, a DPG file included; the main window is disabled meanwhile.
 void play_files(const Source& source);

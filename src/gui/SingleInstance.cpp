@@ -1,7 +1,6 @@
 #include "gui/SingleInstance.h"
 
 #include "core/Globals.h"
-#include "core/Source.h"
 #include "gui/Dialogs.h"
 #include "gui/FilesList.h"
 #include "gui/MainFrame.h"
@@ -26,6 +25,12 @@ namespace {
 
 constexpr const char* kTopic = "sources";
 constexpr std::size_t kLargestMessage = 4 << 20;  // far more sources than anyone drops at once
+
+// A text that names a disc (checked as a source where it is used) rather than a file.
+bool namesDisc(const std::string& text)
+{
+    return text.rfind("dvd://", 0) == 0 || text.rfind("vcd://", 0) == 0;
+}
 
 std::string socketPath()
 {
@@ -85,7 +90,7 @@ bool SingleInstance::handOver(const std::vector<std::string>& sources) const
 {
     std::vector<std::string> absolute;
     for (const std::string& source : sources)
-        absolute.push_back(FilesList::normalised(Source::parse(source)).text());
+        absolute.push_back(namesDisc(source) ? source : FilesList::normalised(Source::file(source)).text());
     const std::string message = pack(absolute);
     wxLogNull quiet;
     wxClient client;
@@ -126,20 +131,6 @@ std::string SingleInstance::pack(const std::vector<std::string>& sources)
     return message;
 }
 
-namespace {
-
-// True when the text names a DVD title or a VCD track as the list stores it.
-bool isDiscText(const std::string& text)
-{
-    try {
-        return Source::parse(text).isDisc();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-}  // namespace
-
 std::optional<std::vector<std::string>> SingleInstance::unpack(const void* data, std::size_t size)
 {
     if (size > kLargestMessage || (size > 0 && !data))
@@ -151,7 +142,7 @@ std::optional<std::vector<std::string>> SingleInstance::unpack(const void* data,
     for (std::size_t start = 0; start < message.size();) {
         const std::size_t end = message.find('\0', start);
         std::string source = message.substr(start, end - start);
-        if (source.empty() || (source.front() != '/' && !isDiscText(source)))
+        if (source.empty() || (source.front() != '/' && !namesDisc(source)))
             return std::nullopt;
         sources.push_back(std::move(source));
         start = end + 1;

@@ -54,12 +54,18 @@ std::string twoLanguageClip(const std::string& folder)
     return path;
 }
 
-void resetSettings()
+Settings testSettings()
+{
+    Settings settings;
+    settings.other_temporary = testenv::home();
+    return settings;
+}
+
+Settings resetSettings()
 {
     ConfigurationManager::resetAllConfiguration();
     ConfigurationManager::initialize();
-    Globals::resetSettings();
-    Globals::other_temporary = testenv::home();
+    return testSettings();
 }
 
 std::string dpg(const std::string& folder, const std::string& name, int version, const std::string& codec,
@@ -70,14 +76,14 @@ std::string dpg(const std::string& folder, const std::string& name, int version,
         return target;
     testenv::TempDir work;
     const std::string source = clip(work.path(), fs::path(name).stem().string() + ".mkv", seconds);
-    resetSettings();
-    Globals::dpg_version = version;
-    Globals::audio_codec = codec;
-    Globals::other_output = work.path();
-    ConfigurationManager::saveConfiguration();
+    Settings settings = resetSettings();
+    settings.dpg_version = version;
+    settings.audio_codec = Choice<AudioCodec>(codec);
+    settings.other_output = work.path();
+    ConfigurationManager::saveConfiguration(settings);
     try {
-        SilentReporter reporter(1, Encoder::total_progress());
-        Encoder::encode_files({Source::parse(source)}, &reporter);
+        SilentReporter reporter(1, Encoder::total_progress(settings));
+        Encoder::encode_files({Source::parse(source)}, settings, &reporter);
     } catch (...) {
         resetSettings();
         throw;

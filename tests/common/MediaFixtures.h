@@ -2,6 +2,8 @@
 // Small media files made at test time by the real tools: clips by ffmpeg,
 // DPG files of any version and sound codec by Ruvix's own encoder.
 
+#include "core/Settings.h"
+
 #include <string>
 
 namespace fixtures {
@@ -17,12 +19,14 @@ std::string twoLanguageClip(const std::string& folder);
 
 // A DPG file encoded from a clip by the real tools, at folder/name.
 // codec: "mp2", "vorbis" or "libgsm". The settings and the user configuration
-// file are back to their defaults afterwards.
+// file is gone afterwards.
 std::string dpg(const std::string& folder, const std::string& name, int version, const std::string& codec,
                 int seconds = 2);
 
-// Every setting to its default, the user configuration file gone, the
-// temporary folder the test process's own.
-void resetSettings();
+// Every setting at its default but the temporary folder: the test process's own.
+Settings testSettings();
+
+// The user configuration file gone and the shared parser new; returns testSettings().
+Settings resetSettings();
 
 }  // namespace fixtures

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("RUVIX_I18N", RUVIX_DATA_DIR "/i18n", 1);
     Globals::initialize();
-    Globals::other_temporary = home;
+    Globals::current.other_temporary = home;
     int result = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);

@@ -4,6 +4,7 @@
 // while their sound beeps, every second; each conversion is played back as
 // the handheld plays it, and picture and sound must meet at every beep and
 // end together.
+#include "common/MediaFixtures.h"
 #include "common/PlaybackCheck.h"
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
@@ -140,18 +141,19 @@ protected:
         discs();
         ConfigurationManager::resetAllConfiguration();
         ConfigurationManager::initialize();
-        Globals::resetSettings();
-        Globals::other_temporary = tmp_.path();
-        Globals::other_output = out_.path();
+        settings = Settings::defaults();
+        settings.other_temporary = tmp_.path();
+        settings.other_output = out_.path();
     }
     void TearDown() override
     {
         ConfigurationManager::resetAllConfiguration();
         ConfigurationManager::initialize();
-        Globals::resetSettings();
-        Globals::other_temporary = testenv::home();
+        settings = Settings::defaults();
+        settings.other_temporary = testenv::home();
     }
     TempDir tmp_, out_;
+    Settings settings = fixtures::testSettings();
 };
 
 // The percentage of an "Encoding in progress: N%" report, or -1.
@@ -169,14 +171,14 @@ TEST_P(DiscConversion, PictureAndSoundMeetAndEndTogether)
     const DiscCase& c = GetParam();
     const std::string source = sourceOf(c);
     if (c.soundTrack >= 0) {
-        Globals::audio_autotrack = false;
-        Globals::audio_track = c.soundTrack;
+        settings.audio_autotrack = false;
+        settings.audio_track = c.soundTrack;
     }
-    Globals::video_keepaspect = c.keptHeight > 0;
-    ConfigurationManager::saveConfiguration();
+    settings.video_keepaspect = c.keptHeight > 0;
+    ConfigurationManager::saveConfiguration(settings);
 
-    dpgcheck::RecordingReporter reporter(1, Encoder::total_progress());
-    Encoder::encode_files({Source::parse(source)}, &reporter);
+    dpgcheck::RecordingReporter reporter(1, Encoder::total_progress(settings));
+    Encoder::encode_files({Source::parse(source)}, settings, &reporter);
     const std::vector<std::string> written = dpgcheck::listFolder(out_.path());
     ASSERT_EQ(written.size(), 1u);
     const std::string dpg = out_.file(written.front());

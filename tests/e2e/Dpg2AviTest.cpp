@@ -1,5 +1,6 @@
 // DPG files back into AVI files: a real version-4 file made by the batch,
 // hand-made broken and hostile files, aborts, and the checks that stop the job.
+#include "common/MediaFixtures.h"
 #include "common/MountOrSkip.h"
 #include "common/TestEnv.h"
 #include "core/Globals.h"
@@ -114,6 +115,7 @@ protected:
 
     testenv::TempDir work_;
     std::string log_;
+    Settings settings = fixtures::testSettings();
 };
 
 TEST_F(Dpg2Avi, VersionFourFileBecomesAviTwiceUnderFreeNames)
@@ -156,12 +158,12 @@ TEST_F(Dpg2Avi, BatchConvertsDpgSourcesAndGoesOnAfterAFailure)
     std::string broken = work_.file("broken.dpg");
     testenv::writeFile(broken, "DPG4 and then nothing useful");
     testenv::TempDir tmp;
-    Globals::other_temporary = tmp.path();
+    settings.other_temporary = tmp.path();
     RecordingReporter reporter(2, 104);
     testing::internal::CaptureStderr();
-    EXPECT_THROW(Encoder::encode_files({Source::parse(broken), Source::parse(dpg)}, &reporter), Encoder::Dpg2AviCheckError);
+    EXPECT_THROW(Encoder::encode_files({Source::parse(broken), Source::parse(dpg)}, settings, &reporter), Encoder::Dpg2AviCheckError);
     log_ = testing::internal::GetCapturedStderr();
-    Globals::other_temporary = testenv::home();
+    settings.other_temporary = testenv::home();
     EXPECT_NE(log_.find("ERROR: " + broken + " is not a valid DPG file:\n"), std::string::npos) << log_;
     EXPECT_EQ(listFolder(work_.path()), (std::vector<std::string>{"broken.dpg", "movie.avi", "movie.dpg"}));
     EXPECT_EQ(reporter.reports.back().message, "movie.dpg - Finishing encoding process");
@@ -265,12 +267,12 @@ TEST_F(Dpg2Avi, ReadOnlyFolderIsACheckFailureAlsoInABatch)
         EXPECT_EQ(std::string(e.what()), expected);
     }
     testenv::TempDir tmp;
-    Globals::other_temporary = tmp.path();
+    settings.other_temporary = tmp.path();
     RecordingReporter reporter(1, 104);
     testing::internal::CaptureStderr();
-    EXPECT_THROW(Encoder::encode_files({Source::parse(dpg)}, &reporter), Encoder::Dpg2AviCheckError);
+    EXPECT_THROW(Encoder::encode_files({Source::parse(dpg)}, settings, &reporter), Encoder::Dpg2AviCheckError);
     testing::internal::GetCapturedStderr();
-    Globals::other_temporary = testenv::home();
+    settings.other_temporary = testenv::home();
     EXPECT_EQ(listFolder(tmp.path()), std::vector<std::string>{});
     EXPECT_EQ(listFolder(work_.path()), std::vector<std::string>{"movie.dpg"});
 }

@@ -1,6 +1,7 @@
 // The batch as the user runs it: real clips made by ffmpeg, the real tools,
 // every DPG file checked on its own terms (header, block layout, streams by
 // ffprobe, GOP table against the start codes, thumbnail).
+#include "common/MediaFixtures.h"
 #include "common/MountOrSkip.h"
 #include "common/TestEnv.h"
 #include "core/ChildProcess.h"
@@ -50,9 +51,9 @@ protected:
     {
         ConfigurationManager::resetAllConfiguration();
         ConfigurationManager::initialize();
-        Globals::resetSettings();
-        Globals::other_temporary = tmp_.path();
-        Globals::other_output = work_.path();
+        settings = Settings::defaults();
+        settings.other_temporary = tmp_.path();
+        settings.other_output = work_.path();
     }
 
     void TearDown() override
@@ -61,13 +62,13 @@ protected:
             setenv("PATH", savedPath_->c_str(), 1);
         ConfigurationManager::resetAllConfiguration();
         ConfigurationManager::initialize();
-        Globals::resetSettings();
-        Globals::other_temporary = testenv::home();
+        settings = Settings::defaults();
+        settings.other_temporary = testenv::home();
     }
 
     // The settings as the window leaves them before a batch: in the settings
     // and saved in the user configuration file.
-    void saveSettings() { ConfigurationManager::saveConfiguration(); }
+    void saveSettings() { ConfigurationManager::saveConfiguration(settings); }
 
     // A copy of a clip in the work folder under another name.
     std::string copyClip(const std::string& clip, const std::string& name)
@@ -100,6 +101,7 @@ protected:
     testenv::TempDir work_;
     testenv::TempDir tmp_;
     std::optional<std::string> savedPath_;
+    Settings settings = fixtures::testSettings();
 };
 
 // The steps of one encoded source after its display name, without the
@@ -137,16 +139,16 @@ TEST_P(EncodeMatrix, WritesACompleteDpgFile)
 {
     const MatrixCase& c = GetParam();
     std::string source = copyClip(c.clip, c.name);
-    Globals::other_output = c.beside ? std::string() : work_.path();
-    Globals::dpg_version = c.version;
-    Globals::audio_codec = c.codec;
-    Globals::dpg_quality = c.quality;
-    Globals::video_keepaspect = c.keepAspect;
-    Globals::audio_frequency = c.frequency;
+    settings.other_output = c.beside ? std::string() : work_.path();
+    settings.dpg_version = c.version;
+    settings.audio_codec = Choice<AudioCodec>(c.codec);
+    settings.dpg_quality = Choice<Quality>(c.quality);
+    settings.video_keepaspect = c.keepAspect;
+    settings.audio_frequency = c.frequency;
     saveSettings();
 
-    RecordingReporter reporter(1, Encoder::total_progress());
-    Encoder::encode_files({Source::parse(source)}, &reporter);
+    RecordingReporter reporter(1, Encoder::total_progress(settings));
+    Encoder::encode_files({Source::parse(source)}, settings, &reporter);
 
     std::string stem = fs::path(c.name).stem().string();
     std::string output = work_.file(stem + ".dpg");
@@ -180,7 +182,7 @@ TEST_P(EncodeMatrix, WritesACompleteDpgFile)
     EXPECT_GE(encodingUnits, phase);
     EXPECT_EQ(reporter.reports.back().overall, encodingUnits + static_cast<int>(tail.size()));
     if (encodingUnits == phase) {
-        EXPECT_EQ(reporter.reports.back().overall, Encoder::total_progress());
+        EXPECT_EQ(reporter.reports.back().overall, Encoder::total_progress(settings));
     }
 }
 
@@ -208,23 +210,23 @@ TEST_F(EncodeFiles, SourceConfigurationOverridesTheBatchSettings)
     std::string plain = copyClip("stereo.mkv", "plain.mkv");
     std::string red = copyClip("stereo.mkv", "red.mkv");
 
-    Globals::dpg_version = 1;
-    Globals::other_thumbnail = (*clips)["red.png"];
-    Globals::dpg_quality = "normal";
-    Globals::audio_codec = "mp2";
+    settings.dpg_version = 1;
+    settings.other_thumbnail = (*clips)["red.png"];
+    settings.dpg_quality = Quality::Normal;
+    settings.audio_codec = AudioCodec::Mp2;
     saveSettings();
 
-    Globals::dpg_version = 4;
-    ConfigurationManager::saveConfiguration(Source::parse(red));  // keeps the red picture
-    Globals::other_thumbnail.clear();
-    Globals::dpg_quality = "doublepass";
-    Globals::audio_codec = "libgsm";
-    ConfigurationManager::saveConfiguration(Source::parse(own));
-    ConfigurationManager::loadConfiguration();
-    ASSERT_EQ(Globals::dpg_version, 1);
+    settings.dpg_version = 4;
+    ConfigurationManager::saveConfiguration(settings, Source::parse(red));  // keeps the red picture
+    settings.other_thumbnail.clear();
+    settings.dpg_quality = Quality::DoublePass;
+    settings.audio_codec = AudioCodec::Libgsm;
+    ConfigurationManager::saveConfiguration(settings, Source::parse(own));
+    ConfigurationManager::loadConfiguration(settings);
+    ASSERT_EQ(settings.dpg_version, 1);
 
-    RecordingReporter reporter(3, Encoder::total_progress());
-    Encoder::encode_files({Source::parse(own), Source::parse(plain), Source::parse(red)}, &reporter);
+    RecordingReporter reporter(3, Encoder::total_progress(settings));
+    Encoder::encode_files({Source::parse(own), Source::parse(plain), Source::parse(red)}, settings, &reporter);
 
     dpgcheck::Expect ownExpect;
     ownExpect.version = 4;
@@ -254,11 +256,11 @@ TEST_F(EncodeFiles, ExistingOutputsAreNeverReplaced)
     std::string source = copyClip("stereo.mkv", "movie.mkv");
     testenv::writeFile(work_.file("movie.dpg"), "mine");
     testenv::writeFile(work_.file("movie~1.dpg"), "mine too");
-    Globals::dpg_version = 2;
-    Globals::dpg_quality = "low";
+    settings.dpg_version = 2;
+    settings.dpg_quality = Quality::Low;
     saveSettings();
-    RecordingReporter reporter(1, Encoder::total_progress());
-    Encoder::encode_files({Source::parse(source)}, &reporter);
+    RecordingReporter reporter(1, Encoder::total_progress(settings));
+    Encoder::encode_files({Source::parse(source)}, settings, &reporter);
     EXPECT_EQ(testenv::readFile(work_.file("movie.dpg")), "mine");
     EXPECT_EQ(testenv::readFile(work_.file("movie~1.dpg")), "mine too");
     dpgcheck::Expect expect;
@@ -275,11 +277,11 @@ TEST_F(EncodeFiles, InstalledMpegStatIsUsed)
                                 "echo 'frames: 7.'\n");
 
     std::string source = copyClip("stereo.mkv", "movie.mkv");
-    Globals::dpg_version = 3;
-    Globals::dpg_quality = "low";
+    settings.dpg_version = 3;
+    settings.dpg_quality = Quality::Low;
     saveSettings();
-    RecordingReporter reporter(1, Encoder::total_progress());
-    Encoder::encode_files({Source::parse(source)}, &reporter);
+    RecordingReporter reporter(1, Encoder::total_progress(settings));
+    Encoder::encode_files({Source::parse(source)}, settings, &reporter);
 
     std::vector<std::uint8_t> b = testenv::readBytes(work_.file("movie.dpg"));
     ASSERT_GE(b.size(), 48u);
@@ -304,13 +306,13 @@ TEST_F(EncodeFiles, OneIdentifyRunPerSource)
         SCOPED_TRACE(keepAspect ? "aspect kept" : "fixed size");
         fs::remove(calls);
         std::string source = copyClip("wide.mkv", keepAspect ? "kept.mkv" : "fixed.mkv");
-        Globals::dpg_version = 4;
-        Globals::dpg_quality = "low";
-        Globals::video_keepaspect = keepAspect;
-        Globals::video_height = 192;
+        settings.dpg_version = 4;
+        settings.dpg_quality = Quality::Low;
+        settings.video_keepaspect = keepAspect;
+        settings.video_height = 192;
         saveSettings();
-        RecordingReporter reporter(1, Encoder::total_progress());
-        Encoder::encode_files({Source::parse(source)}, &reporter);
+        RecordingReporter reporter(1, Encoder::total_progress(settings));
+        Encoder::encode_files({Source::parse(source)}, settings, &reporter);
 
         std::vector<std::string> identify, probes;
         std::istringstream lines(testenv::readFile(calls));
@@ -339,15 +341,15 @@ TEST_P(EncodeAbort, LeavesNothingBehind)
 {
     std::string source = copyClip(std::string(GetParam()) == "Encoding in progress" ? "long.mkv" : "stereo.mkv",
                                   "movie.mkv");
-    Globals::dpg_version = 4;
-    Globals::audio_codec = "vorbis";  // a decoder and sox in two worker threads
-    Globals::dpg_quality = "low";
+    settings.dpg_version = 4;
+    settings.audio_codec = AudioCodec::Vorbis;  // a decoder and sox in two worker threads
+    settings.dpg_quality = Quality::Low;
     saveSettings();
     int threads = dpgcheck::threadCount();
 
-    RecordingReporter reporter(1, Encoder::total_progress(), GetParam());
+    RecordingReporter reporter(1, Encoder::total_progress(settings), GetParam());
     try {
-        Encoder::encode_files({Source::parse(source)}, &reporter);
+        Encoder::encode_files({Source::parse(source)}, settings, &reporter);
         FAIL() << "the batch was not aborted";
     } catch (const RuvixError& e) {
         EXPECT_STREQ(e.what(), "Process aborted by user.");
@@ -397,14 +399,14 @@ TEST_P(EncodeBadInput, FailsWithAClearErrorAndLeavesNothing)
     if (c.afterGood)
         sources.push_back(Source::parse(copyClip("stereo.mkv", "good.mkv")));
     sources.push_back(Source::parse(c.make(work_)));
-    Globals::dpg_version = 4;
-    Globals::dpg_quality = "low";
+    settings.dpg_version = 4;
+    settings.dpg_quality = Quality::Low;
     saveSettings();
     std::vector<std::string> before = listFolder(work_.path());
 
-    RecordingReporter reporter(static_cast<int>(sources.size()), Encoder::total_progress());
+    RecordingReporter reporter(static_cast<int>(sources.size()), Encoder::total_progress(settings));
     try {
-        Encoder::encode_files(sources, &reporter);
+        Encoder::encode_files(sources, settings, &reporter);
         FAIL() << "no error";
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
@@ -444,14 +446,14 @@ TEST_F(EncodeFiles, OutputFolderThatCannotExistNamesTheFolder)
 {
     std::string source = copyClip("stereo.mkv", "movie.mkv");
     testenv::writeFile(work_.file("plain"), "x");
-    Globals::other_output = work_.file("plain") + "/out";
+    settings.other_output = work_.file("plain") + "/out";
     saveSettings();
-    RecordingReporter reporter(1, Encoder::total_progress());
+    RecordingReporter reporter(1, Encoder::total_progress(settings));
     try {
-        Encoder::encode_files({Source::parse(source)}, &reporter);
+        Encoder::encode_files({Source::parse(source)}, settings, &reporter);
         FAIL() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find(Globals::other_output), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(settings.other_output), std::string::npos) << e.what();
     }
     // It fails before any encoding work is spent.
     EXPECT_TRUE(reporter.reports.empty());
@@ -470,12 +472,12 @@ TEST_F(EncodeFiles, FullDiskLeavesNoPartialFile)
     } unmount{mountPoint.path()};
 
     std::string source = copyClip("stereo.mkv", "movie.mkv");
-    Globals::other_output = mountPoint.path();
-    Globals::dpg_version = 4;
+    settings.other_output = mountPoint.path();
+    settings.dpg_version = 4;
     saveSettings();
-    RecordingReporter reporter(1, Encoder::total_progress());
+    RecordingReporter reporter(1, Encoder::total_progress(settings));
     try {
-        Encoder::encode_files({Source::parse(source)}, &reporter);
+        Encoder::encode_files({Source::parse(source)}, settings, &reporter);
         FAIL() << "no error";
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code().value(), ENOSPC);

@@ -2,6 +2,7 @@
 // files and fonts in mencoder's lists and patterns, temporary folders holding
 // the decoder's option separators, pixel formats and MP2 bit rates the tools
 // do not take as they are, and settings refused before any tool starts.
+#include "common/MediaFixtures.h"
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
 #include "core/Globals.h"
@@ -11,7 +12,6 @@
 #include "encoder/Encoder.h"
 #include "encoder/VideoEncoder.h"
 #include "encoder/WorkFiles.h"
-#include "unit/SettingsSnapshot.h"
 #include "unit/StderrCapture.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +45,9 @@ protected:
     {
         ConfigurationManager::resetAllConfiguration();
         ConfigurationManager::initialize();
-        Globals::resetSettings();
-        Globals::other_temporary = tmp_.path();
-        Globals::other_output = work_.path();
+        settings = Settings::defaults();
+        settings.other_temporary = tmp_.path();
+        settings.other_output = work_.path();
     }
     void TearDown() override
     {
@@ -66,23 +66,23 @@ protected:
     // first, as the window does).
     void encode(const std::string& source, RecordingReporter* reporter = nullptr)
     {
-        ConfigurationManager::saveConfiguration();
-        RecordingReporter own(1, Encoder::total_progress());
-        Encoder::encode_files({Source::parse(source)}, reporter ? reporter : &own);
+        ConfigurationManager::saveConfiguration(settings);
+        RecordingReporter own(1, Encoder::total_progress(settings));
+        Encoder::encode_files({Source::parse(source)}, settings, reporter ? reporter : &own);
     }
 
-    SettingsSnapshot saved_;
     testenv::TempDir work_;
     testenv::TempDir tmp_;
+    Settings settings = fixtures::testSettings();
 };
 
 // The video stream of a short preview encode with the current settings.
-std::vector<std::uint8_t> previewStream(const std::string& source)
+std::vector<std::uint8_t> previewStream(const std::string& source, const Settings& settings)
 {
     std::vector<std::uint8_t> stream;
     {
-        WorkFiles work(Globals::other_temporary);
-        Encoder::encode_video(work, Source::parse(source), "clip", true);
+        WorkFiles work(settings.other_temporary);
+        Encoder::encode_video(work, Source::parse(source), "clip", settings, nullptr, true);
         stream = testenv::readBytes(work.video());
     }
     EXPECT_FALSE(stream.empty());
@@ -95,13 +95,13 @@ TEST_F(HostileSettings, SubtitleFileWithCommasInItsPathIsRendered)
     fs::create_directories(work_.file("a,b"));
     std::string subtitles = work_.file("a,b/subs, first.srt");
     testenv::writeFile(subtitles, "1\n00:00:00,000 --> 00:00:02,000\nHELLO, WORLD\n");
-    Globals::subtitles_encoding = "utf-8";
+    settings.subtitles_encoding = "utf-8";
 
-    Globals::subtitles_source = "disable";
-    std::vector<std::uint8_t> plain = previewStream(source);
-    Globals::subtitles_source = "file";
-    Globals::subtitles_file = subtitles;
-    std::vector<std::uint8_t> withSubtitles = previewStream(source);
+    settings.subtitles_source = SubtitleSource::Disable;
+    std::vector<std::uint8_t> plain = previewStream(source, settings);
+    settings.subtitles_source = SubtitleSource::File;
+    settings.subtitles_file = subtitles;
+    std::vector<std::uint8_t> withSubtitles = previewStream(source, settings);
     EXPECT_NE(withSubtitles, plain) << "the subtitles were not drawn";
 }
 
@@ -119,12 +119,12 @@ TEST_F(HostileSettings, FontNamesWithADashReachTheFontWanted)
 
     std::string source = copyClip("stereo.mkv", "clip.mkv");
     testenv::writeFile(work_.file("subs.srt"), "1\n00:00:00,000 --> 00:00:02,000\nHELLO WORLD\n");
-    Globals::subtitles_source = "file";
-    Globals::subtitles_file = work_.file("subs.srt");
-    Globals::subtitles_encoding = "utf-8";
+    settings.subtitles_source = SubtitleSource::File;
+    settings.subtitles_file = work_.file("subs.srt");
+    settings.subtitles_encoding = "utf-8";
     auto withFont = [&](const std::string& face) {
-        Globals::subtitles_font = face;
-        return previewStream(source);
+        settings.subtitles_font = face;
+        return previewStream(source, settings);
     };
     std::vector<std::uint8_t> dashed = withFont("Ruvix-Test Face");
     std::vector<std::uint8_t> serif = withFont("DejaVu Serif");
@@ -155,10 +155,10 @@ TEST_P(OddTemporaryFolder, EncodesEveryCodec)
     std::string output = work_.file("out 100% %(dpg_version)s");
     fs::create_directories(temporary);
     fs::create_directories(output);
-    Globals::other_temporary = temporary;
-    Globals::other_output = output;
-    Globals::audio_codec = c.codec;
-    Globals::dpg_version = c.version;
+    settings.other_temporary = temporary;
+    settings.other_output = output;
+    settings.audio_codec = Choice<AudioCodec>(c.codec);
+    settings.dpg_version = c.version;
     std::string source = copyClip("stereo.mkv", "clip, a:b.mkv");
     encode(source);
 
@@ -197,16 +197,13 @@ TEST_F(HostileSettings, RelativeTemporaryFolderStartingWithADash)
 TEST_F(HostileSettings, FallbackFrameGrabWithARelativeTemporaryFolder)
 {
     std::string source = copyClip("stereo.mkv", "clip.mkv");
-    Globals::other_temporary = fs::relative(tmp_.path(), fs::current_path()).string();
-    ASSERT_FALSE(fs::path(Globals::other_temporary).is_absolute());
-    std::optional<WorkFiles> work(std::in_place, Globals::other_temporary);
-    Encoder::encode_video(*work, Source::parse(source), "clip", true);
+    settings.other_temporary = fs::relative(tmp_.path(), fs::current_path()).string();
+    ASSERT_FALSE(fs::path(settings.other_temporary).is_absolute());
+    std::optional<WorkFiles> work(std::in_place, settings.other_temporary);
+    const Encoder::EncodedVideo video = Encoder::encode_video(*work, Source::parse(source), "clip", settings, nullptr, true);
     RecordingReporter reporter(1, 104);
-    ProgressReporter* previous = Encoder::progress;
-    Encoder::progress = &reporter;
     // Without a player started ahead, the thumbnail comes from the plain grab.
-    std::string error = testenv::errorOf([&] { Encoder::conv_thumb(*work, "clip", 30); });
-    Encoder::progress = previous;
+    std::string error = testenv::errorOf([&] { Encoder::conv_thumb(*work, "clip", 30, settings, video, reporter); });
     EXPECT_EQ(error, "(no error)");
     EXPECT_EQ(fs::file_size(work->thumbnail()), 98304u);
     work.reset();
@@ -216,10 +213,10 @@ TEST_F(HostileSettings, FallbackFrameGrabWithARelativeTemporaryFolder)
 TEST_F(HostileSettings, EveryPixelFormatEncodesAndIsKeptInTheHeader)
 {
     std::string source = copyClip("stereo.mkv", "clip.mkv");
-    Globals::dpg_quality = "low";
+    settings.dpg_quality = Quality::Low;
     for (int pixel : {0, 1, 2, 3}) {
         SCOPED_TRACE(pixel);
-        Globals::video_pixel = pixel;
+        settings.video_pixel = pixel;
         encode(source);
         dpgcheck::Expect expect;
         expect.pixel = pixel;
@@ -242,12 +239,12 @@ TEST_P(RefusedMp2Rate, EncodesAtTheNearestAcceptedRateWithAWarning)
 {
     const RateCase& c = GetParam();
     std::string source = copyClip(c.clip, c.clip);
-    Globals::dpg_version = c.version;
-    Globals::audio_mono = c.mono;
-    Globals::audio_bitrate_mp2 = c.requested;
-    WorkFiles work(Globals::other_temporary);
+    settings.dpg_version = c.version;
+    settings.audio_mono = c.mono;
+    settings.audio_bitrate_mp2 = c.requested;
+    WorkFiles work(settings.other_temporary);
     StderrCapture log;
-    Encoder::EncodeAudioThread audio(work, Source::parse(source), c.clip);
+    Encoder::EncodeAudioThread audio(work, Source::parse(source), c.clip, settings);
     audio.start();
     audio.join();
     std::string text = log.text();
@@ -283,40 +280,40 @@ TEST_F(HostileSettings, SettingsThatCannotWorkAreRefusedBeforeAnyTool)
         std::string fragment;
     };
     const std::vector<Case> cases = {
-        {[] { Globals::audio_codec = "mp3"; }, "audio_codec is \"mp3\""},
-        {[] { Globals::dpg_version = 7; }, "dpg_version is 7, but it must be between 0 and 4"},
-        {[this] { Globals::other_thumbnail = work_.file("gone.png"); }, "other_thumbnail names the file"},
+        {[this] { settings.audio_codec = Choice<AudioCodec>("mp3"); }, "audio_codec is \"mp3\""},
+        {[this] { settings.dpg_version = 7; }, "dpg_version is 7, but it must be between 0 and 4"},
+        {[this] { settings.other_thumbnail = work_.file("gone.png"); }, "other_thumbnail names the file"},
         {[this] {
-             Globals::subtitles_source = "file";
-             Globals::subtitles_file = work_.file("gone, really.srt");
+             settings.subtitles_source = SubtitleSource::File;
+             settings.subtitles_file = work_.file("gone, really.srt");
          },
          "subtitles_file names the file"},
-        {[] {
-             Globals::video_autofps = false;
-             Globals::video_fps = 0;
+        {[this] {
+             settings.video_autofps = false;
+             settings.video_fps = 0;
          },
          "video_fps is 0, but it must be between 1 and 24"},
-        {[] {
-             Globals::video_autofps = false;
-             Globals::video_fps = 60;
+        {[this] {
+             settings.video_autofps = false;
+             settings.video_fps = 60;
          },
          "video_fps is 60"},
-        {[] {
-             Globals::dpg_quality = "doublepass";
-             Globals::video_autofps = false;
-             Globals::video_fps = 15;
+        {[this] {
+             settings.dpg_quality = Quality::DoublePass;
+             settings.video_autofps = false;
+             settings.video_fps = 15;
          },
          "video_fps is 15, but with extra high quality (doublepass) it must be 24"},
-        {[] { Globals::video_width = 4000; }, "video_width is 4000, but it must be between 1 and 256"},
-        {[] { Globals::video_width = 0; }, "video_width is 0"},
-        {[] { Globals::video_pixel = 9; }, "video_pixel is 9"},
-        {[] { Globals::audio_bitrate_mp2 = -1; }, "audio_bitrate_mp2 is -1, but a bit rate cannot be negative"},
+        {[this] { settings.video_width = 4000; }, "video_width is 4000, but it must be between 1 and 256"},
+        {[this] { settings.video_width = 0; }, "video_width is 0"},
+        {[this] { settings.video_pixel = 9; }, "video_pixel is 9"},
+        {[this] { settings.audio_bitrate_mp2 = -1; }, "audio_bitrate_mp2 is -1, but a bit rate cannot be negative"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fragment);
-        Globals::resetSettings();
-        Globals::other_temporary = tmp_.path();
-        Globals::other_output = work_.path();
+        settings = Settings::defaults();
+        settings.other_temporary = tmp_.path();
+        settings.other_output = work_.path();
         c.change();
         RecordingReporter reporter(1, 104);
         std::string message = testenv::errorOf([&] { encode(source, &reporter); });
@@ -327,9 +324,9 @@ TEST_F(HostileSettings, SettingsThatCannotWorkAreRefusedBeforeAnyTool)
         EXPECT_EQ(listFolder(tmp_.path()), std::vector<std::string>{});
     }
     // A name too long for the file system, from a source name that fits.
-    Globals::resetSettings();
-    Globals::other_temporary = tmp_.path();
-    Globals::other_output = work_.path();
+    settings = Settings::defaults();
+    settings.other_temporary = tmp_.path();
+    settings.other_output = work_.path();
     std::string longName = std::string(253, 'n');
     fs::copy_file(source, work_.file(longName));
     std::string message = testenv::errorOf([&] { encode(work_.file(longName)); });

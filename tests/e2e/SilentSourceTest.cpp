@@ -8,7 +8,6 @@
 #include "e2e/RunningRuvix.h"
 #include "encoder/AudioEncoder.h"
 #include "encoder/WorkFiles.h"
-#include "unit/SettingsSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +61,11 @@ TEST(SilentSource, GetsASilentTrackAsLongAsItsPicture)
 
 TEST(SilentSource, WithoutAKnownLengthOrWithoutPictureSaysSo)
 {
-    SettingsSnapshot saved;
     TempDir tmp;
-    Globals::resetSettings();
-    Globals::other_temporary = tmp.path();
+    Settings settings;
+    settings.other_temporary = tmp.path();
     WorkFiles work(tmp.path());
-    Encoder::EncodeAudioThread thread(work, Source::parse("/m/screen.mp4"), "screen.mp4");
+    Encoder::EncodeAudioThread thread(work, Source::parse("/m/screen.mp4"), "screen.mp4", settings);
     thread.info = Encoder::parseIdentify("ID_VIDEO_ID=0\nID_VIDEO_WIDTH=64\nID_VIDEO_HEIGHT=48\n");  // no sound, no length
     thread.start();
     thread.join();
@@ -76,7 +74,7 @@ TEST(SilentSource, WithoutAKnownLengthOrWithoutPictureSaysSo)
                                          "it: no silent sound track can be made");
 
     // Neither sound nor picture: the player found nothing it can read.
-    Encoder::EncodeAudioThread nothing(work, Source::parse("/m/notes.txt"), "notes.txt");
+    Encoder::EncodeAudioThread nothing(work, Source::parse("/m/notes.txt"), "notes.txt", settings);
     nothing.info = Encoder::parseIdentify("ID_EXIT=EOF\n");
     nothing.start();
     nothing.join();

@@ -1,5 +1,6 @@
 // The thumbnail step on a real encoded stream: the seek position, the grab
 // in the snapshot folder, the configured picture instead of a grab.
+#include "common/MediaFixtures.h"
 #include "common/TestEnv.h"
 #include "core/Globals.h"
 #include "core/RuvixError.h"
@@ -34,18 +35,14 @@ protected:
 
     void SetUp() override
     {
-        Globals::resetSettings();
-        Globals::other_temporary = dir_.path();
+        settings = Settings::defaults();
+        settings.other_temporary = dir_.path();
         work_.emplace(dir_.path());
-        Globals::video_fps = 15;
+        settings.video_fps = 15;
         fs::copy_file(stream_->file("stream.m1v"), work_->video(), fs::copy_options::overwrite_existing);
-        Encoder::progress = &reporter_;
     }
     void TearDown() override
     {
-        Encoder::progress = nullptr;
-        Globals::resetSettings();
-        Globals::other_temporary = testenv::home();
         work_.reset();
     }
 
@@ -53,7 +50,7 @@ protected:
     {
         testing::internal::CaptureStderr();
         try {
-            Encoder::conv_thumb(*work_, "clip.mkv", frames);
+            Encoder::conv_thumb(*work_, "clip.mkv", frames, settings, video(), *progress_);
         } catch (...) {
             testing::internal::GetCapturedStderr();
             throw;
@@ -69,9 +66,14 @@ protected:
         return words.size();
     }
 
+    // What the video step encoded: the stream's rate.
+    Encoder::EncodedVideo video() const { return {256, 192, settings.video_fps}; }
+
     testenv::TempDir dir_;
     std::optional<WorkFiles> work_;
     dpgcheck::RecordingReporter reporter_{1, 104};
+    ProgressReporter* progress_ = &reporter_;
+    Settings settings = fixtures::testSettings();
 };
 
 TEST_F(ThumbnailCapture, GrabsAFrameAtATenthOfTheRunningTime)
@@ -83,7 +85,7 @@ TEST_F(ThumbnailCapture, GrabsAFrameAtATenthOfTheRunningTime)
     };
     // 3000 frames at 15 per second: 20 s; a stream under 10 s: 0; no rate: 0.
     for (const Case& c : {Case{3000, 15, "-ss 20"}, Case{29, 15, "-ss 0"}, Case{29, 0, "-ss 0"}}) {
-        Globals::video_fps = c.fps;
+        settings.video_fps = c.fps;
         std::string log = capture(c.frames);
         EXPECT_NE(log.find("Extract thumb: "), std::string::npos) << log;
         EXPECT_NE(log.find(c.seek), std::string::npos) << log;
@@ -103,8 +105,8 @@ TEST_F(ThumbnailCapture, PreparedGrabTakesTheFrameOfTheSeek)
 {
     testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=12:rate=15:size=256x192", "-c:v", "mpeg1video",
                      "-strict", "-2", "-g", "15", "-f", "mpeg1video", work_->video()});
-    Globals::dpg_version = 4;
-    auto [frames, gopBytes] = Encoder::alternative_mpeg_stat(*work_, "clip.mkv");
+    settings.dpg_version = 4;
+    auto [frames, gopBytes] = Encoder::alternative_mpeg_stat(*work_, "clip.mkv", settings, *progress_);
     ASSERT_GT(gopBytes, 16);
 
     std::string log = capture(frames);
@@ -114,7 +116,7 @@ TEST_F(ThumbnailCapture, PreparedGrabTakesTheFrameOfTheSeek)
     {
         Encoder::FrameGrabber grabber(*work_);
         testing::internal::CaptureStderr();
-        Encoder::conv_thumb(*work_, "clip.mkv", frames, &grabber);
+        Encoder::conv_thumb(*work_, "clip.mkv", frames, settings, video(), *progress_, &grabber);
         log = testing::internal::GetCapturedStderr();
     }
     EXPECT_NE(log.find("Extract thumb: 'mplayer - -demuxer mpeges"), std::string::npos) << log;
@@ -141,7 +143,7 @@ TEST_F(ThumbnailCapture, ConfiguredPictureIsUsedWithoutPlayer)
 {
     std::string picture = dir_.file("blue.png");
     testenv::ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=320x240", "-frames:v", "1", picture});
-    Globals::other_thumbnail = picture;
+    settings.other_thumbnail = picture;
     std::string log = capture(3000);
     EXPECT_EQ(log.find("Extract thumb"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(picture));
@@ -154,7 +156,7 @@ TEST_F(ThumbnailCapture, ConfiguredPictureIsUsedWithoutPlayer)
 TEST_F(ThumbnailCapture, AbortRunsNoPlayer)
 {
     dpgcheck::RecordingReporter aborting(1, 104, "Generating thumbnail");
-    Encoder::progress = &aborting;
+    progress_ = &aborting;
     testenv::writeFile(work_->thumbnail(), "");
     try {
         capture(30);

@@ -1,5 +1,6 @@
 // The video and sound encoders with the real tools on small clips made by
 // ffmpeg; the streams they leave are checked with ffprobe.
+#include "common/MediaFixtures.h"
 #include "common/TestEnv.h"
 #include "core/Globals.h"
 #include "core/RuvixError.h"
@@ -8,7 +9,6 @@
 #include "encoder/TextProgress.h"
 #include "encoder/VideoEncoder.h"
 #include "encoder/WorkFiles.h"
-#include "unit/SettingsSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -127,31 +127,29 @@ protected:
 
     void SetUp() override
     {
-        using namespace Globals;
-        resetSettings();
-        other_temporary = work_.path();
+        settings = Settings::defaults();
+        settings.other_temporary = work_.path();
         files_.emplace(work_.path());
     }
     void TearDown() override
     {
         files_.reset();
-        Encoder::progress = nullptr;
         EXPECT_EQ(childProcesses(), std::vector<std::string>{});
     }
 
     // Runs the sound encoder to its end; the thread's message or none.
-    std::optional<std::string> encodeAudio(const std::string& file)
+    std::optional<std::string> encodeAudio(const std::string& file) const
     {
-        Encoder::EncodeAudioThread thread(*files_, Source::parse(file), Source::parse(file).displayName());
+        Encoder::EncodeAudioThread thread(*files_, Source::parse(file), Source::parse(file).displayName(), settings);
         thread.start();
         thread.join();
         return thread.getErrorMessage();
     }
 
-    SettingsSnapshot saved_;
     testenv::TempDir work_;
     std::optional<WorkFiles> files_;
     static std::unique_ptr<testenv::TempDir> clips_;
+    Settings settings = fixtures::testSettings();
 };
 
 std::unique_ptr<testenv::TempDir> EncodeWithTools::clips_;
@@ -170,20 +168,20 @@ class EncodeVideo : public EncodeWithTools, public ::testing::WithParamInterface
 TEST_P(EncodeVideo, LeavesAnMpeg1StreamOfTheDpgSize)
 {
     const VideoCase& c = GetParam();
-    Globals::dpg_quality = c.quality;
-    Globals::video_keepaspect = c.keepAspect;
+    settings.dpg_quality = Choice<Quality>(c.quality);
+    settings.video_keepaspect = c.keepAspect;
     const fs::path cwd = fs::current_path();
     TextProgress reporter(1, 1000);
-    Encoder::progress = &reporter;
 
-    Encoder::encode_video(*files_, Source::parse(clip("stereo.mkv")), "stereo.mkv");
+    const Encoder::EncodedVideo encoded =
+        Encoder::encode_video(*files_, Source::parse(clip("stereo.mkv")), "stereo.mkv", settings, &reporter);
 
     StreamInfo video = probe(files_->video(), "mpegvideo");
     EXPECT_EQ(video.codec, "mpeg1video");
     EXPECT_EQ(video.width, 256);
     EXPECT_EQ(video.height, c.height);
-    EXPECT_EQ(Globals::video_height, c.height);
-    EXPECT_EQ(Globals::video_fps, c.fps);
+    EXPECT_EQ(encoded.height, c.height);
+    EXPECT_EQ(encoded.fps, c.fps);
     const int passes = c.quality == "doublepass" ? 2 : 1;
     EXPECT_GT(reporter.getCurrentProgress(), passes);  // the start unit and the tool's rises
     EXPECT_LE(reporter.getCurrentProgress(), 1 + 100 * passes);
@@ -201,17 +199,17 @@ INSTANTIATE_TEST_SUITE_P(Qualities, EncodeVideo,
 
 TEST_F(EncodeWithTools, PreviewEncodesWithoutReporting)
 {
-    Globals::other_previewsize = 1;
-    Encoder::encode_video(*files_, Source::parse(clip("stereo.mkv")), "stereo.mkv", true);  // no reporter set: none needed
+    settings.other_previewsize = 1;
+    Encoder::encode_video(*files_, Source::parse(clip("stereo.mkv")), "stereo.mkv", settings, nullptr,
+                          true);  // no reporter: none needed
     EXPECT_EQ(probe(files_->video(), "mpegvideo").codec, "mpeg1video");
 }
 
 TEST_F(EncodeWithTools, AMissingSourceFailsWithTheToolsOutput)
 {
     TextProgress reporter(1, 1000);
-    Encoder::progress = &reporter;
     try {
-        Encoder::encode_video(*files_, Source::parse(clip("missing.mkv")), "missing.mkv");
+        Encoder::encode_video(*files_, Source::parse(clip("missing.mkv")), "missing.mkv", settings, &reporter);
         FAIL() << "no error";
     } catch (const RuvixError& e) {
         // The cause first, then what the player said of it.
@@ -238,9 +236,9 @@ class EncodeAudio : public EncodeWithTools, public ::testing::WithParamInterface
 TEST_P(EncodeAudio, LeavesTheStreamOfTheCodec)
 {
     const AudioCase& c = GetParam();
-    Globals::audio_codec = c.codec;
-    Globals::audio_mono = c.mono;
-    Globals::audio_normalize = c.codec == "vorbis";  // also takes sox's --norm path
+    settings.audio_codec = Choice<AudioCodec>(c.codec);
+    settings.audio_mono = c.mono;
+    settings.audio_normalize = c.codec == "vorbis";  // also takes sox's --norm path
 
     ASSERT_EQ(encodeAudio(clip(c.clip)), std::nullopt);
 
@@ -268,9 +266,9 @@ TEST_F(EncodeWithTools, ADecoderThatNeverOpensThePipeDoesNotHangSox)
 {
     // A sound track that does not exist: the decoder plays nothing, never
     // opens the pipe and ends; sox would wait for a writer for ever.
-    Globals::audio_codec = "vorbis";
-    Globals::audio_autotrack = false;
-    Globals::audio_track = 7;
+    settings.audio_codec = AudioCodec::Vorbis;
+    settings.audio_autotrack = false;
+    settings.audio_track = 7;
     std::optional<std::string> message = encodeAudio(clip("stereo.mkv"));
     ASSERT_TRUE(message);
     // The error names the source, not the pipe sox was left with.
@@ -281,8 +279,8 @@ TEST_F(EncodeWithTools, SoxFailingEarlyDoesNotHangTheDecoder)
 {
     // sox refuses its arguments before it opens the pipe; the decoder would
     // wait in open() for a reader for ever.
-    Globals::audio_codec = "vorbis";
-    Globals::audio_frequency = 0;
+    settings.audio_codec = AudioCodec::Vorbis;
+    settings.audio_frequency = 0;
     std::optional<std::string> message = encodeAudio(clip("stereo.mkv"));
     ASSERT_TRUE(message);
     EXPECT_EQ(message->rfind("ERROR ON SOX\n\n", 0), 0u) << *message;
@@ -294,9 +292,9 @@ class StopAudio : public EncodeWithTools, public ::testing::WithParamInterface<s
 TEST_P(StopAudio, StopsTheRunningToolsAndEnds)
 {
     // A file's sound of any codec: ffmpeg decodes it into the pipe, sox encodes it.
-    Globals::audio_codec = GetParam();
+    settings.audio_codec = Choice<AudioCodec>(GetParam());
     const std::string source = clip("long.mkv");
-    Encoder::EncodeAudioThread thread(*files_, Source::parse(source), "long.mkv");
+    Encoder::EncodeAudioThread thread(*files_, Source::parse(source), "long.mkv", settings);
     thread.start();
     // Stop once the tools are at work (the deadline only guards against a thread that never gets there).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -205,7 +205,7 @@ TEST_F(WindowTest, TheSummarySaysWhereEachKindOfFileWent)
     testenv::TempDir output;
     const std::string clip = makeClip(dir_.file("clip.mkv"), 1);
     const std::string old = fixtures::dpg(dir_.path(), "old.dpg", 1, "mp2", 1);
-    Globals::other_temporary = temp_.path();
+    Globals::current.other_temporary = temp_.path();
     files().addFilesFromList({clip, old});
     static_cast<OtherPanel*>(Globals::otherPanel)->outputFolder->SetValue(output.path());
     ModalAnswers answers;

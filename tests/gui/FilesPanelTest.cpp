@@ -224,7 +224,7 @@ TEST_F(WindowTest, InvalidChoiceSelectionIsAnErrorNotACrash)
 TEST_F(WindowTest, ChoicesStartFromTheSettings)
 {
     EXPECT_EQ(files().versionChoice()->GetCount(), 5u);
-    EXPECT_EQ(files().versionChoice()->GetSelection(), Globals::dpg_version);
+    EXPECT_EQ(files().versionChoice()->GetSelection(), Globals::current.dpg_version);
     EXPECT_EQ(files().qualityChoice()->GetStringSelection().utf8_string(), "Normal");
 }
 
@@ -334,8 +334,8 @@ TEST_F(WindowTest, DeleteKeyRemovesTheSelection)
 TEST_F(WindowTest, PreviewSavesTheTwoChoicesFirst)
 {
     // Another source's settings left in memory, as after a batch or a preview.
-    Globals::dpg_version = 1;
-    Globals::dpg_quality = "low";
+    Globals::current.dpg_version = 1;
+    Globals::current.dpg_quality = Quality::Low;
     testenv::writeFile(dir_.file("a.avi"), "not a film");
     files().addFilesFromList({dir_.file("a.avi")});
     files().versionChoice()->SetSelection(3);

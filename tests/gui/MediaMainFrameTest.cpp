@@ -34,8 +34,8 @@ class MediaMainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fixtures::resetSettings();
-        ConfigurationManager::saveConfiguration();  // the global values as last saved
+        Globals::current = fixtures::resetSettings();
+        ConfigurationManager::saveConfiguration(Globals::current);  // the global values as last saved
         frame_ = new wxFrame(nullptr, wxID_ANY, "Ruvix");
         frame_->Show();
         Globals::mainPanel = frame_;
@@ -45,7 +45,7 @@ protected:
         Globals::mainPanel = nullptr;
         frame_->Destroy();
         guitest::pump();
-        fixtures::resetSettings();
+        Globals::current = fixtures::resetSettings();
     }
 
     static MediaOtherPanel& misc() { return *static_cast<MediaOtherPanel*>(Globals::mediaOtherPanel); }
@@ -96,11 +96,11 @@ TEST_F(MediaMainFrameTest, SaveOnAnyPageWritesEveryPage)
 
     // The file holds what the pages showed; a file of the same name elsewhere
     // has settings of its own (none yet: the global ones are shown).
-    Globals::resetSettings();
-    ConfigurationManager::loadConfiguration(Source::parse(source));
-    EXPECT_EQ(Globals::other_previewsize, 7);
-    EXPECT_EQ(Globals::dpg_version, 2);
-    Globals::resetSettings();
+    Globals::current = Settings::defaults();
+    ConfigurationManager::loadConfiguration(Globals::current, Source::parse(source));
+    EXPECT_EQ(Globals::current.other_previewsize, 7);
+    EXPECT_EQ(Globals::current.dpg_version, 2);
+    Globals::current = Settings::defaults();
     int shown = 0;
     ModalAnswers again({[&](wxDialog& dialog) {
         shown = misc().previewSize->GetValue();

@@ -64,10 +64,10 @@ class MiscPage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Globals::resetSettings();
+        Globals::current = Settings::defaults();
         guitest::useLanguage("en");
     }
-    void TearDown() override { Globals::resetSettings(); }
+    void TearDown() override { Globals::current = Settings::defaults(); }
     RecordingTarget target;
     testenv::TempDir dir;
 };
@@ -107,7 +107,7 @@ TEST_F(MiscPage, ChecksFoldersForEncodingButNotForPreview)
     page->outputFolder->SetValue(dir.file("missing"));
     EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(); }),
               "The output folder cannot be written. Please select another one.");
-    EXPECT_EQ(Globals::other_output, dir.file("missing"));  // set before it is checked
+    EXPECT_EQ(Globals::current.other_output, dir.file("missing"));  // set before it is checked
     page->outputFolder->SetValue(dir.path());
     page->temporaryFolder->SetValue(dir.file("a.avi"));
     EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(); }),
@@ -116,8 +116,8 @@ TEST_F(MiscPage, ChecksFoldersForEncodingButNotForPreview)
 
 TEST_F(MiscPage, ThumbnailIsCheckedWithTheThumbnailReaderEvenWhenDisabled)
 {
-    Globals::dpg_version = 2;
-    Globals::other_temporary = dir.path();
+    Globals::current.dpg_version = 2;
+    Globals::current.other_temporary = dir.path();
     BookHost host;
     auto* page = host.add(new OtherPanel(host.book));
     EXPECT_FALSE(page->thumbnail->IsEnabled());
@@ -131,8 +131,8 @@ TEST_F(MiscPage, ThumbnailIsCheckedWithTheThumbnailReaderEvenWhenDisabled)
     page->thumbnail->SetValue(dir.file("t.png"));
     page->previewSize->SetValue(42);
     EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(); }), "(no error)");
-    EXPECT_EQ(Globals::other_thumbnail, dir.file("t.png"));
-    EXPECT_EQ(Globals::other_previewsize, 42);
+    EXPECT_EQ(Globals::current.other_thumbnail, dir.file("t.png"));
+    EXPECT_EQ(Globals::current.other_previewsize, 42);
     page->previewSize->SetValue(0);
     EXPECT_EQ(page->previewSize->GetValue(), 1);
     page->previewSize->SetValue(100000);
@@ -157,11 +157,11 @@ TEST_F(MiscPage, PickersFillTheFieldsOnOkOnly)
 
 TEST_F(MiscPage, PerMediaVersionAndQualityAdaptTheSiblingPages)
 {
-    Globals::dpg_version = 4;
-    Globals::audio_codec = "vorbis";
-    Globals::video_autofps = false;
-    Globals::video_fps = 15;
-    Globals::dpg_quality = "normal";
+    Globals::current.dpg_version = 4;
+    Globals::current.audio_codec = AudioCodec::Vorbis;
+    Globals::current.video_autofps = false;
+    Globals::current.video_fps = 15;
+    Globals::current.dpg_quality = Quality::Normal;
     BookHost host;
     auto* video = host.add(new MediaVideoPanel(host.book, target));
     auto* audio = host.add(new MediaAudioPanel(host.book, target));
@@ -206,8 +206,8 @@ TEST_F(MiscPage, PerMediaVersionAndQualityAdaptTheSiblingPages)
 
     misc->temporaryFolder->SetValue(dir.path());
     misc->loadOptions();
-    EXPECT_EQ(Globals::dpg_version, 3);
-    EXPECT_EQ(Globals::dpg_quality, "high");
+    EXPECT_EQ(Globals::current.dpg_version, 3);
+    EXPECT_EQ(Globals::current.dpg_quality.text(), "high");
 }
 
 TEST_F(MiscPage, SaveAndCancelReachTheWindowAndStripsLineUp)
@@ -235,7 +235,7 @@ TEST_F(MiscPage, SaveAndCancelReachTheWindowAndStripsLineUp)
 
 TEST_F(MiscPage, ResetAsksFirstAndNoChangesNothing)
 {
-    ConfigurationManager::saveConfiguration();
+    ConfigurationManager::saveConfiguration(Globals::current);
     const std::string config = Globals::USERFILECONFIG;
     ASSERT_TRUE(std::filesystem::exists(config));
     auto* main = new wxFrame(nullptr, wxID_ANY, "Ruvix");
@@ -264,7 +264,7 @@ TEST_F(MiscPage, ResetAsksFirstAndNoChangesNothing)
 
 TEST_F(MiscPage, AddDvdChecksChaptersAndDeviceAndStoresTheDeviceOnOkOnly)
 {
-    Globals::dpg_dvddevice = "/dev/dvd";
+    Globals::current.dpg_dvddevice = "/dev/dvd";
     {
         auto* dialog = new AddDvdDialog(nullptr);
         dialog->Show();
@@ -274,7 +274,7 @@ TEST_F(MiscPage, AddDvdChecksChaptersAndDeviceAndStoresTheDeviceOnOkOnly)
         dialog->device->SetValue("/dev/sr1");
         press(wxWindow::FindWindowById(wxID_CANCEL, dialog));
         EXPECT_FALSE(dialog->IsShown());
-        EXPECT_EQ(Globals::dpg_dvddevice, "/dev/dvd");
+        EXPECT_EQ(Globals::current.dpg_dvddevice, "/dev/dvd");
         dialog->Destroy();
     }
     auto* dialog = new AddDvdDialog(nullptr);
@@ -294,7 +294,7 @@ TEST_F(MiscPage, AddDvdChecksChaptersAndDeviceAndStoresTheDeviceOnOkOnly)
         EXPECT_EQ(answers.seen()[0].message, "The last chapter cannot be lower than the first.");
     }
     EXPECT_TRUE(dialog->IsShown());
-    EXPECT_EQ(Globals::dpg_dvddevice, "/dev/dvd");
+    EXPECT_EQ(Globals::current.dpg_dvddevice, "/dev/dvd");
     dialog->device->SetValue("/media/my disc");
     dialog->lastChapter->SetValue(6);
     {
@@ -320,7 +320,7 @@ TEST_F(MiscPage, AddDvdChecksChaptersAndDeviceAndStoresTheDeviceOnOkOnly)
         EXPECT_TRUE(none.seen().empty());
     }
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
-    EXPECT_EQ(Globals::dpg_dvddevice, "/dev/sr1");
+    EXPECT_EQ(Globals::current.dpg_dvddevice, "/dev/sr1");
     EXPECT_EQ(dialog->getTrack(), "3");
     EXPECT_EQ(dialog->getChapter(), "5-5");
     EXPECT_EQ(dialog->getSource().text(), "dvd://3 -chapter 5-5 -dvd-device /dev/sr1");
@@ -336,7 +336,7 @@ TEST_F(MiscPage, AddDvdChecksChaptersAndDeviceAndStoresTheDeviceOnOkOnly)
 
 TEST_F(MiscPage, AddVcdOpensOnTrackTwoAndStoresTheDeviceOnOk)
 {
-    Globals::dpg_vcddevice = "/dev/cdrom";
+    Globals::current.dpg_vcddevice = "/dev/cdrom";
     auto* dialog = new AddVcdDialog(nullptr);
     dialog->Show();
     EXPECT_EQ(dialog->getTrack(), "2");
@@ -344,7 +344,7 @@ TEST_F(MiscPage, AddVcdOpensOnTrackTwoAndStoresTheDeviceOnOk)
     dialog->device->SetValue("/dev/sr0");
     dialog->OnOK();
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
-    EXPECT_EQ(Globals::dpg_vcddevice, "/dev/sr0");
+    EXPECT_EQ(Globals::current.dpg_vcddevice, "/dev/sr0");
     EXPECT_EQ(dialog->getSource().text(), "vcd://1 -cdrom-device /dev/sr0");
     dialog->Destroy();
     guitest::pump();

@@ -74,8 +74,8 @@ void shootDialog(const std::string& name, wxDialog* dialog)
 
 TEST(OptionPagesLook, EveryPageAndDialogInEnglishAndFrench)
 {
-    Globals::resetSettings();
-    Globals::dpg_version = 4;
+    Globals::current = Settings::defaults();
+    Globals::current.dpg_version = 4;
     NoTarget target;
     for (const std::string lang : {"en", "fr"}) {
         guitest::useLanguage(lang);
@@ -92,5 +92,5 @@ TEST(OptionPagesLook, EveryPageAndDialogInEnglishAndFrench)
         shootDialog("font-" + lang, new CustomFontSelector(nullptr, "Select the subtitles font", "sans"));
     }
     guitest::useLanguage("en");
-    Globals::resetSettings();
+    Globals::current = Settings::defaults();
 }

@@ -64,10 +64,10 @@ class OptionPages : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Globals::resetSettings();
+        Globals::current = Settings::defaults();
         guitest::useLanguage("en");
     }
-    void TearDown() override { Globals::resetSettings(); }
+    void TearDown() override { Globals::current = Settings::defaults(); }
     RecordingTarget target;
 };
 
@@ -114,13 +114,13 @@ TEST_F(OptionPages, HeightSnapsToMultiplesOfSixteen)
 
 TEST_F(OptionPages, VideoPageShowsAndStoresTheSettings)
 {
-    Globals::video_width = 100;
-    Globals::video_pixel = 0;
-    Globals::video_keepaspect = true;
-    Globals::video_height = 144;
-    Globals::video_track = 0;
-    Globals::video_autotrack = true;
-    Globals::video_bitrate = 288;
+    Globals::current.video_width = 100;
+    Globals::current.video_pixel = 0;
+    Globals::current.video_keepaspect = true;
+    Globals::current.video_height = 144;
+    Globals::current.video_track = 0;
+    Globals::current.video_autotrack = true;
+    Globals::current.video_bitrate = 288;
     Host host;
     auto* page = host.show(new VideoPanel(host.frame()));
     EXPECT_EQ(page->spinCtrl1->GetValue(), 256);
@@ -135,12 +135,12 @@ TEST_F(OptionPages, VideoPageShowsAndStoresTheSettings)
     EXPECT_TRUE(page->spinCtrl2->IsEnabled());
     page->spinCtrl2->SetValue(176);
     page->loadOptions();
-    EXPECT_EQ(Globals::video_width, 256);
-    EXPECT_EQ(Globals::video_pixel, 3);
-    EXPECT_EQ(Globals::video_height, 176);
-    EXPECT_EQ(Globals::video_track, 0);  // shown as track 1, the player's first
-    EXPECT_EQ(Globals::video_bitrate, 288);
-    EXPECT_FALSE(Globals::video_keepaspect);
+    EXPECT_EQ(Globals::current.video_width, 256);
+    EXPECT_EQ(Globals::current.video_pixel, 3);
+    EXPECT_EQ(Globals::current.video_height, 176);
+    EXPECT_EQ(Globals::current.video_track, 0);  // shown as track 1, the player's first
+    EXPECT_EQ(Globals::current.video_bitrate, 288);
+    EXPECT_FALSE(Globals::current.video_keepaspect);
 }
 
 // The track fields count from 1, as Media Info does; the settings keep the
@@ -153,14 +153,14 @@ TEST_F(OptionPages, TrackFieldsCountFromOneAndStoreThePlayersNumbers)
         int stored, shown, typed, storedAfter, lowest, highest;
     };
     const Case cases[] = {
-        {"video", &Globals::video_track, 0, 1, 2, 1, 1, 256},
-        {"audio", &Globals::audio_track, 1, 2, 1, 0, 1, 192},
-        {"audio", &Globals::audio_track, 128, 129, 130, 129, 1, 192},
-        {"subtitles", &Globals::subtitles_track, 0, 1, 3, 2, 1, 32},
+        {"video", &Globals::current.video_track, 0, 1, 2, 1, 1, 256},
+        {"audio", &Globals::current.audio_track, 1, 2, 1, 0, 1, 192},
+        {"audio", &Globals::current.audio_track, 128, 129, 130, 129, 1, 192},
+        {"subtitles", &Globals::current.subtitles_track, 0, 1, 3, 2, 1, 32},
     };
     for (const Case& c : cases) {
         *c.setting = c.stored;
-        Globals::subtitles_source = "sid";
+        Globals::current.subtitles_source = SubtitleSource::Sid;
         Host host;
         wxSpinCtrl* field = nullptr;
         std::function<void()> load;
@@ -188,19 +188,19 @@ TEST_F(OptionPages, TrackFieldsCountFromOneAndStoreThePlayersNumbers)
 
 TEST_F(OptionPages, UnlistedBitrateKeepsItsSetting)
 {
-    Globals::video_bitrate = 300;
+    Globals::current.video_bitrate = 300;
     Host host;
     auto* page = host.show(new VideoPanel(host.frame()));
     EXPECT_EQ(page->choice1->GetSelection(), wxNOT_FOUND);
     page->loadOptions();
-    EXPECT_EQ(Globals::video_bitrate, 300);
+    EXPECT_EQ(Globals::current.video_bitrate, 300);
 }
 
 TEST_F(OptionPages, OggAppearsAndLeavesWithTheVersion)
 {
-    Globals::dpg_version = 4;
-    Globals::audio_codec = "vorbis";
-    Globals::audio_bitrate_mp2 = 160;
+    Globals::current.dpg_version = 4;
+    Globals::current.audio_codec = AudioCodec::Vorbis;
+    Globals::current.audio_bitrate_mp2 = 160;
     Host host;
     auto* audio = host.show(new AudioPanel(host.frame()));
     OtherPanel other(host.frame());
@@ -221,14 +221,14 @@ TEST_F(OptionPages, OggAppearsAndLeavesWithTheVersion)
     OptionAdaptations::changeDPGLevel(4, *audio, other);
     EXPECT_TRUE(other.thumbnail->IsEnabled());
     audio->loadOptions();
-    EXPECT_EQ(Globals::audio_codec, "mp2");
+    EXPECT_EQ(Globals::current.audio_codec.text(), "mp2");
 }
 
 TEST_F(OptionPages, TheUserChoosesTheAudioCodec)
 {
-    Globals::dpg_version = 4;
-    Globals::audio_codec = "mp2";
-    Globals::audio_bitrate_vorbis = 192;
+    Globals::current.dpg_version = 4;
+    Globals::current.audio_codec = AudioCodec::Mp2;
+    Globals::current.audio_bitrate_vorbis = 192;
     Host host;
     auto* audio = host.show(new AudioPanel(host.frame()));
     const struct {
@@ -247,7 +247,7 @@ TEST_F(OptionPages, TheUserChoosesTheAudioCodec)
         EXPECT_EQ(audio->choice2->GetCount(), c.rates) << c.codec;
         EXPECT_EQ(audio->checkBox2->IsEnabled(), c.mono) << c.codec;
         audio->loadOptions();
-        EXPECT_EQ(Globals::audio_codec, c.codec);
+        EXPECT_EQ(Globals::current.audio_codec.text(), c.codec);
     }
     audio->choice1->SetSelection(2);
     wxCommandEvent event(wxEVT_CHOICE, audio->choice1->GetId());
@@ -264,17 +264,17 @@ TEST_F(OptionPages, ForceMonoFollowsCodecAndVersion)
     };
     for (const Case c : {Case{2, "libgsm", false}, Case{2, "mp2", true}, Case{0, "mp2", false},
                          Case{4, "vorbis", true}, Case{0, "libgsm", false}}) {
-        Globals::dpg_version = c.version;
-        Globals::audio_codec = c.codec;
+        Globals::current.dpg_version = c.version;
+        Globals::current.audio_codec = Choice<AudioCodec>(c.codec);
         Host host;
         auto* audio = host.show(new AudioPanel(host.frame()));
         EXPECT_EQ(audio->checkBox2->IsEnabled(), c.monoEnabled) << c.version << " " << c.codec;
     }
     // After a version change: enabled for every version but 0, GSM included.
-    Globals::dpg_version = 2;
-    Globals::audio_codec = "libgsm";
-    Globals::audio_mono = true;
-    Globals::audio_bitrate_mp2 = 64;
+    Globals::current.dpg_version = 2;
+    Globals::current.audio_codec = AudioCodec::Libgsm;
+    Globals::current.audio_mono = true;
+    Globals::current.audio_bitrate_mp2 = 64;
     Host host;
     auto* audio = host.show(new AudioPanel(host.frame()));
     OtherPanel other(host.frame());
@@ -283,10 +283,10 @@ TEST_F(OptionPages, ForceMonoFollowsCodecAndVersion)
     OptionAdaptations::changeDPGLevel(0, *audio, other);
     EXPECT_FALSE(audio->checkBox2->IsEnabled());
     audio->loadOptions();
-    EXPECT_TRUE(Globals::audio_mono);  // stored although disabled
-    EXPECT_EQ(Globals::audio_codec, "libgsm");
-    EXPECT_EQ(Globals::audio_bitrate_mp2, 64);
-    EXPECT_EQ(Globals::audio_frequency, 32000);
+    EXPECT_TRUE(Globals::current.audio_mono);  // stored although disabled
+    EXPECT_EQ(Globals::current.audio_codec.text(), "libgsm");
+    EXPECT_EQ(Globals::current.audio_bitrate_mp2, 64);
+    EXPECT_EQ(Globals::current.audio_frequency, 32000);
 }
 
 TEST_F(OptionPages, SubtitleControlsFollowTheSource)
@@ -314,7 +314,7 @@ TEST_F(OptionPages, SubtitleControlsFollowTheSource)
 
 TEST_F(OptionPages, EveryPageInBothForms)
 {
-    Globals::dpg_version = 4;
+    Globals::current.dpg_version = 4;
     for (bool media : {false, true}) {
         Host host;
         wxWindow* page = nullptr;
@@ -354,7 +354,7 @@ wxTreeItemId topLevel(wxTreeCtrl* tree, const wxString& text)
 
 TEST_F(OptionPages, EncodingTreeHeadingsNeverBecomeTheValue)
 {
-    Globals::subtitles_encoding = "utf-8";  // not listed in this case: kept as typed
+    Globals::current.subtitles_encoding = "utf-8";  // not listed in this case: kept as typed
     Host host;
     auto* page = host.show(new SubtitlesPanel(host.frame()));
     TreeCtrlComboPopup& popup = *page->treeCtrlCombo;
@@ -389,7 +389,7 @@ TEST_F(OptionPages, EncodingTreeHeadingsNeverBecomeTheValue)
     guitest::pump();
     EXPECT_EQ(page->choice1->GetValue(), leafText);
     page->loadOptions();
-    EXPECT_EQ(Globals::subtitles_encoding, leafText.utf8_string());
+    EXPECT_EQ(Globals::current.subtitles_encoding, leafText.utf8_string());
 
     // Typing finds the first leaf with those letters; a heading is never chosen.
     EXPECT_EQ(popup.tree->GetItemText(popup.findLeaf("iso-8859-1")), "ISO-8859-1");
@@ -401,8 +401,8 @@ TEST_F(OptionPages, WithoutIconvTheEncodingStaysEmptyAndDisabled)
     const std::string path = getenv("PATH");
     testenv::TempDir empty;
     setenv("PATH", empty.path().c_str(), 1);
-    Globals::subtitles_source = "disable";
-    Globals::subtitles_encoding = "CP1252";
+    Globals::current.subtitles_source = SubtitleSource::Disable;
+    Globals::current.subtitles_encoding = "CP1252";
     Host host;
     auto* page = host.show(new SubtitlesPanel(host.frame()));
     setenv("PATH", path.c_str(), 1);
@@ -412,15 +412,15 @@ TEST_F(OptionPages, WithoutIconvTheEncodingStaysEmptyAndDisabled)
     EXPECT_FALSE(page->choice1->IsEnabled());
     EXPECT_EQ(page->choice1->GetValue(), "");
     page->loadOptions();
-    EXPECT_EQ(Globals::subtitles_encoding, "");
+    EXPECT_EQ(Globals::current.subtitles_encoding, "");
 }
 
 TEST_F(OptionPages, SubtitlesFileMustBeReadable)
 {
     testenv::TempDir dir;
-    Globals::subtitles_source = "file";
-    Globals::subtitles_file = "";
-    Globals::subtitles_track = 7;
+    Globals::current.subtitles_source = SubtitleSource::File;
+    Globals::current.subtitles_file = "";
+    Globals::current.subtitles_track = 7;
     Host host;
     auto* page = host.show(new SubtitlesPanel(host.frame()));
     EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(); }), "The subtitles file cannot be read.");
@@ -428,8 +428,8 @@ TEST_F(OptionPages, SubtitlesFileMustBeReadable)
     page->textCtrl1->SetValue(dir.file("a.srt"));
     page->spinCtrl1->SetValue(3);
     page->loadOptions();
-    EXPECT_EQ(Globals::subtitles_file, dir.file("a.srt"));
-    EXPECT_EQ(Globals::subtitles_track, 7);  // only stored with the "sid" source
+    EXPECT_EQ(Globals::current.subtitles_file, dir.file("a.srt"));
+    EXPECT_EQ(Globals::current.subtitles_track, 7);  // only stored with the "sid" source
 }
 
 TEST_F(OptionPages, LabelsCarryMnemonicsThatReachTheirControls)

@@ -116,7 +116,7 @@ TEST_F(WindowTest, TheChosenPresetIsRememberedAcrossRuns)
     nextRun();
     EXPECT_EQ(files().presetChoice()->GetStringSelection().utf8_string(), "Small file");
 
-    Presets::save("Mine");
+    Presets::save(Globals::current, "Mine");
     nextRun();
     files().presetChoice()->SetStringSelection("Mine");
     files().choosePreset();

@@ -72,8 +72,8 @@ protected:
 
     void SetUp() override
     {
-        fixtures::resetSettings();
-        Globals::other_temporary = tmp_.path();
+        Globals::current = fixtures::resetSettings();
+        Globals::current.other_temporary = tmp_.path();
         // The recording player: one line of arguments per run, a copy of any
         // AVI file it is given, and half a second more for a play run so that
         // the test sees the windows while it runs.
@@ -102,7 +102,7 @@ protected:
         guitest::pump();
         setenv("PATH", oldPath_.c_str(), 1);
         unsetenv("RUVIX_PLAYER_ARGS");
-        fixtures::resetSettings();
+        Globals::current = fixtures::resetSettings();
     }
 
     // The player runs that used the test arguments (the encoders' probes do not).
@@ -147,16 +147,16 @@ TEST_F(PreviewerTest, PreviewOfEachCodecIsEncodedPlayedAndCleanedUp)
         SCOPED_TRACE(codec);
         fs::remove(record_.file("calls"));
         fs::remove(record_.file("preview.avi"));
-        Globals::audio_codec = codec;
-        Globals::audio_bitrate_mp2 = 384;
-        Globals::other_previewsize = 1;
+        Globals::current.audio_codec = Choice<AudioCodec>(codec);
+        Globals::current.audio_bitrate_mp2 = 384;
+        Globals::current.other_previewsize = 1;
 
-        Watch watch = watching([&] { Previewer::preview_files(Source::parse(clip)); });
+        Watch watch = watching([&] { Previewer::preview_files(Source::parse(clip), Globals::current); });
 
         EXPECT_FALSE(watch.mainEnabled);
         EXPECT_GE(watch.ticks, 5);  // the window thread kept answering while the player ran
         EXPECT_TRUE(frame_->IsEnabled());
-        EXPECT_EQ(Globals::audio_bitrate_mp2, 384);
+        EXPECT_EQ(Globals::current.audio_bitrate_mp2, 384);
         EXPECT_EQ(folderEntries(tmp_.path()), std::vector<std::string>{});
         EXPECT_EQ(toolChildren(), 0);
 
@@ -185,13 +185,13 @@ TEST_F(PreviewerTest, PreviewOfEachCodecIsEncodedPlayedAndCleanedUp)
 
 TEST_F(PreviewerTest, FailedPreviewLeavesNothingAndRestoresTheSetting)
 {
-    Globals::audio_bitrate_mp2 = 384;
+    Globals::current.audio_bitrate_mp2 = 384;
     const std::string missing = media->file("no such clip.mkv");
-    const std::string message = testenv::errorOf([&] { Previewer::preview_files(Source::parse(missing)); });
+    const std::string message = testenv::errorOf([&] { Previewer::preview_files(Source::parse(missing), Globals::current); });
     // The cause first, then the player's words.
     EXPECT_TRUE(message.starts_with("The file \"" + missing + "\" is gone or cannot be read.\n\nERROR ON MPLAYER"))
         << message;
-    EXPECT_EQ(Globals::audio_bitrate_mp2, 384);
+    EXPECT_EQ(Globals::current.audio_bitrate_mp2, 384);
     EXPECT_TRUE(frame_->IsEnabled());
     EXPECT_EQ(folderEntries(tmp_.path()), std::vector<std::string>{});
     EXPECT_EQ(toolChildren(), 0);
@@ -201,10 +201,10 @@ TEST_F(PreviewerTest, FailedPreviewLeavesNothingAndRestoresTheSetting)
 TEST_F(PreviewerTest, AbortEndsThePreviewAndLeavesNothing)
 {
     const std::string clip = fixtures::clip(media->path(), "long.mkv", 20);
-    Globals::audio_codec = "vorbis";
-    Globals::audio_bitrate_mp2 = 384;
-    Globals::other_previewsize = 20;
-    Globals::dpg_quality = "doublepass";
+    Globals::current.audio_codec = AudioCodec::Vorbis;
+    Globals::current.audio_bitrate_mp2 = 384;
+    Globals::current.other_previewsize = 20;
+    Globals::current.dpg_quality = Quality::DoublePass;
     // Abort pressed on the progress window once it shows.
     bool pressed = false;
     wxTimer abort;
@@ -222,12 +222,12 @@ TEST_F(PreviewerTest, AbortEndsThePreviewAndLeavesNothing)
     });
     abort.Start(300);
     ModalAnswers answers({ModalAnswers::press(wxID_YES)});  // "Do you want to abort...?"
-    const std::string message = testenv::errorOf([&] { Previewer::preview_files(Source::parse(clip)); });
+    const std::string message = testenv::errorOf([&] { Previewer::preview_files(Source::parse(clip), Globals::current); });
     abort.Stop();
     EXPECT_TRUE(pressed);
     EXPECT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(message, "Process aborted by user.");
-    EXPECT_EQ(Globals::audio_bitrate_mp2, 384);
+    EXPECT_EQ(Globals::current.audio_bitrate_mp2, 384);
     EXPECT_TRUE(frame_->IsEnabled());
     EXPECT_EQ(folderEntries(tmp_.path()), std::vector<std::string>{});
     EXPECT_EQ(toolChildren(), 0);
@@ -240,7 +240,7 @@ TEST_F(PreviewerTest, AbortEndsThePreviewAndLeavesNothing)
 TEST_F(PreviewerTest, APreviewAsLongAsItsSourceEnds)
 {
     const std::string clip = fixtures::clip(media->path(), "ten.mkv", 10);
-    Globals::other_previewsize = 10;
+    Globals::current.other_previewsize = 10;
     // Should the preview never end, Abort ends it after a minute: the test fails, it does not hang.
     ModalAnswers answers({ModalAnswers::press(wxID_YES)});
     wxTimer abort;
@@ -253,7 +253,7 @@ TEST_F(PreviewerTest, APreviewAsLongAsItsSourceEnds)
             }
     });
     abort.StartOnce(60000);
-    EXPECT_EQ(testenv::errorOf([&] { Previewer::preview_files(Source::parse(clip)); }), "(no error)");
+    EXPECT_EQ(testenv::errorOf([&] { Previewer::preview_files(Source::parse(clip), Globals::current); }), "(no error)");
     abort.Stop();
     EXPECT_EQ(answers.seen().size(), 0u) << "the preview had to be aborted";
     EXPECT_EQ(playerRuns().size(), 1u);
@@ -283,7 +283,7 @@ TEST_F(PreviewerTest, DpgFilesOfEachVersionPlayWithTheirSoundBlock)
     }
     // The preview of a DPG file plays it and encodes nothing.
     fs::remove(record_.file("calls"));
-    Previewer::preview_files(Source::parse(media->file("v4vorbis.dpg")));
+    Previewer::preview_files(Source::parse(media->file("v4vorbis.dpg")), Globals::current);
     EXPECT_EQ(playerRuns().size(), 1u);
     EXPECT_EQ(testenv::lines(testenv::readFile(record_.file("calls"))).size(), 1u);
     EXPECT_EQ(folderEntries(tmp_.path()), std::vector<std::string>{});

@@ -73,15 +73,15 @@ TEST_F(WindowTest, IndividualSettingsNeverReachTheGlobalOnes)
 {
     const std::string source = dir_.file("x.avi");
     testenv::writeFile(source, "x");
-    ConfigurationManager::saveConfiguration();  // MP2 128, Vorbis 128, track 0, no subtitles file
+    ConfigurationManager::saveConfiguration(Globals::current);  // MP2 128, Vorbis 128, track 0, no subtitles file
     {
-        ConfigurationManager::Keeper keeper;
-        Globals::audio_bitrate_mp2 = 320;
-        Globals::audio_bitrate_vorbis = 500;
-        Globals::subtitles_track = 7;
-        Globals::subtitles_file = dir_.file("other.srt");
-        Globals::dpg_dvddevice = "/dev/sr9";
-        ConfigurationManager::saveConfiguration(Source::parse(source));
+        Settings own = Globals::current;
+        own.audio_bitrate_mp2 = 320;
+        own.audio_bitrate_vorbis = 500;
+        own.subtitles_track = 7;
+        own.subtitles_file = dir_.file("other.srt");
+        own.dpg_dvddevice = "/dev/sr9";
+        ConfigurationManager::saveConfiguration(own, Source::parse(source));
     }
     files().addFilesFromList({source});
     select({0});
@@ -95,11 +95,11 @@ TEST_F(WindowTest, IndividualSettingsNeverReachTheGlobalOnes)
         EXPECT_EQ(answers.unexpected(), 0);
         EXPECT_EQ(shownRate, 320) << "the window shows the source's own values";
 
-        EXPECT_EQ(Globals::audio_bitrate_mp2, 128);
-        EXPECT_EQ(Globals::audio_bitrate_vorbis, 128);
-        EXPECT_EQ(Globals::subtitles_track, 0);
-        EXPECT_EQ(Globals::subtitles_file, "");
-        EXPECT_EQ(Globals::dpg_dvddevice, "/dev/dvd");
+        EXPECT_EQ(Globals::current.audio_bitrate_mp2, 128);
+        EXPECT_EQ(Globals::current.audio_bitrate_vorbis, 128);
+        EXPECT_EQ(Globals::current.subtitles_track, 0);
+        EXPECT_EQ(Globals::current.subtitles_file, "");
+        EXPECT_EQ(Globals::current.dpg_dvddevice, "/dev/dvd");
 
         // Version 4 to 3 and back: the AUDIO page fills its bit rates again.
         for (int version : {3, 4}) {
@@ -226,9 +226,7 @@ TEST_F(WindowTest, SourcesOfOneNameKeepSettingsOfTheirOwn)
     click("deleteSettings");
     EXPECT_EQ(files().stateOf(0), "YES");
     EXPECT_EQ(files().stateOf(1), "NO");
-    ConfigurationManager::Keeper keeper;
-    ConfigurationManager::loadConfiguration(Source::parse(a));
-    EXPECT_EQ(Globals::other_output, dir_.path());
+    EXPECT_EQ(ConfigurationManager::settingsFor(Source::parse(a), Globals::current).other_output, dir_.path());
 }
 
 // Extra High needs 24 frames per second: the VIDEO pages apply the rule when
@@ -237,9 +235,9 @@ TEST_F(WindowTest, ExtraHighHoldsTheFrameRateAtTwentyFourFromTheStart)
 {
     frame_->Destroy();
     guitest::pump();
-    Globals::dpg_quality = "doublepass";
-    Globals::video_autofps = false;
-    Globals::video_fps = 15;
+    Globals::current.dpg_quality = Quality::DoublePass;
+    Globals::current.video_autofps = false;
+    Globals::current.video_fps = 15;
     frame_ = MainFrame::create(std::vector<std::string>{});
     guitest::pump();
     EXPECT_EQ(videoPage().spinCtrl3->GetMin(), 24);
@@ -249,11 +247,11 @@ TEST_F(WindowTest, ExtraHighHoldsTheFrameRateAtTwentyFourFromTheStart)
     const std::string source = dir_.file("clip.avi");
     testenv::writeFile(source, "x");
     {
-        ConfigurationManager::Keeper keeper;
-        Globals::dpg_quality = "doublepass";
-        Globals::video_autofps = false;
-        Globals::video_fps = 12;
-        ConfigurationManager::saveConfiguration(Source::parse(source));
+        Settings own = Globals::current;
+        own.dpg_quality = Quality::DoublePass;
+        own.video_autofps = false;
+        own.video_fps = 12;
+        ConfigurationManager::saveConfiguration(own, Source::parse(source));
     }
     files().versionChoice()->SetSelection(4);
     files().qualityChoice()->SetSelection(1);  // the window's own quality: Normal
@@ -280,10 +278,10 @@ TEST_F(WindowTest, ADamagedConfigurationFileIsShownAndKept)
     const std::string damaged =
         "[GENERAL]\ndpg_version = 3\nother_output = /films\n[VIDEO]\nvideo_bitrate = abc\nvideo_fps = 20\n";
     testenv::writeFile(Globals::USERFILECONFIG, damaged);
-    Globals::resetSettings();
+    Globals::current = Settings::defaults();
     ConfigurationManager::initialize();
-    ConfigurationManager::loadWhatCan();
-    Globals::other_temporary = temp_.path();
+    ConfigurationManager::loadWhatCan(Globals::current);
+    Globals::current.other_temporary = temp_.path();
 
     ModalAnswers answers({ModalAnswers::press(wxID_OK)});
     frame_ = MainFrame::create(std::vector<std::string>{});

@@ -70,10 +70,10 @@ TEST_F(WindowTest, TheDamagedSettingsAreListedInTheOrderOfTheLines)
         guitest::pump();
         guitest::useLanguage(lang);
         testenv::writeFile(Globals::USERFILECONFIG, damaged);
-        Globals::resetSettings();
+        Globals::current = Settings::defaults();
         ConfigurationManager::initialize();
-        ConfigurationManager::loadWhatCan();
-        Globals::other_temporary = temp_.path();
+        ConfigurationManager::loadWhatCan(Globals::current);
+        Globals::current.other_temporary = temp_.path();
         ModalAnswers answers({ModalAnswers::press(wxID_OK)});
         frame_ = MainFrame::create(std::vector<std::string>{});
         guitest::pump();

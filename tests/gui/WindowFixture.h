@@ -28,9 +28,9 @@ protected:
         std::filesystem::remove(Globals::USERFILECONFIG);
         std::filesystem::remove(WindowState::path());
         std::filesystem::remove_all(Presets::folder());  // no user's preset left from an earlier test
-        Globals::resetSettings();
+        Globals::current = Settings::defaults();
         ConfigurationManager::initialize();
-        Globals::other_temporary = temp_.path();
+        Globals::current.other_temporary = temp_.path();
         // Per-media settings files live beside the user configuration file.
         std::filesystem::create_directories(
             std::filesystem::path(ConfigurationManager::getMediaConfiguration(Source::parse("x"))).parent_path());

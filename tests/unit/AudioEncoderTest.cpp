@@ -1,7 +1,6 @@
 #include "common/TestEnv.h"
 #include "encoder/AudioEncoder.h"
 #include "encoder/VideoEncoder.h"
-#include "unit/SettingsSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +22,8 @@ class AudioCommandLinesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        using namespace Globals;
-        resetSettings();
-        dpg_version = 3;
+        settings = Settings::defaults();
+        settings.dpg_version = 3;
         work_.emplace(tmp_.path());
     }
     static std::string after(const Args& line, const std::string& option)
@@ -33,14 +31,14 @@ protected:
         auto it = std::find(line.begin(), line.end(), option);
         return it == line.end() || it + 1 == line.end() ? "<none>" : *(it + 1);
     }
-    SettingsSnapshot saved_;
+    Settings settings;
     testenv::TempDir tmp_;
     std::optional<WorkFiles> work_;
 };
 
 TEST_F(AudioCommandLinesTest, StereoSourceInFull)
 {
-    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), 2, false);
+    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), settings, 2, false);
     EXPECT_EQ(lines.encoder, (Args{"mencoder", "/m/a.mkv", "-v", "-of", "rawaudio", "-oac", "twolame", "-ovc",
                                    "copy", "-twolameopts", "br=128", "-o", work_->sound(), "-srate", "32000", "-af",
                                    "lavcresample=32000"}));
@@ -66,10 +64,10 @@ class AudioChannels : public AudioCommandLinesTest, public ::testing::WithParamI
 TEST_P(AudioChannels, ChannelAndRateOptions)
 {
     const ChannelCase& c = GetParam();
-    Globals::dpg_version = c.version;
-    Globals::audio_mono = c.mono;
-    Globals::audio_normalize = c.normalize;
-    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), c.channels, false);
+    settings.dpg_version = c.version;
+    settings.audio_mono = c.mono;
+    settings.audio_normalize = c.normalize;
+    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), settings, c.channels, false);
     EXPECT_EQ(after(lines.encoder, "-af"), c.filter);
     EXPECT_EQ(after(lines.encoder, "-srate"), "32000");
     EXPECT_EQ(after(lines.encoder, "-twolameopts"), c.twolame);
@@ -95,20 +93,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AudioCommandLinesTest, SoxFormats)
 {
-    Globals::audio_codec = "vorbis";
-    AudioCommandLines vorbis = audioCommandLines(*work_, Source::parse("/m/a.mkv"), 2, false);
+    settings.audio_codec = AudioCodec::Vorbis;
+    AudioCommandLines vorbis = audioCommandLines(*work_, Source::parse("/m/a.mkv"), settings, 2, false);
     EXPECT_EQ(Args(vorbis.sox.end() - 5, vorbis.sox.end()), (Args{"-t", "ogg", "-C", "4", work_->sound()}));
-    Globals::audio_codec = "libgsm";
-    AudioCommandLines gsm = audioCommandLines(*work_, Source::parse("/m/a.mkv"), 2, false);
+    settings.audio_codec = AudioCodec::Libgsm;
+    AudioCommandLines gsm = audioCommandLines(*work_, Source::parse("/m/a.mkv"), settings, 2, false);
     EXPECT_EQ(Args(gsm.sox.end() - 5, gsm.sox.end()), (Args{"-t", "wav", "-e", "gsm-full-rate", work_->sound()}));
 }
 
 TEST_F(AudioCommandLinesTest, PreviewAndManualTrackEndBothTools)
 {
-    Globals::audio_autotrack = false;
-    Globals::audio_track = 2;
-    Globals::other_previewsize = 7;
-    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), 2, true);
+    settings.audio_autotrack = false;
+    settings.audio_track = 2;
+    settings.other_previewsize = 7;
+    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), settings, 2, true);
     const Args tail{"-aid", "2", "-endpos", "7"};
     EXPECT_EQ(Args(lines.encoder.end() - 4, lines.encoder.end()), tail);
     EXPECT_EQ(Args(lines.decoder.end() - 4, lines.decoder.end()), tail);
@@ -119,22 +117,22 @@ TEST_F(AudioCommandLinesTest, PreviewAndManualTrackEndBothTools)
 // stop at its very end, mencoder never stops. Only a second more keeps it.
 TEST_F(AudioCommandLinesTest, PreviewOfASourceNoLongerThanThePreviewHasNoEnd)
 {
-    Globals::other_previewsize = 10;
+    settings.other_previewsize = 10;
     const std::vector<std::pair<std::optional<double>, bool>> cases = {
         {10.0, false}, {9.5, false}, {10.9, false}, {11.0, true}, {3600.0, true}, {std::nullopt, true}};
     for (const auto& [length, ends] : cases) {
         SCOPED_TRACE(length ? std::to_string(*length) : "unknown length");
-        AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), 2, true, length);
+        AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), settings, 2, true, length);
         EXPECT_EQ(std::count(lines.encoder.begin(), lines.encoder.end(), "-endpos"), ends ? 1 : 0);
         EXPECT_EQ(std::count(lines.decoder.begin(), lines.decoder.end(), "-endpos"), ends ? 1 : 0);
-        const Args video = Encoder::videoCommandLines(*work_, Source::parse("/m/a.mkv"), true, Encoder::SubtitleFile{}, length).at(0);
+        const Args video = Encoder::videoCommandLines(*work_, Source::parse("/m/a.mkv"), settings, true, Encoder::SubtitleFile{}, length).at(0);
         EXPECT_EQ(std::count(video.begin(), video.end(), "-endpos"), ends ? 1 : 0);
     }
 }
 
 TEST_F(AudioCommandLinesTest, DiscSourceWordsAreSeparateArguments)
 {
-    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("vcd://2 -cdrom-device /dev/cdrom"), 2, false);
+    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("vcd://2 -cdrom-device /dev/cdrom"), settings, 2, false);
     EXPECT_EQ(Args(lines.decoder.begin(), lines.decoder.begin() + 5),
               (Args{"mplayer", "vcd://2", "-cdrom-device", "/dev/cdrom", "-v"}));
     EXPECT_EQ(Args(lines.encoder.begin(), lines.encoder.begin() + 5),
@@ -145,7 +143,7 @@ TEST_F(AudioCommandLinesTest, TemporaryFolderWithListSeparatorsStaysOutOfTheDeco
 {
     std::filesystem::create_directory(tmp_.file("a:b,c=d"));
     work_.emplace(tmp_.file("a:b,c=d"));
-    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("rel/-clip.mkv"), 2, false);
+    AudioCommandLines lines = audioCommandLines(*work_, Source::parse("rel/-clip.mkv"), settings, 2, false);
     EXPECT_EQ(after(lines.decoder, "-ao"), "pcm:fast:file=pipe");
     EXPECT_EQ(lines.decoderFolder, work_->folder());
     EXPECT_EQ(std::filesystem::path(work_->folder()).parent_path(), tmp_.file("a:b,c=d"));
@@ -214,10 +212,10 @@ TEST_F(AudioCommandLinesTest, RefusedMp2RatesBecomeAcceptedOnes)
         {4, false, 2, 256, "br=256"},
     };
     for (const Case& c : cases) {
-        Globals::dpg_version = c.version;
-        Globals::audio_mono = c.mono;
-        Globals::audio_bitrate_mp2 = c.requested;
-        AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), c.channels, false);
+        settings.dpg_version = c.version;
+        settings.audio_mono = c.mono;
+        settings.audio_bitrate_mp2 = c.requested;
+        AudioCommandLines lines = audioCommandLines(*work_, Source::parse("/m/a.mkv"), settings, c.channels, false);
         EXPECT_EQ(after(lines.encoder, "-twolameopts"), c.twolame) << c.requested;
     }
 }
@@ -278,11 +276,11 @@ TEST(SoxThread, StopEndsASilentToolAtOnce)
 
 TEST(EncodeAudioThread, StoppedBeforeItStartsRunsNoTool)
 {
-    SettingsSnapshot saved;
-    Globals::audio_codec = "vorbis";
+    Settings settings;
+    settings.audio_codec = AudioCodec::Vorbis;
     testenv::TempDir tmp;
     WorkFiles work(tmp.path());
-    EncodeAudioThread thread(work, Source::parse("/no/such/file.avi"), "file.avi");
+    EncodeAudioThread thread(work, Source::parse("/no/such/file.avi"), "file.avi", settings);
     thread.stopThread();
     ::testing::internal::CaptureStdout();
     thread.start();

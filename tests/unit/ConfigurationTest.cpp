@@ -21,23 +21,13 @@ namespace cm = ConfigurationManager;
 
 namespace {
 
-using Values = std::vector<Globals::SettingValue>;
-
-// Every setting's current value, in the order of the table.
-Values snapshot()
+// A setting's value by its name.
+Settings::Value valueOf(const Settings& settings, const std::string& name)
 {
-    Values values;
-    for (const Globals::Setting& s : Globals::settings())
-        std::visit([&](auto* v) { values.emplace_back(*v); }, s.variable);
-    return values;
-}
-
-Globals::SettingValue valueOf(const std::string& name)
-{
-    for (const Globals::Setting& s : Globals::settings())
-        if (name == s.name)
-            return std::visit([](auto* v) { return Globals::SettingValue(*v); }, s.variable);
-    throw std::invalid_argument("no setting " + name);
+    const Settings::Field* field = Settings::field(name);
+    if (!field)
+        throw std::invalid_argument("no setting " + name);
+    return settings.get(*field);
 }
 
 // Each test runs in a HOME of its own and starts from a freshly initialised
@@ -47,13 +37,19 @@ protected:
     void SetUp() override
     {
         setenv("HOME", home_.path().c_str(), 1);
-        Globals::initialize();
+        settings = start();
     }
     void TearDown() override
     {
         setenv("HOME", testenv::home().c_str(), 1);
         Globals::initialize();
-        Globals::other_temporary = testenv::home();
+        Globals::current.other_temporary = testenv::home();
+    }
+    // What a start of the program does: the paths, then the settings of the user file.
+    static Settings start()
+    {
+        Globals::initialize();
+        return cm::loadUserSettings();
     }
 
     std::string folder() const { return home_.path() + "/.config/ruvix"; }
@@ -65,6 +61,7 @@ protected:
     }
 
     testenv::TempDir home_;
+    Settings settings;
 };
 
 const char* const kDefaultFile =
@@ -110,41 +107,39 @@ const char* const kDefaultFile =
 TEST_F(ConfigurationTest, DefaultsAreWrittenExactlyAndReadBack)
 {
     EXPECT_FALSE(fs::exists(folder()));  // nothing is written at start-up
-    Values defaults = snapshot();
-    cm::saveConfiguration();
+    const Settings defaults = settings;
+    cm::saveConfiguration(settings);
     EXPECT_EQ(testenv::readFile(userFile()), kDefaultFile);
 
-    Globals::video_width = 1;
-    Globals::video_autotrack = false;
-    Globals::subtitles_font = "Serif";
-    cm::loadConfiguration();
-    EXPECT_EQ(snapshot(), defaults);
+    settings.video_width = 1;
+    settings.video_autotrack = false;
+    settings.subtitles_font = "Serif";
+    cm::loadConfiguration(settings);
+    EXPECT_EQ(settings, defaults);
 }
 
 TEST_F(ConfigurationTest, EverySettingSurvivesARestart)
 {
     int n = 0;
-    for (const Globals::Setting& s : Globals::settings()) {
+    for (const Settings::Field& field : Settings::table()) {
         ++n;
         std::visit(
-            [&](auto* v) {
-                using T = std::remove_pointer_t<decltype(v)>;
+            [&](auto value) {
+                using T = decltype(value);
                 if constexpr (std::is_same_v<T, int>)
-                    *v = -n * 37;
+                    settings.set(field, -n * 37);
                 else if constexpr (std::is_same_v<T, bool>)
-                    *v = !*v;
+                    settings.set(field, !value);
                 else
-                    *v = "/chemin/été " + std::to_string(n) + " 50% 7%% %(dpg_version)s : = [x]";
+                    settings.set(field, "/chemin/été " + std::to_string(n) + " 50% 7%% %(dpg_version)s : = [x]");
             },
-            s.variable);
+            settings.get(field));
     }
-    Values saved = snapshot();
-    cm::saveConfiguration();
-    Globals::initialize();  // what a restart does: defaults, then the user file
-    Values loaded = snapshot();
-    for (std::size_t i = 0; i < saved.size(); ++i) {
-        EXPECT_EQ(loaded[i], saved[i]) << Globals::settings()[i].name;
-    }
+    const Settings saved = settings;
+    cm::saveConfiguration(settings);
+    const Settings loaded = start();  // what a restart does: defaults, then the user file
+    for (const Settings::Field& field : Settings::table())
+        EXPECT_EQ(loaded.get(field), saved.get(field)) << field.name;
 }
 
 TEST_F(ConfigurationTest, ReadsTheFormsThatFilesMayHold)
@@ -152,7 +147,7 @@ TEST_F(ConfigurationTest, ReadsTheFormsThatFilesMayHold)
     struct Case {
         std::string file;
         std::string setting;
-        Globals::SettingValue expected;
+        Settings::Value expected;
     };
     const std::vector<Case> cases = {
         {"[VIDEO]\nVIDEO_WIDTH = 320\n", "video_width", 320},
@@ -182,10 +177,10 @@ TEST_F(ConfigurationTest, ReadsTheFormsThatFilesMayHold)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         cm::initialize();
-        Globals::resetSettings();
+        settings = Settings::defaults();
         writeUserFile(c.file);
-        cm::loadConfiguration();
-        EXPECT_EQ(valueOf(c.setting), c.expected);
+        cm::loadConfiguration(settings);
+        EXPECT_EQ(valueOf(settings, c.setting), c.expected);
     }
 }
 
@@ -207,7 +202,7 @@ TEST_F(ConfigurationTest, ValuesOfTheWrongFormStopTheLoad)
         cm::initialize();
         writeUserFile(file);
         try {
-            cm::loadConfiguration();
+            cm::loadConfiguration(settings);
             ADD_FAILURE() << "no error";
         } catch (const RuvixError& e) {
             std::string message = e.what();
@@ -216,23 +211,23 @@ TEST_F(ConfigurationTest, ValuesOfTheWrongFormStopTheLoad)
         }
     }
     // Settings read before the bad key keep their new values.
-    Globals::resetSettings();
+    settings = Settings::defaults();
     cm::initialize();
     writeUserFile("[GENERAL]\ndpg_version = 2\ndpg_quality = high\nother_previewsize = x\n");
-    EXPECT_THROW(cm::loadConfiguration(), RuvixError);
-    EXPECT_EQ(Globals::dpg_version, 2);
-    EXPECT_EQ(Globals::dpg_quality, "high");
-    EXPECT_EQ(Globals::other_previewsize, 10);
+    EXPECT_THROW(cm::loadConfiguration(settings), RuvixError);
+    EXPECT_EQ(settings.dpg_version, 2);
+    EXPECT_EQ(settings.dpg_quality, Quality::High);
+    EXPECT_EQ(settings.other_previewsize, 10);
 }
 
 TEST_F(ConfigurationTest, ABrokenUserFileDoesNotStopTheStart)
 {
     writeUserFile("not an ini file\n");
     StderrCapture log;
-    Globals::initialize();
+    settings = start();
     EXPECT_NE(log.text().find("WARNING: " + userFile() + ", line 1: "), std::string::npos)
         << log.text();
-    EXPECT_EQ(Globals::dpg_version, 4);
+    EXPECT_EQ(settings.dpg_version, 4);
 }
 
 TEST_F(ConfigurationTest, PerMediaFileNames)
@@ -272,73 +267,73 @@ TEST_F(ConfigurationTest, PerMediaFileNames)
 
 TEST_F(ConfigurationTest, SameNamedSourcesKeepSettingsOfTheirOwn)
 {
-    cm::saveConfiguration();  // the user file: width 256
-    Globals::video_width = 320;
-    Globals::subtitles_file = "/a/other.srt";
-    cm::saveConfiguration(Source::parse("/a/Episode 01.mkv"));
-    Globals::video_width = 1;
+    cm::saveConfiguration(settings);  // the user file: width 256
+    settings.video_width = 320;
+    settings.subtitles_file = "/a/other.srt";
+    cm::saveConfiguration(settings, Source::parse("/a/Episode 01.mkv"));
+    settings.video_width = 1;
 
-    cm::loadConfiguration(Source::parse("/b/Episode 01.mkv"));  // same name, another folder: the user file
-    EXPECT_EQ(Globals::video_width, 256);
-    EXPECT_EQ(Globals::subtitles_file, "");
-    cm::loadConfiguration(Source::parse("/a/Episode 01.mkv"));
-    EXPECT_EQ(Globals::video_width, 320);
-    EXPECT_EQ(Globals::subtitles_file, "/a/other.srt");
-    cm::loadConfiguration();
-    EXPECT_EQ(Globals::video_width, 256);
+    cm::loadConfiguration(settings, Source::parse("/b/Episode 01.mkv"));  // same name, another folder: the user file
+    EXPECT_EQ(settings.video_width, 256);
+    EXPECT_EQ(settings.subtitles_file, "");
+    cm::loadConfiguration(settings, Source::parse("/a/Episode 01.mkv"));
+    EXPECT_EQ(settings.video_width, 320);
+    EXPECT_EQ(settings.subtitles_file, "/a/other.srt");
+    cm::loadConfiguration(settings);
+    EXPECT_EQ(settings.video_width, 256);
 
     // Deleting the settings of one leaves the other's.
-    Globals::video_width = 128;
-    cm::saveConfiguration(Source::parse("/b/Episode 01.mkv"));
+    settings.video_width = 128;
+    cm::saveConfiguration(settings, Source::parse("/b/Episode 01.mkv"));
     cm::deleteConfiguration(Source::parse("/b/Episode 01.mkv"));
     EXPECT_FALSE(fs::exists(cm::getMediaConfiguration(Source::parse("/b/Episode 01.mkv"))));
     EXPECT_TRUE(fs::exists(cm::getMediaConfiguration(Source::parse("/a/Episode 01.mkv"))));
-    cm::loadConfiguration(Source::parse("/a/Episode 01.mkv"));
-    EXPECT_EQ(Globals::video_width, 320);
+    cm::loadConfiguration(settings, Source::parse("/a/Episode 01.mkv"));
+    EXPECT_EQ(settings.video_width, 320);
 }
 
 TEST_F(ConfigurationTest, FilesOfEarlierVersionsNamedAfterTheSourceAloneAreStillFound)
 {
-    cm::saveConfiguration();
+    cm::saveConfiguration(settings);
     testenv::writeFile(folder() + "/clip.avi.ini", "[VIDEO]\nvideo_width = 64\n");
     testenv::writeFile(folder() + "/config.media.cfg", "[VIDEO]\nvideo_width = 96\n");
 
     EXPECT_EQ(cm::getMediaConfiguration(Source::parse("/any/clip.avi")), folder() + "/clip.avi.ini");
-    cm::loadConfiguration(Source::parse("/any/clip.avi"));
-    EXPECT_EQ(Globals::video_width, 64);
-    cm::loadConfiguration(Source::parse("/films/config"));
-    EXPECT_EQ(Globals::video_width, 96);
+    cm::loadConfiguration(settings, Source::parse("/any/clip.avi"));
+    EXPECT_EQ(settings.video_width, 64);
+    cm::loadConfiguration(settings, Source::parse("/films/config"));
+    EXPECT_EQ(settings.video_width, 96);
 
     // Saving gives the source a file of its own; the old one stays for the
     // other sources of that name.
-    Globals::video_width = 32;
-    cm::saveConfiguration(Source::parse("/one/clip.avi"));
+    settings.video_width = 32;
+    cm::saveConfiguration(settings, Source::parse("/one/clip.avi"));
     EXPECT_NE(cm::getMediaConfiguration(Source::parse("/one/clip.avi")), folder() + "/clip.avi.ini");
-    cm::loadConfiguration(Source::parse("/two/clip.avi"));
-    EXPECT_EQ(Globals::video_width, 64);
-    cm::loadConfiguration(Source::parse("/one/clip.avi"));
-    EXPECT_EQ(Globals::video_width, 32);
+    cm::loadConfiguration(settings, Source::parse("/two/clip.avi"));
+    EXPECT_EQ(settings.video_width, 64);
+    cm::loadConfiguration(settings, Source::parse("/one/clip.avi"));
+    EXPECT_EQ(settings.video_width, 32);
 }
 
 TEST_F(ConfigurationTest, APartialPerMediaFileKeepsWhatTheParserHeld)
 {
-    Globals::video_fps = 20;
-    cm::saveConfiguration();
-    cm::loadConfiguration();
+    settings.video_fps = 20;
+    cm::saveConfiguration(settings);
+    cm::loadConfiguration(settings);
     fs::create_directories(fs::path(cm::getMediaConfiguration(Source::parse("/v/part.mkv"))).parent_path());
     testenv::writeFile(cm::getMediaConfiguration(Source::parse("/v/part.mkv")), "[VIDEO]\nvideo_width = 128\n");
 
-    Globals::video_fps = 99;  // not in the per-media file: the parser's 20 comes back
-    cm::loadConfiguration(Source::parse("/v/part.mkv"));
-    EXPECT_EQ(Globals::video_width, 128);
-    EXPECT_EQ(Globals::video_fps, 20);
+    settings.video_fps = 99;  // not in the per-media file: the parser's 20 comes back
+    cm::loadConfiguration(settings, Source::parse("/v/part.mkv"));
+    EXPECT_EQ(settings.video_width, 128);
+    EXPECT_EQ(settings.video_fps, 20);
 }
 
 TEST_F(ConfigurationTest, KeysAddedByHandAreCarriedIntoLaterFiles)
 {
     writeUserFile("[NOTES]\nwho = me\n[GENERAL]\nmy_note = keep me\ndpg_version = 3\n");
-    cm::loadConfiguration();
-    cm::saveConfiguration(Source::parse("/v/clip.mkv"));
+    cm::loadConfiguration(settings);
+    cm::saveConfiguration(settings, Source::parse("/v/clip.mkv"));
     std::string media = testenv::readFile(cm::getMediaConfiguration(Source::parse("/v/clip.mkv")));
     // The start-up load already gave the parser the four sections; the file's
     // own section comes after them, its keys in the file's order.
@@ -350,16 +345,16 @@ TEST_F(ConfigurationTest, KeysAddedByHandAreCarriedIntoLaterFiles)
 
 TEST_F(ConfigurationTest, ASourceNamedConfigNeverTouchesTheUserFile)
 {
-    cm::saveConfiguration();
-    Globals::video_width = 100;
-    cm::saveConfiguration(Source::parse("/films/config"));
-    cm::saveConfiguration(Source::parse("/films/Config"));
+    cm::saveConfiguration(settings);
+    settings.video_width = 100;
+    cm::saveConfiguration(settings, Source::parse("/films/config"));
+    cm::saveConfiguration(settings, Source::parse("/films/Config"));
     EXPECT_EQ(testenv::readFile(userFile()), kDefaultFile);
 
-    cm::loadConfiguration(Source::parse("/films/config"));
-    EXPECT_EQ(Globals::video_width, 100);
-    cm::loadConfiguration();
-    EXPECT_EQ(Globals::video_width, 256);
+    cm::loadConfiguration(settings, Source::parse("/films/config"));
+    EXPECT_EQ(settings.video_width, 100);
+    cm::loadConfiguration(settings);
+    EXPECT_EQ(settings.video_width, 256);
     cm::deleteConfiguration(Source::parse("/films/config"));
     EXPECT_TRUE(fs::exists(userFile()));
     EXPECT_FALSE(fs::exists(cm::getMediaConfiguration(Source::parse("/films/config"))));
@@ -381,16 +376,16 @@ TEST_F(ConfigurationTest, PercentSignsInTextSettingsRoundTrip)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        Globals::other_output = c.value;
-        Globals::subtitles_file = c.value;
-        cm::saveConfiguration();
+        settings.other_output = c.value;
+        settings.subtitles_file = c.value;
+        cm::saveConfiguration(settings);
         std::string text = testenv::readFile(userFile());
         EXPECT_NE(text.find("other_output = " + c.stored + "\n"), std::string::npos) << text;
-        Globals::initialize();  // a fresh start reads the file
-        EXPECT_EQ(Globals::other_output, c.value);
-        EXPECT_EQ(Globals::subtitles_file, c.value);
+        settings = start();  // a fresh start reads the file
+        EXPECT_EQ(settings.other_output, c.value);
+        EXPECT_EQ(settings.subtitles_file, c.value);
         // Saved again without a change, the file stays the same.
-        cm::saveConfiguration();
+        cm::saveConfiguration(settings);
         EXPECT_EQ(testenv::readFile(userFile()), text);
     }
 }
@@ -401,7 +396,7 @@ TEST_F(ConfigurationTest, AFileThatCannotBeWrittenIsReportedNamingTheFileAndTheR
     StderrCapture log;
     for (const std::string& source : {std::string(), std::string("/v/clip.avi")}) {
         SCOPED_TRACE(source);
-        const std::string message = testenv::errorOf([&] { cm::saveConfiguration(Source::parse(source)); });
+        const std::string message = testenv::errorOf([&] { cm::saveConfiguration(settings, Source::parse(source)); });
         EXPECT_EQ(message.rfind("The settings cannot be saved to " + home_.path() + "/.config/ruvix/", 0), 0u)
             << message;
         EXPECT_TRUE(message.ends_with(": Not a directory")) << message;
@@ -411,9 +406,9 @@ TEST_F(ConfigurationTest, AFileThatCannotBeWrittenIsReportedNamingTheFileAndTheR
 
 TEST_F(ConfigurationTest, DeleteRemovesOnlyThatSourcesFile)
 {
-    cm::saveConfiguration();
+    cm::saveConfiguration(settings);
     EXPECT_NO_THROW(cm::deleteConfiguration(Source::parse("/v/none.avi")));
-    cm::saveConfiguration(Source::parse("/v/clip.avi"));
+    cm::saveConfiguration(settings, Source::parse("/v/clip.avi"));
     cm::deleteConfiguration(Source::parse("/w/clip.avi"));
     EXPECT_TRUE(fs::exists(cm::getMediaConfiguration(Source::parse("/v/clip.avi"))));
     cm::deleteConfiguration(Source::parse("/v/clip.avi"));
@@ -424,16 +419,16 @@ TEST_F(ConfigurationTest, DeleteRemovesOnlyThatSourcesFile)
 TEST_F(ConfigurationTest, ResetRemovesTheWholeFolder)
 {
     EXPECT_NO_THROW(cm::resetAllConfiguration());  // nothing there yet
-    cm::saveConfiguration();
-    cm::saveConfiguration(Source::parse("dvd://1 -dvd-device /dev/dvd"));
+    cm::saveConfiguration(settings);
+    cm::saveConfiguration(settings, Source::parse("dvd://1 -dvd-device /dev/dvd"));
     testenv::writeFile(folder() + "/other.txt", "x");
-    Globals::video_width = 64;
-    cm::saveConfiguration();
+    settings.video_width = 64;
+    cm::saveConfiguration(settings);
 
     cm::resetAllConfiguration();
     EXPECT_FALSE(fs::exists(folder()));
-    Globals::initialize();  // the restart that follows a reset
-    EXPECT_EQ(Globals::video_width, 256);
+    settings = start();  // the restart that follows a reset
+    EXPECT_EQ(settings.video_width, 256);
 }
 
 // A user file that cannot be read whole: every value that can be read is
@@ -459,36 +454,36 @@ TEST_F(ConfigurationTest, ADamagedUserFileKeepsWhatCanBeReadAndIsKeptBeforeASave
         SCOPED_TRACE(c.name);
         fs::remove_all(folder());
         writeUserFile(c.text);
-        Globals::initialize();
+        settings = start();
         const std::vector<std::string>& problems = cm::userFileProblems();
         ASSERT_FALSE(problems.empty());
         EXPECT_EQ(problems.front().rfind(userFile() + ", line " + std::to_string(c.line) + ": ", 0), 0u)
             << problems.front();
         EXPECT_NE(problems.front().find(c.problem), std::string::npos) << problems.front();
-        EXPECT_EQ(Globals::dpg_version, 3);
-        EXPECT_EQ(Globals::other_output, "/films");
-        EXPECT_EQ(Globals::video_fps, 20);
+        EXPECT_EQ(settings.dpg_version, 3);
+        EXPECT_EQ(settings.other_output, "/films");
+        EXPECT_EQ(settings.video_fps, 20);
         EXPECT_EQ(cm::userFileCopy(), userFile() + ".bad");
         // A job's load refuses the file rather than encoding with other settings.
-        EXPECT_THROW(cm::loadConfiguration(), RuvixError);
+        EXPECT_THROW(cm::loadConfiguration(settings), RuvixError);
 
-        Globals::video_bitrate = 400;
-        cm::saveConfiguration();
+        settings.video_bitrate = 400;
+        cm::saveConfiguration(settings);
         EXPECT_EQ(testenv::readFile(userFile() + ".bad"), c.text);
         EXPECT_TRUE(cm::userFileProblems().empty());
-        cm::saveConfiguration();  // kept once only
+        cm::saveConfiguration(settings);  // kept once only
         EXPECT_FALSE(fs::exists(userFile() + ".bad.2"));
-        Globals::initialize();
+        settings = start();
         EXPECT_TRUE(cm::userFileProblems().empty());
-        EXPECT_EQ(Globals::dpg_version, 3);
-        EXPECT_EQ(Globals::video_fps, 20);
-        EXPECT_EQ(Globals::video_bitrate, 400);
+        EXPECT_EQ(settings.dpg_version, 3);
+        EXPECT_EQ(settings.video_fps, 20);
+        EXPECT_EQ(settings.video_bitrate, 400);
     }
     // A copy from an earlier time is never replaced.
     writeUserFile("[VIDEO]\nvideo_width = x\n");
-    Globals::initialize();
+    settings = start();
     EXPECT_EQ(cm::userFileCopy(), userFile() + ".bad.2");
-    cm::saveConfiguration();
+    cm::saveConfiguration(settings);
     EXPECT_EQ(testenv::readFile(userFile() + ".bad.2"), "[VIDEO]\nvideo_width = x\n");
     EXPECT_EQ(testenv::readFile(userFile() + ".bad"), cases.back().text);
 }
@@ -522,14 +517,14 @@ TEST_F(ConfigurationTest, WhatStandsInTheUserFilesPlaceIsReportedByName)
         std::vector<std::string> problems;
         {
             AsOrdinaryUser user;
-            Globals::initialize();
+            settings = start();
             problems = cm::userFileProblems();
         }
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_EQ(problems.front(), c.problem);
-        EXPECT_EQ(Globals::dpg_version, 4);
+        EXPECT_EQ(settings.dpg_version, 4);
         AsOrdinaryUser user;
-        EXPECT_THROW(cm::loadConfiguration(), RuvixError);
+        EXPECT_THROW(cm::loadConfiguration(settings), RuvixError);
     }
 }
 
@@ -542,7 +537,7 @@ TEST_F(ConfigurationTest, OnlyRegularFilesThatMayBeWrittenAreSaved)
         SCOPED_TRACE(source);
         const std::string file = source.empty() ? userFile() : cm::getMediaConfiguration(Source::parse(source));
         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-        const std::string message = testenv::errorOf([&] { cm::saveConfiguration(Source::parse(source)); });
+        const std::string message = testenv::errorOf([&] { cm::saveConfiguration(settings, Source::parse(source)); });
         EXPECT_EQ(message, "The settings cannot be saved to " + file + ": " + file + " is not a regular file");
         EXPECT_TRUE(fs::is_fifo(file));
         fs::remove(file);
@@ -551,13 +546,13 @@ TEST_F(ConfigurationTest, OnlyRegularFilesThatMayBeWrittenAreSaved)
     fs::permissions(home_.path(), fs::perms::all, fs::perm_options::replace);
     for (const fs::path& p : {fs::path(home_.path()) / ".config", fs::path(folder())})
         fs::permissions(p, fs::perms::all, fs::perm_options::replace);
-    cm::saveConfiguration();
+    cm::saveConfiguration(settings);
     fs::permissions(userFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::replace);
-    Globals::video_width = 128;
+    settings.video_width = 128;
     AsOrdinaryUser user;
     // Owned by root when the test runs as root: unwritable for "nobody" either way.
-    const std::string message = testenv::errorOf([&] { cm::saveConfiguration(); });
+    const std::string message = testenv::errorOf([&] { cm::saveConfiguration(settings); });
     EXPECT_EQ(message, "The settings cannot be saved to " + userFile() + ": Permission denied");
     EXPECT_EQ(testenv::readFile(userFile()), kDefaultFile);
 }
@@ -575,9 +570,9 @@ TEST_F(ConfigurationTest, ASaveOnAFullDiskLeavesTheOldFileWhole)
     } unmount{mountPoint.path()};
 
     setenv("HOME", mountPoint.path().c_str(), 1);
-    Globals::initialize();
-    Globals::other_output = "/films/kept";
-    cm::saveConfiguration();
+    settings = start();
+    settings.other_output = "/films/kept";
+    cm::saveConfiguration(settings);
     const std::string file = mountPoint.path() + "/.config/ruvix/config.ini";
     const std::string before = testenv::readFile(file);
     // Fill the disk, leaving less room than a settings file needs.
@@ -589,8 +584,8 @@ TEST_F(ConfigurationTest, ASaveOnAFullDiskLeavesTheOldFileWhole)
         }
         std::fclose(filler);
     }
-    Globals::other_output = std::string(3000, 'y');
-    const std::string message = testenv::errorOf([&] { cm::saveConfiguration(); });
+    settings.other_output = std::string(3000, 'y');
+    const std::string message = testenv::errorOf([&] { cm::saveConfiguration(settings); });
     EXPECT_EQ(message, "The settings cannot be saved to " + file + ": No space left on device");
     EXPECT_EQ(testenv::readFile(file), before);
     // Nothing half-written is left beside it.
@@ -601,24 +596,22 @@ TEST_F(ConfigurationTest, ASaveOnAFullDiskLeavesTheOldFileWhole)
     setenv("HOME", home_.path().c_str(), 1);
 }
 
-TEST_F(ConfigurationTest, AKeeperPutsTheSettingsAndTheParserBack)
+TEST_F(ConfigurationTest, ASourcesSettingsLeaveTheGlobalOnesAndTheParserAlone)
 {
     writeUserFile("[GENERAL]\ndpg_version = 3\n[NOTES]\nwho = me\n");
-    Globals::initialize();
-    Globals::audio_bitrate_mp2 = 128;
-    cm::saveConfiguration();
-    Values before = snapshot();
-    {
-        cm::Keeper keeper;
-        fs::create_directories(fs::path(cm::getMediaConfiguration(Source::parse("/x/x.avi"))).parent_path());
-        testenv::writeFile(cm::getMediaConfiguration(Source::parse("/x/x.avi")),
-                           "[AUDIO]\naudio_bitrate_mp2 = 320\n[SUBTITLES]\nsubtitles_track = 7\n[EXTRA]\nk = v\n");
-        cm::loadConfiguration(Source::parse("/x/x.avi"));
-        Globals::dpg_dvddevice = "/dev/sr7";
-        EXPECT_EQ(Globals::audio_bitrate_mp2, 320);
-    }
-    EXPECT_EQ(snapshot(), before);
-    cm::saveConfiguration();
+    settings = start();
+    settings.audio_bitrate_mp2 = 128;
+    cm::saveConfiguration(settings);
+    const Settings before = settings;
+    fs::create_directories(fs::path(cm::getMediaConfiguration(Source::parse("/x/x.avi"))).parent_path());
+    testenv::writeFile(cm::getMediaConfiguration(Source::parse("/x/x.avi")),
+                       "[AUDIO]\naudio_bitrate_mp2 = 320\n[SUBTITLES]\nsubtitles_track = 7\n[EXTRA]\nk = v\n");
+    const Settings own = cm::settingsFor(Source::parse("/x/x.avi"), settings);
+    EXPECT_EQ(own.audio_bitrate_mp2, 320);
+    EXPECT_EQ(own.subtitles_track, 7);
+    EXPECT_EQ(own.dpg_version, 3);  // the user file's, under the per-media file
+    EXPECT_EQ(settings, before);
+    cm::saveConfiguration(settings);
     const std::string text = testenv::readFile(userFile());
     EXPECT_NE(text.find("audio_bitrate_mp2 = 128\n"), std::string::npos) << text;
     EXPECT_NE(text.find("subtitles_track = 0\n"), std::string::npos) << text;

@@ -52,13 +52,14 @@ protected:
     void SetUp() override
     {
         Globals::initialize();
-        Globals::other_temporary = tmp_.path();
+        settings.other_temporary = tmp_.path();
     }
     void TearDown() override
     {
         Globals::initialize();
-        Globals::other_temporary = testenv::home();
+        Globals::current.other_temporary = testenv::home();
     }
+    Settings settings;
     std::vector<std::string> entries() const
     {
         std::vector<std::string> names;

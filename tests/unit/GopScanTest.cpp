@@ -80,19 +80,13 @@ class GopScan : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedTemporary_ = Globals::other_temporary;
-        savedVersion_ = Globals::dpg_version;
-        Globals::other_temporary = dir_.path();
+        settings.other_temporary = dir_.path();
         work_.emplace(dir_.path());
-        Encoder::progress = &reporter_;
         const char* path = std::getenv("PATH");
         savedPath_ = path ? path : "";
     }
     void TearDown() override
     {
-        Encoder::progress = nullptr;
-        Globals::other_temporary = savedTemporary_;
-        Globals::dpg_version = savedVersion_;
         setenv("PATH", savedPath_.c_str(), 1);
         work_.reset();
     }
@@ -114,15 +108,16 @@ protected:
     testenv::TempDir dir_;
     std::optional<WorkFiles> work_;
     RecordingReporter reporter_;
-    std::string savedTemporary_, savedPath_;
-    int savedVersion_ = 4;
+    ProgressReporter* progress_ = &reporter_;
+    Settings settings;
+    std::string savedPath_;
 };
 
 TEST_F(GopScan, BuiltInScannerCountsPicturesAndWritesTheTable)
 {
     testenv::writeBytes(work_->video(), fourGops());
-    Globals::dpg_version = 3;
-    auto [frames, gopBytes] = Encoder::alternative_mpeg_stat(*work_, "clip.mkv");
+    settings.dpg_version = 3;
+    auto [frames, gopBytes] = Encoder::alternative_mpeg_stat(*work_, "clip.mkv", settings, *progress_);
     EXPECT_EQ(frames, 11);  // the pictures less one
     EXPECT_EQ(gopBytes, 32);
     EXPECT_EQ(testenv::readBytes(work_->gop()),
@@ -135,8 +130,8 @@ TEST_F(GopScan, VersionsWithoutTableWriteNone)
 {
     testenv::writeBytes(work_->video(), fourGops());
     for (int version : {0, 1}) {
-        Globals::dpg_version = version;
-        auto [frames, gopBytes] = Encoder::alternative_mpeg_stat(*work_, "clip.mkv");
+        settings.dpg_version = version;
+        auto [frames, gopBytes] = Encoder::alternative_mpeg_stat(*work_, "clip.mkv", settings, *progress_);
         EXPECT_EQ(frames, 11);
         EXPECT_EQ(gopBytes, 0);
         EXPECT_EQ(fs::file_size(work_->gop()), 0u);
@@ -147,10 +142,10 @@ TEST_F(GopScan, VersionsWithoutTableWriteNone)
 TEST_F(GopScan, MissingTableFileIsCreatedWhenNeeded)
 {
     testenv::writeBytes(work_->video(), fourGops());
-    Globals::dpg_version = 4;
+    settings.dpg_version = 4;
     for (int run = 0; run < 2; ++run) {
         fs::remove(work_->gop());
-        Encoder::alternative_mpeg_stat(*work_, "clip.mkv");
+        Encoder::alternative_mpeg_stat(*work_, "clip.mkv", settings, *progress_);
         EXPECT_EQ(fs::path(work_->gop()).parent_path(), fs::path(work_->folder()));
         EXPECT_EQ(fs::file_size(work_->gop()), 32u);
     }
@@ -158,11 +153,11 @@ TEST_F(GopScan, MissingTableFileIsCreatedWhenNeeded)
 
 TEST_F(GopScan, StreamWithoutPicturesIsAClearError)
 {
-    Globals::dpg_version = 3;
+    settings.dpg_version = 3;
     for (const auto& content : {std::vector<std::uint8_t>{}, bytes({0, 0, 1, 0xB3, 1, 2, 3})}) {
         testenv::writeBytes(work_->video(), content);
         try {
-            Encoder::alternative_mpeg_stat(*work_, "clip.mkv");
+            Encoder::alternative_mpeg_stat(*work_, "clip.mkv", settings, *progress_);
             FAIL() << "no error";
         } catch (const RuvixError& e) {
             EXPECT_NE(std::string(e.what()).find("clip.mkv"), std::string::npos) << e.what();
@@ -173,18 +168,18 @@ TEST_F(GopScan, StreamWithoutPicturesIsAClearError)
 TEST_F(GopScan, AbortStopsBeforeTheScan)
 {
     RecordingReporter aborting(true);
-    Encoder::progress = &aborting;
+    progress_ = &aborting;
     testenv::writeBytes(work_->video(), fourGops());
-    Globals::dpg_version = 3;
+    settings.dpg_version = 3;
     EXPECT_THROW(
-        try { Encoder::alternative_mpeg_stat(*work_, "clip.mkv"); } catch (const RuvixError& e) {
+        try { Encoder::alternative_mpeg_stat(*work_, "clip.mkv", settings, *progress_); } catch (const RuvixError& e) {
             EXPECT_STREQ(e.what(), "Process aborted by user.");
             throw;
         },
         RuvixError);
     EXPECT_EQ(fs::file_size(work_->gop()), 0u);
     installMpegStat("frames: 11.\n", "");
-    EXPECT_THROW(Encoder::mpeg_stat(*work_, "clip.mkv"), RuvixError);
+    EXPECT_THROW(Encoder::mpeg_stat(*work_, "clip.mkv", settings, *progress_), RuvixError);
 }
 
 TEST_F(GopScan, OutsideToolGivesCountAndTable)
@@ -192,20 +187,20 @@ TEST_F(GopScan, OutsideToolGivesCountAndTable)
     installMpegStat("mpeg_stat 2.2\nframes: 11.\nother: 3.\n",
                     "sequence 0\npicture 1\n\npicture 2\npicture 3\nsequence 640\npicture 4\nslice x\n");
     testenv::writeFile(work_->video(), "stream");
-    Globals::dpg_version = 2;
-    auto [frames, gopBytes] = Encoder::mpeg_stat(*work_, "clip.mkv");
+    settings.dpg_version = 2;
+    auto [frames, gopBytes] = Encoder::mpeg_stat(*work_, "clip.mkv", settings, *progress_);
     EXPECT_EQ(frames, 11);  // as the tool prints it
     EXPECT_EQ(gopBytes, 16);
     EXPECT_EQ(testenv::readBytes(work_->gop()), concatenated({record(0, 0), record(3, 80)}));
     EXPECT_EQ(reporter_.messages, std::vector<std::string>{"clip.mkv - Generating GOP offsets"});
 
-    Globals::dpg_version = 1;
+    settings.dpg_version = 1;
     fs::resize_file(work_->gop(), 0);
-    EXPECT_EQ(Encoder::mpeg_stat(*work_, "clip.mkv"), (std::pair<std::int64_t, std::int64_t>{11, 0}));
+    EXPECT_EQ(Encoder::mpeg_stat(*work_, "clip.mkv", settings, *progress_), (std::pair<std::int64_t, std::int64_t>{11, 0}));
     EXPECT_EQ(fs::file_size(work_->gop()), 0u);
 
-    Globals::dpg_version = 4;
-    Encoder::mpeg_stat(*work_, "clip.mkv");
+    settings.dpg_version = 4;
+    Encoder::mpeg_stat(*work_, "clip.mkv", settings, *progress_);
     EXPECT_EQ(fs::file_size(work_->gop()), 16u);
 }
 
@@ -218,9 +213,9 @@ TEST_F(GopScan, OutsideToolFailureCarriesItsOutput)
     for (const Case& c : {Case{"cannot read stream\n", 2}, Case{"no count here\n", 0}}) {
         installMpegStat(c.output, "");
         testenv::writeFile(work_->video(), "stream");
-        Globals::dpg_version = 3;
+        settings.dpg_version = 3;
         try {
-            Encoder::mpeg_stat(*work_, "clip.mkv");
+            Encoder::mpeg_stat(*work_, "clip.mkv", settings, *progress_);
             FAIL() << "no error";
         } catch (const RuvixError& e) {
             EXPECT_EQ(std::string(e.what()), "ERROR ON MPEG_STAT\n\n" + c.output);

@@ -26,7 +26,7 @@ protected:
     {
         setenv("HOME", testenv::home().c_str(), 1);
         Globals::initialize();
-        Globals::other_temporary = testenv::home();
+        Globals::current.other_temporary = testenv::home();
     }
 
     std::vector<std::string> names() const
@@ -38,38 +38,39 @@ protected:
     }
 
     testenv::TempDir home_;
+    Settings settings;
 };
 
 }  // namespace
 
 TEST_F(PresetsTest, BuiltInPresetsSetOnlyWhatTheyAreAbout)
 {
-    Globals::video_width = 200;
-    Globals::other_output = "/somewhere";
-    Presets::apply("Best picture");
-    EXPECT_EQ(Globals::dpg_version, 4);
-    EXPECT_EQ(Globals::dpg_quality, "doublepass");
-    Presets::apply("Older players");
-    EXPECT_EQ(Globals::dpg_version, 1) << "version 1 has no GOP table";
-    EXPECT_EQ(Globals::audio_codec, "mp2");
-    Presets::apply("Small file");
-    EXPECT_EQ(Globals::video_bitrate, 160);
-    EXPECT_EQ(Globals::audio_bitrate_mp2, 64);
-    EXPECT_EQ(Globals::video_width, 200) << "untouched";
-    EXPECT_EQ(Globals::other_output, "/somewhere") << "untouched";
+    settings.video_width = 200;
+    settings.other_output = "/somewhere";
+    settings = Presets::apply(settings, "Best picture");
+    EXPECT_EQ(settings.dpg_version, 4);
+    EXPECT_EQ(settings.dpg_quality, Quality::DoublePass);
+    settings = Presets::apply(settings, "Older players");
+    EXPECT_EQ(settings.dpg_version, 1) << "version 1 has no GOP table";
+    EXPECT_EQ(settings.audio_codec, AudioCodec::Mp2);
+    settings = Presets::apply(settings, "Small file");
+    EXPECT_EQ(settings.video_bitrate, 160);
+    EXPECT_EQ(settings.audio_bitrate_mp2, 64);
+    EXPECT_EQ(settings.video_width, 200) << "untouched";
+    EXPECT_EQ(settings.other_output, "/somewhere") << "untouched";
     EXPECT_EQ(names(), (std::vector<std::string>{"Best picture (built in)", "Small file (built in)",
                                                  "Older players (built in)"}));
 }
 
 TEST_F(PresetsTest, SavedListedAppliedRenamedAndDeleted)
 {
-    Globals::video_bitrate = 400;
-    Globals::audio_codec = "vorbis";
-    Globals::subtitles_font = "DejaVu Serif";
-    Globals::other_output = "/out/with % sign";
-    Globals::dpg_dvddevice = "/dev/sr1";
-    Presets::save("Night shows");
-    Presets::save("Another");
+    settings.video_bitrate = 400;
+    settings.audio_codec = AudioCodec::Vorbis;
+    settings.subtitles_font = "DejaVu Serif";
+    settings.other_output = "/out/with % sign";
+    settings.dpg_dvddevice = "/dev/sr1";
+    Presets::save(settings, "Night shows");
+    Presets::save(settings, "Another");
     const std::string file = Presets::folder() + "/Night shows.ini";
     EXPECT_EQ(Presets::folder(), home_.path() + "/.config/ruvix/presets");
     ASSERT_TRUE(fs::is_regular_file(file));
@@ -80,31 +81,31 @@ TEST_F(PresetsTest, SavedListedAppliedRenamedAndDeleted)
     EXPECT_EQ(names(), (std::vector<std::string>{"Best picture (built in)", "Small file (built in)",
                                                  "Older players (built in)", "Another", "Night shows"}));
 
-    Globals::resetSettings();
-    Presets::apply("Night shows");
-    EXPECT_EQ(Globals::video_bitrate, 400);
-    EXPECT_EQ(Globals::audio_codec, "vorbis");
-    EXPECT_EQ(Globals::subtitles_font, "DejaVu Serif");
-    EXPECT_EQ(Globals::other_output, "/out/with % sign");
-    EXPECT_NE(Globals::dpg_dvddevice, "/dev/sr1");
+    settings = Settings::defaults();
+    settings = Presets::apply(settings, "Night shows");
+    EXPECT_EQ(settings.video_bitrate, 400);
+    EXPECT_EQ(settings.audio_codec, AudioCodec::Vorbis);
+    EXPECT_EQ(settings.subtitles_font, "DejaVu Serif");
+    EXPECT_EQ(settings.other_output, "/out/with % sign");
+    EXPECT_NE(settings.dpg_dvddevice, "/dev/sr1");
 
     Presets::rename("Night shows", "Evenings");
     EXPECT_FALSE(fs::exists(file));
-    Globals::resetSettings();
-    Presets::apply("Evenings");
-    EXPECT_EQ(Globals::video_bitrate, 400);
+    settings = Settings::defaults();
+    settings = Presets::apply(settings, "Evenings");
+    EXPECT_EQ(settings.video_bitrate, 400);
     EXPECT_THROW(Presets::rename("Evenings", "Another"), RuvixError) << "no preset is replaced by a rename";
     Presets::remove("Evenings");
     Presets::remove("Another");
     EXPECT_EQ(names().size(), 3u);
-    EXPECT_THROW(Presets::apply("Evenings"), RuvixError);
+    EXPECT_THROW(Presets::apply(settings, "Evenings"), RuvixError);
 }
 
 TEST_F(PresetsTest, RefusedNamesAndDamagedFilesChangeNothing)
 {
     const std::string refused[] = {"", "  ", "a/b", ".hidden", "Best picture", "tab\there", std::string(101, 'x')};
     for (const std::string& name : refused)
-        EXPECT_THROW(Presets::save(name), RuvixError) << name;
+        EXPECT_THROW(Presets::save(settings, name), RuvixError) << name;
     EXPECT_THROW(Presets::rename("Best picture", "Mine"), RuvixError);
     EXPECT_THROW(Presets::remove("Small file"), RuvixError);
     EXPECT_THROW(Presets::remove("none such"), RuvixError);
@@ -112,12 +113,12 @@ TEST_F(PresetsTest, RefusedNamesAndDamagedFilesChangeNothing)
     // A value that cannot be used: the whole preset is refused.
     fs::create_directories(Presets::folder());
     testenv::writeFile(Presets::folder() + "/Broken.ini", "[VIDEO]\nvideo_bitrate = 300\nvideo_width = wide\n");
-    Globals::video_bitrate = 288;
+    settings.video_bitrate = 288;
     try {
-        Presets::apply("Broken");
+        settings = Presets::apply(settings, "Broken");
         ADD_FAILURE() << "applied";
     } catch (const RuvixError& e) {
         EXPECT_NE(std::string(e.what()).find("Broken.ini, line 3"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(Globals::video_bitrate, 288) << "nothing changed";
+    EXPECT_EQ(settings.video_bitrate, 288) << "nothing changed";
 }

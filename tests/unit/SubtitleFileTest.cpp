@@ -5,7 +5,6 @@
 #include "common/TestEnv.h"
 #include "core/Globals.h"
 #include "encoder/SubtitleFile.h"
-#include "unit/SettingsSnapshot.h"
 #include "unit/StderrCapture.h"
 
 #include <gtest/gtest.h>
@@ -112,11 +111,11 @@ class ChosenSubtitles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Globals::resetSettings();
-        Globals::other_temporary = tmp_.path();
-        Globals::subtitles_encoding = "UTF-8";
+        settings = Settings::defaults();
+        settings.other_temporary = tmp_.path();
+        settings.subtitles_encoding = "UTF-8";
     }
-    SettingsSnapshot saved_;
+    Settings settings;
     TempDir tmp_, dir_;
     WorkFiles work_{tmp_.path()};
 };
@@ -125,12 +124,12 @@ TEST_F(ChosenSubtitles, AFileInAnotherEncodingReachesTheEncoderAsUtf8)
 {
     const std::string file = dir_.file("film, part 1.srt");
     testenv::writeFile(file, kCp1252);
-    Globals::subtitles_source = "file";
-    Globals::subtitles_file = file;
+    settings.subtitles_source = SubtitleSource::File;
+    settings.subtitles_file = file;
     StderrCapture log;
     std::string copyFolder;
     {
-        const Encoder::SubtitleFile chosen = chooseSubtitleFile(work_, Source::parse(dir_.file("film.mkv")));
+        const Encoder::SubtitleFile chosen = chooseSubtitleFile(work_, Source::parse(dir_.file("film.mkv")), settings);
         EXPECT_EQ(chosen.encoding, "UTF-8");
         ASSERT_NE(chosen.path, file);
         EXPECT_EQ(fs::path(chosen.path).filename(), "film, part 1.srt") << "the copy keeps the name";
@@ -151,10 +150,10 @@ TEST_F(ChosenSubtitles, UnmarkedUtf16ReachesTheEncoderAsUtf8)
 {
     const std::string file = dir_.file("film.srt");
     testenv::writeFile(file, unmarkedUtf16(kUtf8, true));
-    Globals::subtitles_source = "file";
-    Globals::subtitles_file = file;
+    settings.subtitles_source = SubtitleSource::File;
+    settings.subtitles_file = file;
     StderrCapture log;
-    const Encoder::SubtitleFile chosen = chooseSubtitleFile(work_, Source::parse(dir_.file("film.mkv")));
+    const Encoder::SubtitleFile chosen = chooseSubtitleFile(work_, Source::parse(dir_.file("film.mkv")), settings);
     EXPECT_NE(chosen.path, file);
     EXPECT_EQ(chosen.encoding, "UTF-8");
     EXPECT_EQ(testenv::readFile(chosen.path), kUtf8);
@@ -173,9 +172,9 @@ TEST_F(ChosenSubtitles, AFileTooLargeToBeSubtitlesIsRefusedByItsName)
     const std::string refusal = "The subtitles file " + file + " is too large: 65 MB, where a subtitles file has at "
                                 "most 64 MB.";
     for (const char* setting : {"file", "auto"}) {
-        Globals::subtitles_source = setting;
-        Globals::subtitles_file = file;
-        EXPECT_EQ(testenv::errorOf([&] { chooseSubtitleFile(work_, Source::parse(video)); }), refusal) << setting;
+        settings.subtitles_source = Choice<SubtitleSource>(setting);
+        settings.subtitles_file = file;
+        EXPECT_EQ(testenv::errorOf([&] { chooseSubtitleFile(work_, Source::parse(video), settings); }), refusal) << setting;
     }
     fs::resize_file(file, 64u << 20);
     EXPECT_EQ(testenv::errorOf([&] { Encoder::checkSubtitleSize(file); }), "(no error)") << "64 MiB is the most";
@@ -185,10 +184,10 @@ TEST_F(ChosenSubtitles, AFileTheSettingReadsIsHandedOverAsItIs)
 {
     const std::string file = dir_.file("film.srt");
     testenv::writeFile(file, kUtf8);
-    Globals::subtitles_source = "file";
-    Globals::subtitles_file = file;
+    settings.subtitles_source = SubtitleSource::File;
+    settings.subtitles_file = file;
     StderrCapture log;
-    const Encoder::SubtitleFile chosen = chooseSubtitleFile(work_, Source::parse(dir_.file("film.mkv")));
+    const Encoder::SubtitleFile chosen = chooseSubtitleFile(work_, Source::parse(dir_.file("film.mkv")), settings);
     EXPECT_EQ(chosen.path, file);
     EXPECT_EQ(chosen.encoding, "UTF-8");
     EXPECT_EQ(log.text().find("WARNING"), std::string::npos) << log.text();
@@ -210,8 +209,8 @@ TEST_F(ChosenSubtitles, EachSourceSetting)
         {"disable", video, ""},
     };
     for (const Case& c : cases) {
-        Globals::subtitles_source = c.source;
-        const Encoder::SubtitleFile chosen = chooseSubtitleFile(work_, Source::parse(c.media));
+        settings.subtitles_source = Choice<SubtitleSource>(c.source);
+        const Encoder::SubtitleFile chosen = chooseSubtitleFile(work_, Source::parse(c.media), settings);
         EXPECT_EQ(chosen.path, c.path) << c.source << " " << c.media;
         EXPECT_EQ(chosen.encoding, "UTF-8") << c.source << " " << c.media;
     }

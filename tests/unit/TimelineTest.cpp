@@ -7,7 +7,6 @@
 #include "encoder/VideoEncoder.h"
 #include "common/TestEnv.h"
 #include "encoder/WorkFiles.h"
-#include "unit/SettingsSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -56,10 +55,9 @@ class Timeline : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        using namespace Globals;
-        resetSettings();
-        subtitles_source = "disable";
-        video_fps = 15;
+        settings = Settings::defaults();
+        settings.subtitles_source = SubtitleSource::Disable;
+        settings.video_fps = 15;
         work_.emplace(tmp_.path());
     }
     static std::string graph(const Args& line)
@@ -67,7 +65,7 @@ protected:
         auto it = std::find(line.begin(), line.end(), "-filter_complex");
         return it == line.end() ? "<none>" : *(it + 1);
     }
-    SettingsSnapshot saved_;
+    Settings settings;
     testenv::TempDir tmp_;
     std::optional<WorkFiles> work_;
 };
@@ -76,27 +74,27 @@ TEST_F(Timeline, BothStreamsCountFromTheEarlierStart)
 {
     // The sound starts 2 s after the picture: 2 s of silence in front of it.
     SourceInfo late = matroska(0, 2);
-    ASSERT_TRUE(decodesWithTimeStamps(late));
-    EXPECT_DOUBLE_EQ(*timelineStart(late), 0);
-    EXPECT_DOUBLE_EQ(soundDelay(late), 2);
+    ASSERT_TRUE(decodesWithTimeStamps(late, settings));
+    EXPECT_DOUBLE_EQ(*timelineStart(late, settings), 0);
+    EXPECT_DOUBLE_EQ(soundDelay(late, settings), 2);
     // The picture starts later: it waits (its first picture is shown longer), the sound needs nothing.
     SourceInfo early = matroska(0.4, 0);
-    EXPECT_DOUBLE_EQ(*timelineStart(early), 0);
-    EXPECT_DOUBLE_EQ(soundDelay(early), 0);
+    EXPECT_DOUBLE_EQ(*timelineStart(early, settings), 0);
+    EXPECT_DOUBLE_EQ(soundDelay(early, settings), 0);
     // The chosen track counts.
-    Globals::audio_autotrack = false;
-    Globals::audio_track = 1;
-    EXPECT_DOUBLE_EQ(soundDelay(matroska(0.1, 0)), 0.4);
+    settings.audio_autotrack = false;
+    settings.audio_track = 1;
+    EXPECT_DOUBLE_EQ(soundDelay(matroska(0.1, 0), settings), 0.4);
     // A disc keeps its decoders, which count each stream from its first frame.
     SourceInfo disc = late;
     disc.source = Source::parse("dvd://1 -dvd-device /dev/dvd");
-    EXPECT_FALSE(decodesWithTimeStamps(disc));
-    EXPECT_DOUBLE_EQ(soundDelay(disc), 0);
+    EXPECT_FALSE(decodesWithTimeStamps(disc, settings));
+    EXPECT_DOUBLE_EQ(soundDelay(disc, settings), 0);
 }
 
 TEST_F(Timeline, ThePictureIsTimedScaledAndWrittenToThePipe)
 {
-    Args line = pipeDecoderCommandLine(matroska(0.5, 0.25), false, pictureLayout(std::nullopt));
+    Args line = pipeDecoderCommandLine(matroska(0.5, 0.25), settings, false, pictureLayout(settings, std::nullopt));
     EXPECT_EQ(Args(line.begin(), line.begin() + 10),
               (Args{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-copyts", "-i",
                     "/films/my film.mkv", "-filter_complex"}));
@@ -105,10 +103,10 @@ TEST_F(Timeline, ThePictureIsTimedScaledAndWrittenToThePipe)
     EXPECT_EQ(Args(line.end() - 7, line.end()),
               (Args{"-map", "[picture]", "-fps_mode", "passthrough", "-f", "yuv4mpegpipe", "-"}));
 
-    Globals::dpg_quality = "low";
-    Globals::video_pixel = 0;
-    Globals::other_previewsize = 5;
-    line = pipeDecoderCommandLine(matroska(), true, pictureLayout(std::nullopt));
+    settings.dpg_quality = Quality::Low;
+    settings.video_pixel = 0;
+    settings.other_previewsize = 5;
+    line = pipeDecoderCommandLine(matroska(), settings, true, pictureLayout(settings, std::nullopt));
     EXPECT_EQ(graph(line), "[0:0]fps=fps=15:start_time=0.000000,format=rgb555le,scale=256:192:flags=bicubic,"
                            "format=yuv420p[picture]");
     const Args frames = {"-frames:v", "75"};  // five seconds of pictures
@@ -118,43 +116,43 @@ TEST_F(Timeline, ThePictureIsTimedScaledAndWrittenToThePipe)
 TEST_F(Timeline, AHighPictureKeptInShapeStandsBetweenBlackBars)
 {
     // 9:16 (a phone held upright): 108 of 256 columns, centred.
-    Globals::video_height = 192;
-    PictureLayout portrait = pictureLayout(0.5625);
+    settings.video_height = 192;
+    PictureLayout portrait = pictureLayout(settings, 0.5625);
     EXPECT_EQ(portrait.pictureWidth, 108);
     EXPECT_EQ(portrait.left(), 74);
-    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, portrait)),
+    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), settings, false, portrait)),
               "[0:0]fps=fps=15:start_time=0.000000,scale=108:192:flags=lanczos,pad=256:192:74:0:black,"
               "format=yuv420p[picture]");
     // A little below 4:3 (PAL without its aspect, 5:4): 240 wide.
-    EXPECT_EQ(pictureLayout(1.25).pictureWidth, 240);
+    EXPECT_EQ(pictureLayout(settings, 1.25).pictureWidth, 240);
     // 4:3 and wider fill the width.
-    EXPECT_EQ(pictureLayout(1.3333).pictureWidth, 256);
-    EXPECT_EQ(pictureLayout(1.7778).pictureWidth, 256);
-    EXPECT_EQ(pictureLayout(std::nullopt).pictureWidth, 256);
+    EXPECT_EQ(pictureLayout(settings, 1.3333).pictureWidth, 256);
+    EXPECT_EQ(pictureLayout(settings, 1.7778).pictureWidth, 256);
+    EXPECT_EQ(pictureLayout(settings, std::nullopt).pictureWidth, 256);
     // Wider than the frame's height allows, which is a multiple of 16: the
     // picture keeps its height (2.39:1 is 107 lines, 1.85:1 138) and black
     // lines fill the frame above and below instead of a stretch.
-    Globals::video_height = 112;
-    PictureLayout scope = pictureLayout(2.39);
+    settings.video_height = 112;
+    PictureLayout scope = pictureLayout(settings, 2.39);
     EXPECT_EQ(scope.pictureWidth, 256);
     EXPECT_EQ(scope.pictureHeight, 108);
     EXPECT_EQ(scope.top(), 2);
-    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, scope)),
+    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), settings, false, scope)),
               "[0:0]fps=fps=15:start_time=0.000000,scale=256:108:flags=lanczos,pad=256:112:0:2:black,"
               "format=yuv420p[picture]");
-    Args wide = videoCommandLines(*work_, Source::parse("dvd://1"), false, SubtitleFile{}, std::nullopt, scope).at(0);
+    Args wide = videoCommandLines(*work_, Source::parse("dvd://1"), settings, false, SubtitleFile{}, std::nullopt, scope).at(0);
     EXPECT_EQ(*(std::find(wide.begin(), wide.end(), "-vf") + 1),
               "softskip,scale=256:108:::3,expand=256:112:0:2,harddup,fixpts=fps=15");
-    Globals::video_height = 144;
-    EXPECT_EQ(pictureLayout(1.85).pictureHeight, 138);
-    EXPECT_EQ(pictureLayout(1.7778).pictureHeight, 144) << "16:9 fills the frame";
+    settings.video_height = 144;
+    EXPECT_EQ(pictureLayout(settings, 1.85).pictureHeight, 138);
+    EXPECT_EQ(pictureLayout(settings, 1.7778).pictureHeight, 144) << "16:9 fills the frame";
     // A height rounded down: as high as the frame, narrower (1.9:1 is 134.7 lines in 128).
-    Globals::video_height = 128;
-    EXPECT_EQ(pictureLayout(1.9).pictureHeight, 128);
-    EXPECT_EQ(pictureLayout(1.9).pictureWidth, 244);
-    Globals::video_height = 192;
+    settings.video_height = 128;
+    EXPECT_EQ(pictureLayout(settings, 1.9).pictureHeight, 128);
+    EXPECT_EQ(pictureLayout(settings, 1.9).pictureWidth, 244);
+    settings.video_height = 192;
     // mencoder's own path (discs) pads the same way.
-    Args mencoder = videoCommandLines(*work_, Source::parse("dvd://1"), false, SubtitleFile{}, std::nullopt, portrait).at(0);
+    Args mencoder = videoCommandLines(*work_, Source::parse("dvd://1"), settings, false, SubtitleFile{}, std::nullopt, portrait).at(0);
     EXPECT_EQ(*(std::find(mencoder.begin(), mencoder.end(), "-vf") + 1),
               "softskip,scale=108:192:::3,expand=256:192:74:0,harddup,fixpts=fps=15");
 }
@@ -186,7 +184,7 @@ TEST_F(Timeline, PicturesWithoutTheirOwnTimesAreTimedWhereTheyBelong)
     EXPECT_DOUBLE_EQ(*film.video[0].timedStart, 0.02);
     EXPECT_DOUBLE_EQ(*film.video[0].start, 0.02 - 3 / 25.0);
     EXPECT_EQ(film.video[0].lateFrames, 0);
-    EXPECT_EQ(graph(pipeDecoderCommandLine(film, false, pictureLayout(std::nullopt))),
+    EXPECT_EQ(graph(pipeDecoderCommandLine(film, settings, false, pictureLayout(settings, std::nullopt))),
               "[0:0]setpts='if(lt(N,3),round((0.020000-(3-N)/25.000000)/TB),PTS)',fps=fps=15:start_time=-0.283000,"
               "scale=256:192:flags=lanczos,format=yuv420p[picture]");
 
@@ -196,7 +194,7 @@ TEST_F(Timeline, PicturesWithoutTheirOwnTimesAreTimedWhereTheyBelong)
                             packet(2, 0, "0.080000", "0.080000"));
     EXPECT_EQ(avi.video[0].untimedFrames, 0);
     EXPECT_EQ(avi.video[0].lateFrames, 2);
-    EXPECT_EQ(graph(pipeDecoderCommandLine(avi, false, pictureLayout(std::nullopt))),
+    EXPECT_EQ(graph(pipeDecoderCommandLine(avi, settings, false, pictureLayout(settings, std::nullopt))),
               "[0:0]setpts='round(PTS-0.080000/TB)',fps=fps=15:start_time=-0.283000,scale=256:192:flags=lanczos,"
               "format=yuv420p[picture]");
 
@@ -205,7 +203,7 @@ TEST_F(Timeline, PicturesWithoutTheirOwnTimesAreTimedWhereTheyBelong)
     addStreamProbe(timed, streams + packet(0, 0, "0.000000", "-0.080000") + packet(1, 0, "0.120000", "-0.040000"));
     EXPECT_EQ(timed.video[0].untimedFrames, 0);
     EXPECT_EQ(timed.video[0].lateFrames, 0);
-    EXPECT_EQ(graph(pipeDecoderCommandLine(timed, false, pictureLayout(std::nullopt))).find("setpts"),
+    EXPECT_EQ(graph(pipeDecoderCommandLine(timed, settings, false, pictureLayout(settings, std::nullopt))).find("setpts"),
               std::string::npos);
 }
 
@@ -218,35 +216,34 @@ TEST_F(Timeline, RotatedPictureIsShownUprightWithItsShape)
 
 TEST_F(Timeline, SubtitlesAreDrawnAtTheDpgSize)
 {
-    using namespace Globals;
     // The source's default track (SRT, the second subtitle stream) with "auto",
     // in the font of the settings, shaped as the source is shown.
-    subtitles_source = "auto";
-    subtitles_font = "DejaVu Sans";
-    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt))),
+    settings.subtitles_source = SubtitleSource::Auto;
+    settings.subtitles_font = "DejaVu Sans";
+    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), settings, false, pictureLayout(settings, std::nullopt))),
               "[0:0]fps=fps=15:start_time=0.000000,scale=256:192:flags=lanczos,subtitles=filename=/films/my film.mkv"
               ":si=1:original_size=640x480:force_style=FontName=DejaVu Sans\\,Fontsize=19\\,MarginV=5,format=yuv420p[picture]");
     // A styled track keeps its own fonts, colours and places.
-    subtitles_source = "sid";
-    subtitles_track = 0;
-    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt))),
+    settings.subtitles_source = SubtitleSource::Sid;
+    settings.subtitles_track = 0;
+    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), settings, false, pictureLayout(settings, std::nullopt))),
               "[0:0]fps=fps=15:start_time=0.000000,scale=256:192:flags=lanczos,subtitles=filename=/films/my film.mkv"
               ":si=0:original_size=640x480,format=yuv420p[picture]");
     // Pictures (DVD subtitles) lie over the source's picture before it is scaled.
-    subtitles_track = 2;
-    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt))),
+    settings.subtitles_track = 2;
+    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), settings, false, pictureLayout(settings, std::nullopt))),
               "[0:0][0:6]overlay=eof_action=pass,fps=fps=15:start_time=0.000000,scale=256:192:flags=lanczos,"
               "format=yuv420p[picture]");
     // A track the source lacks draws nothing.
-    subtitles_track = 9;
-    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt))).find("subtitles"),
+    settings.subtitles_track = 9;
+    EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), settings, false, pictureLayout(settings, std::nullopt))).find("subtitles"),
               std::string::npos);
     // The file chosen for the source, read in its encoding; its name escaped for the filter graph.
-    subtitles_source = "file";
+    settings.subtitles_source = SubtitleSource::File;
     SubtitleFile file;
     file.path = "/subs/it's a:b,c[1];\\.srt";
     file.encoding = "ISO-8859-1";
-    EXPECT_NE(graph(pipeDecoderCommandLine(matroska(), false, pictureLayout(std::nullopt), file))
+    EXPECT_NE(graph(pipeDecoderCommandLine(matroska(), settings, false, pictureLayout(settings, std::nullopt), file))
                   .find("subtitles=filename=/subs/it\\\\\\'s a\\\\:b\\,c\\[1\\]\\;\\\\\\\\.srt:charenc=ISO-8859-1:"),
               std::string::npos);
 }
@@ -262,15 +259,15 @@ TEST_F(Timeline, FilterGraphValuesAreEscapedTwice)
 
 TEST_F(Timeline, TheEncoderReadsThePipeWithTheCodecOptions)
 {
-    std::vector<Args> lines = pipeEncoderCommandLines(*work_);
+    std::vector<Args> lines = pipeEncoderCommandLines(*work_, settings);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], (Args{"mencoder", "-", "-demuxer", "y4m", "-noskip", "-v", "-ofps", "15", "-nosound", "-ovc",
                               "lavc", "-lavcopts",
                               "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=2:subcmp=2:"
                               "precmp=2:vbitrate=288",
                               "-o", work_->video(), "-of", "rawvideo"}));
-    Globals::dpg_quality = "doublepass";
-    lines = pipeEncoderCommandLines(*work_);
+    settings.dpg_quality = Quality::DoublePass;
+    lines = pipeEncoderCommandLines(*work_, settings);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0][12].find(":vpass=1:turbo"), std::string::npos);
     EXPECT_NE(lines[1][12].find(":vpass=2:"), std::string::npos);
@@ -278,12 +275,11 @@ TEST_F(Timeline, TheEncoderReadsThePipeWithTheCodecOptions)
 
 TEST_F(Timeline, TheSoundIsDecodedOnTheTimeLineAndEncodedBySox)
 {
-    using namespace Globals;
     // The picture starts at 0.5 s, the sound at 1.5 s: the sound's first
     // sample belongs 0.5 s after the file's start (16000 samples at 32000 Hz),
     // and the resampler pads it with the second of silence up to its own
     // time stamp. The MP2 filter banks' delay is taken off the front.
-    AudioCommandLines lines = timedAudioCommandLines(*work_, matroska(0.5, 1.5), 6, false);
+    AudioCommandLines lines = timedAudioCommandLines(*work_, matroska(0.5, 1.5), settings, 6, false);
     EXPECT_TRUE(lines.encoder.empty());
     EXPECT_EQ(lines.decoderTool, "FFMPEG");
     EXPECT_EQ(lines.decoderFolder, work_->folder());
@@ -295,12 +291,12 @@ TEST_F(Timeline, TheSoundIsDecodedOnTheTimeLineAndEncodedBySox)
     EXPECT_EQ(lines.sox, (Args{"sox", "-V3", "-S", "-t", "wav", work_->pipe(), "-c", "2", "-r", "32000", "-t", "mp2",
                                "-C", "128", work_->sound()}));
 
-    audio_codec = "vorbis";
-    audio_mono = true;
-    audio_autotrack = false;
-    audio_track = 1;
-    other_previewsize = 7;
-    lines = timedAudioCommandLines(*work_, matroska(0, 2), 2, true);
+    settings.audio_codec = AudioCodec::Vorbis;
+    settings.audio_mono = true;
+    settings.audio_autotrack = false;
+    settings.audio_track = 1;
+    settings.other_previewsize = 7;
+    lines = timedAudioCommandLines(*work_, matroska(0, 2), settings, 2, true);
     EXPECT_EQ(Args(lines.decoder.begin() + 11, lines.decoder.end()),
               (Args{"-map", "0:2", "-vn", "-af", "aresample=osr=32000:async=1:first_pts=0", "-ac", "1", "-t", "7",
                     "-f", "wav", "pipe"}));

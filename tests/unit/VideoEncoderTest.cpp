@@ -2,7 +2,6 @@
 #include "encoder/VideoEncoder.h"
 #include "common/TestEnv.h"
 #include "encoder/WorkFiles.h"
-#include "unit/SettingsSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -109,19 +108,18 @@ class VideoCommandLines : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        using namespace Globals;
-        resetSettings();
-        subtitles_font = "";
-        subtitles_encoding = "";
+        settings = Settings::defaults();
+        settings.subtitles_font = "";
+        settings.subtitles_encoding = "";
         work_.emplace(tmp_.path());
     }
     // With the subtitle file that the settings choose for the source.
     std::vector<Args> commandLines(const std::string& file, bool preview)
     {
-        return videoCommandLines(*work_, Source::parse(file), preview,
-                                 chooseSubtitleFile(*work_, Source::parse(file)));
+        return videoCommandLines(*work_, Source::parse(file), settings, preview,
+                                 chooseSubtitleFile(*work_, Source::parse(file), settings));
     }
-    SettingsSnapshot saved_;
+    Settings settings;
     testenv::TempDir tmp_;
     std::optional<WorkFiles> work_;
 };
@@ -164,9 +162,9 @@ class VideoCommandLinesQuality : public VideoCommandLines,
 TEST_P(VideoCommandLinesQuality, CodecOptionsAndFilter)
 {
     const QualityCase& c = GetParam();
-    Globals::dpg_quality = c.quality;
-    Globals::video_bitrate = 320;
-    Globals::video_height = 144;
+    settings.dpg_quality = Choice<Quality>(c.quality);
+    settings.video_bitrate = 320;
+    settings.video_height = 144;
     Args line = commandLines("/m/movie.avi", false).at(0);
     auto at = [&](const std::string& option) {
         auto it = std::find(line.begin(), line.end(), option);
@@ -202,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VideoCommandLines, DoublepassHasTwoLinesDifferingInThePassSuffix)
 {
-    Globals::dpg_quality = "doublepass";
+    settings.dpg_quality = Quality::DoublePass;
     auto lines = commandLines("/m/movie.avi", false);
     ASSERT_EQ(lines.size(), 2u);
     const std::string base =
@@ -219,9 +217,9 @@ TEST_F(VideoCommandLines, DoublepassHasTwoLinesDifferingInThePassSuffix)
 TEST_F(VideoCommandLines, DoublepassPathsDoNotDependOnTheWorkingFolder)
 {
     // Both passes run inside the pass folder.
-    Globals::dpg_quality = "doublepass";
-    Globals::subtitles_source = "file";
-    Globals::subtitles_file = "subs/movie.srt";
+    settings.dpg_quality = Quality::DoublePass;
+    settings.subtitles_source = SubtitleSource::File;
+    settings.subtitles_file = "subs/movie.srt";
     // A temporary folder named relative to the working folder.
     work_.emplace(std::filesystem::relative(tmp_.path()).string());
     ASSERT_TRUE(std::filesystem::path(work_->video()).is_absolute());
@@ -235,11 +233,10 @@ TEST_F(VideoCommandLines, DoublepassPathsDoNotDependOnTheWorkingFolder)
 
 TEST_F(VideoCommandLines, SubtitlesAndPreviewComeBeforeTheSource)
 {
-    using namespace Globals;
-    subtitles_source = "disable";
-    subtitles_font = "DejaVu Sans";
-    subtitles_encoding = "latin1";
-    other_previewsize = 25;
+    settings.subtitles_source = SubtitleSource::Disable;
+    settings.subtitles_font = "DejaVu Sans";
+    settings.subtitles_encoding = "latin1";
+    settings.other_previewsize = 25;
     Args line = commandLines("/m/movie.avi", true).at(0);
     Args head(line.begin(), line.begin() + 11);
     EXPECT_EQ(head, (Args{"mencoder", "-endpos", "25", "-font", "DejaVu Sans", "-subcp", "latin1", "-sid",
@@ -248,17 +245,16 @@ TEST_F(VideoCommandLines, SubtitlesAndPreviewComeBeforeTheSource)
 
 TEST_F(VideoCommandLines, SubtitleSources)
 {
-    using namespace Globals;
     const std::pair<std::string, Args> cases[] = {
         {"auto", {"mencoder", "/m/movie.avi"}},
         {"sid", {"mencoder", "-sid", "3", "/m/movie.avi"}},
         {"file", {"mencoder", "-sub", "/m/movie.srt", "/m/movie.avi"}},
         {"disable", {"mencoder", "-sid", "999", "/m/movie.avi"}},
     };
-    subtitles_track = 3;
-    subtitles_file = "/m/movie.srt";
+    settings.subtitles_track = 3;
+    settings.subtitles_file = "/m/movie.srt";
     for (const auto& [source, head] : cases) {
-        subtitles_source = source;
+        settings.subtitles_source = Choice<SubtitleSource>(source);
         Args line = commandLines("/m/movie.avi", false).at(0);
         EXPECT_EQ(Args(line.begin(), line.begin() + head.size()), head) << source;
     }
@@ -274,7 +270,7 @@ TEST_F(VideoCommandLines, FontNamesAreFontconfigPatterns)
         {"Noto Sans CJK JP", "Noto Sans CJK JP"},
     };
     for (const auto& [face, pattern] : cases) {
-        Globals::subtitles_font = face;
+        settings.subtitles_font = face;
         Args line = commandLines("/m/movie.avi", false).at(0);
         ASSERT_EQ(line.at(1), "-font");
         EXPECT_EQ(line.at(2), pattern) << face;
@@ -290,9 +286,9 @@ TEST_F(VideoCommandLines, SubtitleFileCommasAreEscaped)
         {"/m/x:y/z=w.srt", "/m/x:y/z=w.srt"},
         {"/m/back\\slash,.srt", "/m/back\\slash\\,.srt"},
     };
-    Globals::subtitles_source = "file";
+    settings.subtitles_source = SubtitleSource::File;
     for (const auto& [file, entry] : cases) {
-        Globals::subtitles_file = file;
+        settings.subtitles_file = file;
         Args line = commandLines("/m/movie.avi", false).at(0);
         EXPECT_EQ(Args(line.begin(), line.begin() + 4), (Args{"mencoder", "-sub", entry, "/m/movie.avi"}));
     }
@@ -307,8 +303,8 @@ TEST_F(VideoCommandLines, DiscWordsStandAloneBeforeTheOptions)
 
 TEST_F(VideoCommandLines, ManualVideoTrackEndsTheLine)
 {
-    Globals::video_autotrack = false;
-    Globals::video_track = 2;
+    settings.video_autotrack = false;
+    settings.video_track = 2;
     Args line = commandLines("/m/movie.avi", false).at(0);
     EXPECT_EQ(Args(line.end() - 6, line.end()), (Args{"-o", work_->video(), "-of", "rawvideo", "-vid", "2"}));
 }
@@ -320,12 +316,12 @@ TEST_F(VideoCommandLines, PixelFormats)
         // those are encoded from 24 bits.
         {3, "scale=256:192:::3"}, {2, "format=rgb24"}, {1, "format=rgb24"}, {0, "format=rgb15"}};
     for (const auto& [pixel, filter] : cases) {
-        Globals::video_pixel = pixel;
+        settings.video_pixel = pixel;
         Args line = commandLines("/m/movie.avi", false).at(0);
         auto vf = std::find(line.begin(), line.end(), "-vf") + 1;
         EXPECT_TRUE(vf->starts_with("softskip," + filter + ",")) << *vf;
     }
-    Globals::video_pixel = 7;  // only possible through a hand-edited file
+    settings.video_pixel = 7;  // only possible through a hand-edited file
     EXPECT_THROW(commandLines("/m/movie.avi", false), RuvixError);
 }
 
