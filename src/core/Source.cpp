@@ -72,11 +72,16 @@ std::string withoutSeparators(std::string word)
 
 }  // namespace
 
+bool Source::namesDisc(const std::string& text)
+{
+    return text.starts_with(kDvd) || text.starts_with(kVcd);
+}
+
 Source Source::parse(const std::string& text)
 {
-    const bool dvd = text.starts_with(kDvd);
-    if (!dvd && !text.starts_with(kVcd))
+    if (!namesDisc(text))
         return file(text);
+    const bool dvd = text.starts_with(kDvd);
     Source source;
     source.kind_ = dvd ? Kind::Dvd : Kind::Vcd;
     source.text_ = text;

@@ -21,6 +21,9 @@ public:
     // anything else is a file. Throws RuvixError naming the text for a disc
     // source of another form.
     static Source parse(const std::string& text);
+    // True when parse reads the text as a disc source (it starts with
+    // "dvd://" or "vcd://"), whether or not it has the right form.
+    static bool namesDisc(const std::string& text);
     // A file source of that path as given.
     static Source file(const std::string& path);
     // chapters: the first and last chapter, or nothing for the whole title.

@@ -26,12 +26,6 @@ namespace {
 constexpr const char* kTopic = "sources";
 constexpr std::size_t kLargestMessage = 4 << 20;  // far more sources than anyone drops at once
 
-// A text that names a disc (checked as a source where it is used) rather than a file.
-bool namesDisc(const std::string& text)
-{
-    return text.rfind("dvd://", 0) == 0 || text.rfind("vcd://", 0) == 0;
-}
-
 std::string socketPath()
 {
     return (fs::path(SingleInstance::folder()) / "window.socket").string();
@@ -90,7 +84,7 @@ bool SingleInstance::handOver(const std::vector<std::string>& sources) const
 {
     std::vector<std::string> absolute;
     for (const std::string& source : sources)
-        absolute.push_back(namesDisc(source) ? source : FilesList::normalised(Source::file(source)).text());
+        absolute.push_back(Source::namesDisc(source) ? source : FilesList::normalised(Source::file(source)).text());
     const std::string message = pack(absolute);
     wxLogNull quiet;
     wxClient client;
@@ -142,7 +136,7 @@ std::optional<std::vector<std::string>> SingleInstance::unpack(const void* data,
     for (std::size_t start = 0; start < message.size();) {
         const std::size_t end = message.find('\0', start);
         std::string source = message.substr(start, end - start);
-        if (source.empty() || (source.front() != '/' && !namesDisc(source)))
+        if (source.empty() || (source.front() != '/' && !Source::namesDisc(source)))
             return std::nullopt;
         sources.push_back(std::move(source));
         start = end + 1;
