@@ -90,11 +90,6 @@ private:
     const std::uint8_t* p_;
 };
 
-std::string notValid(const std::string& filename)
-{
-    return format1(tr("%s is not a valid DPG file"), filename);
-}
-
 std::string sizeText(std::int64_t bytes)
 {
     return dpgio::fillPlaceholder(tr("Size: %d bytes"), "%d", std::to_string(bytes));
@@ -247,11 +242,11 @@ void DpgHeader::fromFile(const std::string& filename)
         got = file.readAt(buffer.data(), buffer.size(), 0);
     }
     if (got < 3 || std::memcmp(buffer.data(), kMagic, 3) != 0)
-        throw RuvixError(notValid(filename));
+        throw RuvixError(notValidDpgMessage(filename));
     if (got < 4)
         throw RuvixError(format1(tr("%s is a truncated DPG file"), filename));
     if (!isVersionDigit(buffer[3]))
-        throw RuvixError(notValid(filename));
+        throw RuvixError(notValidDpgMessage(filename));
     const int v = buffer[3] - '0';
     if (got < static_cast<std::size_t>(headerLength(v)))
         throw RuvixError(format1(tr("%s is a truncated DPG file"), filename));
@@ -359,4 +354,9 @@ std::optional<int> DpgHeader::getVersionFromFile(const std::string& file)
     if (!isVersionDigit(head[3]))
         return std::nullopt;
     return head[3] - '0';
+}
+
+std::string notValidDpgMessage(const std::string& filename)
+{
+    return format1(tr("%s is not a valid DPG file"), filename);
 }

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+// "NAME is not a valid DPG file", translated.
+std::string notValidDpgMessage(const std::string& filename);
+
 class DpgHeader {
 public:
     DpgHeader() = default;

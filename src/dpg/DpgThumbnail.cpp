@@ -31,11 +31,6 @@ constexpr std::int64_t kTagOffset = 48;
 // An image file larger than this is not read into memory for a 256x192 picture.
 constexpr std::int64_t kMaxImageFileSize = std::int64_t{256} << 20;
 
-std::string notValid(const std::string& filename)
-{
-    return format1(tr("%s is not a valid DPG file"), filename);
-}
-
 std::string truncated(const std::string& filename)
 {
     return format1(tr("%s is a truncated DPG file"), filename);
@@ -202,7 +197,7 @@ void DpgThumbnail::fromFile(const std::string& filename)
         if (file.readAt(tag, sizeof tag, kTagOffset) < sizeof tag)
             throw RuvixError(truncated(filename));
         if (std::memcmp(tag, "THM0", 4) != 0)
-            throw RuvixError(notValid(filename));
+            throw RuvixError(notValidDpgMessage(filename));
         std::vector<std::uint8_t> block(kBlockSize);
         if (file.readAt(block.data(), block.size(), kThumbOffset) < block.size())
             throw RuvixError(truncated(filename));
@@ -266,7 +261,7 @@ void DpgThumbnail::inject(const std::string& inputN, const std::optional<std::st
 
     const std::optional<int> version = DpgHeader::getVersionFromFile(inputN);
     if (!version)
-        throw RuvixError(notValid(inputN));
+        throw RuvixError(notValidDpgMessage(inputN));
     if (*version < 4)
         throw RuvixError(versionTooLow(inputN, *version));
     // Writing the block into a file that ends before it would extend the file
@@ -276,7 +271,7 @@ void DpgThumbnail::inject(const std::string& inputN, const std::optional<std::st
     // Only a file whose whole header reads back as a DPG file's gets pixels
     // written into it: a text that merely starts with "DPG4" does not.
     if (!DpgHeader(inputN).consistentWith(st.st_size))
-        throw RuvixError(notValid(inputN));
+        throw RuvixError(notValidDpgMessage(inputN));
 
     const std::vector<std::uint8_t> block = getThumbData();
 

@@ -70,7 +70,7 @@ std::string shownBytes(const unsigned char* bytes, std::size_t n)
     return text;
 }
 
-std::int64_t le32(const unsigned char* p)
+std::int64_t signedLe32(const unsigned char* p)
 {
     std::uint32_t u = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                       static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -93,10 +93,10 @@ Blocks readBlocks(const dpgio::FileDescriptor& input, const std::string& inputN)
         throw NotDpgError(inputN, tr("The file ends inside the header"));
     Blocks blocks;
     blocks.version = magic[3] - 48;
-    blocks.audioStart = le32(&fields[0]);
-    blocks.audioSize = le32(&fields[4]);
-    blocks.videoStart = le32(&fields[8]);
-    blocks.videoSize = le32(&fields[12]);
+    blocks.audioStart = signedLe32(&fields[0]);
+    blocks.audioSize = signedLe32(&fields[4]);
+    blocks.videoStart = signedLe32(&fields[8]);
+    blocks.videoSize = signedLe32(&fields[12]);
     return blocks;
 }
 

@@ -24,6 +24,13 @@ struct RowStatus {
     int percent = 0;        // Encoding
     std::string output;     // Done: the file written
     std::string reason;     // Failed: one line
+
+    static RowStatus of(Kind kind)
+    {
+        RowStatus status;
+        status.kind = kind;
+        return status;
+    }
 };
 
 class FilesList : public wxDataViewListCtrl {

@@ -52,13 +52,6 @@ enum {
     ID_DELETE_PRESET,
 };
 
-RowStatus statusOf(RowStatus::Kind kind)
-{
-    RowStatus status;
-    status.kind = kind;
-    return status;
-}
-
 bool finished(const RowStatus& status)
 {
     return status.kind == RowStatus::Kind::Done || status.kind == RowStatus::Kind::Failed ||
@@ -369,7 +362,7 @@ void FilesPanel::appendEntry(const Source& source)
         probe_.request(list_->id(added), list_->source(added).text());
     // Added while a batch runs: it joins the end of the batch.
     if (batchRunning()) {
-        list_->setStatus(list_->count() - 1, statusOf(RowStatus::Kind::Waiting));
+        list_->setStatus(list_->count() - 1, RowStatus::of(RowStatus::Kind::Waiting));
         syncQueue();
     }
     updateCommands();
@@ -789,7 +782,7 @@ void FilesPanel::encodeAgain()
     // They join the end of the running batch.
     for (int row : rows) {
         queue_->release(list_->id(row));
-        list_->setStatus(row, statusOf(RowStatus::Kind::Waiting));
+        list_->setStatus(row, RowStatus::of(RowStatus::Kind::Waiting));
     }
     syncQueue();
     updateCommands();
@@ -925,7 +918,7 @@ void FilesPanel::runBatch(const std::vector<int>& rows)
             progress_ = new CustomProgressDialog(this, static_cast<int>(files.size()), Encoder::total_progress(global));
             summary_->SetLabel(wxEmptyString);
             for (int row : rows)
-                list_->setStatus(row, statusOf(RowStatus::Kind::Waiting));
+                list_->setStatus(row, RowStatus::of(RowStatus::Kind::Waiting));
             syncQueue();
             bottom_->Show(controls_, false);
             bottom_->Add(progress_, 1, wxEXPAND | wxTOP, 4);

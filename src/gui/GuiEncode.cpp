@@ -56,13 +56,6 @@ private:
     std::vector<std::pair<std::uint64_t, RowStatus>> changes_;
 };
 
-RowStatus statusOf(RowStatus::Kind kind)
-{
-    RowStatus status;
-    status.kind = kind;
-    return status;
-}
-
 // One source of the batch, in the worker thread; returns the file written.
 std::string encodeOne(const Source& source, const Settings& global, CustomProgressDialog& dialog)
 {
@@ -99,10 +92,10 @@ void runQueue(BatchQueue& queue, const Settings& global, CustomProgressDialog& d
         // abort asked for meanwhile is seen by the source's first step).
         dialog.beginSource(static_cast<int>(queue.waiting()) + 1);
         (void)dialog.doProgress(0, source.displayName() + " - " + tr("Starting encoding process"));
-        statuses.push(item->id, statusOf(RowStatus::Kind::Encoding));
+        statuses.push(item->id, RowStatus::of(RowStatus::Kind::Encoding));
         const int remainBefore = dialog.remainFiles;
         try {
-            RowStatus done = statusOf(RowStatus::Kind::Done);
+            RowStatus done = RowStatus::of(RowStatus::Kind::Done);
             done.output = encodeOne(source, global, dialog);
             {
                 std::lock_guard lock(outcomeMutex);
@@ -112,7 +105,7 @@ void runQueue(BatchQueue& queue, const Settings& global, CustomProgressDialog& d
         } catch (const std::exception& e) {
             if (dialog.aborted()) {
                 outcome.aborted = true;
-                statuses.push(item->id, statusOf(RowStatus::Kind::Aborted));
+                statuses.push(item->id, RowStatus::of(RowStatus::Kind::Aborted));
                 return;
             }
             const std::string message = firstDetail(e);
@@ -121,7 +114,7 @@ void runQueue(BatchQueue& queue, const Settings& global, CustomProgressDialog& d
                 std::lock_guard lock(outcomeMutex);
                 outcome.failed.emplace_back(source, message);
             }
-            RowStatus failed = statusOf(RowStatus::Kind::Failed);
+            RowStatus failed = RowStatus::of(RowStatus::Kind::Failed);
             failed.reason = FailureCause::summary(message);
             statuses.push(item->id, failed);
             // Close the failed source's share of the gauges (unless its
@@ -307,7 +300,7 @@ BatchOutcome gui_encode_queue(BatchQueue& queue, const Settings& global, CustomP
     // The source an abort stopped was not encoded.
     for (auto& [id, status] : rows)
         if (status.kind == RowStatus::Kind::Encoding)
-            tell(id, statusOf(RowStatus::Kind::Aborted));
+            tell(id, RowStatus::of(RowStatus::Kind::Aborted));
     dialog.refresh();
 
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -34,14 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPageIcon = 32;
-
-// The label of a book entry: translated, then centred to ten characters.
-wxString pageLabel(const char* english)
-{
-    return Dialogs::fromUtf8(Globals::fillString(tr(english), 10));
-}
-
 // GTK tool bars hide the tools that do not fit behind an arrow and ask only
 // for the arrow's width; the book's entries must all be seen, so the bar asks
 // for its full width. (One GTK call, found in the toolkit wxGTK has loaded.)
@@ -69,6 +61,11 @@ void showAllTools(wxToolBarBase* bar)
 }
 
 }  // namespace
+
+wxString MainFrame::pageLabel(const char* english)
+{
+    return Dialogs::fromUtf8(Globals::fillString(tr(english), 10));
+}
 
 wxVector<wxBitmapBundle> MainFrame::pageImages(const std::string& iconDir, std::initializer_list<const char*> names,
                                                int size)

@@ -44,6 +44,10 @@ public:
     // transparent picture of the same size, so the tool buttons stay aligned.
     static wxVector<wxBitmapBundle> pageImages(const std::string& iconDir, std::initializer_list<const char*> names,
                                                int size);
+    // The size of a book entry's picture, in both books.
+    static constexpr int kPageIcon = 32;
+    // The label of a book entry: translated, then centred to ten characters.
+    static wxString pageLabel(const char* english);
 
     wxToolbook* notebook1;
     FilesPanel* filesPanel() const { return files_; }

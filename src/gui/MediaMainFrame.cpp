@@ -24,15 +24,9 @@
 
 namespace {
 
-constexpr int kPageIcon = 32;
 enum Page { VIDEO = 0, AUDIO, SUBTITLES, MISC };
 // Images of the book, in this order; the first (the Files page's) has no page here.
 enum Image { FILES_IMAGE = 0, VIDEO_IMAGE, AUDIO_IMAGE, SUBTITLES_IMAGE, OTHER_IMAGE };
-
-wxString pageLabel(const char* english)
-{
-    return Dialogs::fromUtf8(Globals::fillString(tr(english), 10));
-}
 
 void forgetMediaWindow()
 {
@@ -103,17 +97,17 @@ MediaMain::MediaMain(const Source& source, wxWindow* parent) : file_(source.disp
     sizer->Add(notebook1_, 1, wxEXPAND);
     SetSizer(sizer);
 
-    notebook1_->SetImages(MainFrame::pageImages(iconDir, {"files", "video", "audio", "subtitles", "other"}, kPageIcon));
+    notebook1_->SetImages(MainFrame::pageImages(iconDir, {"files", "video", "audio", "subtitles", "other"}, MainFrame::kPageIcon));
 
     // Each page registers itself in Globals (mediaVideoPanel...) as it is built.
     auto* video = new MediaVideoPanel(notebook1_, *this);
-    notebook1_->AddPage(video, pageLabel("VIDEO"), false, VIDEO_IMAGE);
+    notebook1_->AddPage(video, MainFrame::pageLabel("VIDEO"), false, VIDEO_IMAGE);
     auto* audio = new MediaAudioPanel(notebook1_, *this);
-    notebook1_->AddPage(audio, pageLabel("AUDIO"), false, AUDIO_IMAGE);
+    notebook1_->AddPage(audio, MainFrame::pageLabel("AUDIO"), false, AUDIO_IMAGE);
     auto* subtitles = new MediaSubtitlesPanel(notebook1_, *this);
-    notebook1_->AddPage(subtitles, pageLabel("SUBTITLES"), false, SUBTITLES_IMAGE);
+    notebook1_->AddPage(subtitles, MainFrame::pageLabel("SUBTITLES"), false, SUBTITLES_IMAGE);
     auto* other = new MediaOtherPanel(notebook1_, *this);
-    notebook1_->AddPage(other, pageLabel("MISC"), false, OTHER_IMAGE);
+    notebook1_->AddPage(other, MainFrame::pageLabel("MISC"), false, OTHER_IMAGE);
 
     // The Save/Cancel strips of all pages at the height of the lowest one.
     const OptionPage* pages[] = {video, audio, subtitles, other};

@@ -30,16 +30,16 @@ namespace {
 
 using e2e::Clips;
 
-std::unique_ptr<Clips> clips;
+std::unique_ptr<Clips> hostileClips;
 
 class HostileSettings : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!clips)
-            clips = std::make_unique<Clips>();
+        if (!hostileClips)
+            hostileClips = std::make_unique<Clips>();
     }
-    static void TearDownTestSuite() { clips.reset(); }
+    static void TearDownTestSuite() { hostileClips.reset(); }
 
     void SetUp() override
     {
@@ -58,7 +58,7 @@ protected:
     std::string copyClip(const std::string& clip, const std::string& name)
     {
         std::string target = work_.file(name);
-        fs::copy_file((*clips)[clip], target);
+        fs::copy_file((*hostileClips)[clip], target);
         return target;
     }
 

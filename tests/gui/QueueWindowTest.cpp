@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string makeClip(const std::string& path, int seconds)
+std::string makeSmallClip(const std::string& path, int seconds)
 {
     const std::string s = std::to_string(seconds);
     testenv::ffmpegClip({"-f", "lavfi", "-i", "testsrc=duration=" + s + ":rate=25:size=160x120", "-f", "lavfi", "-i",
@@ -36,11 +36,11 @@ std::string makeClip(const std::string& path, int seconds)
 
 TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder)
 {
-    const std::string a = makeClip(dir_.file("a.mkv"), 3);
-    const std::string b = makeClip(dir_.file("b.mkv"), 2);
-    const std::string c = makeClip(dir_.file("c.mkv"), 2);
-    const std::string d = makeClip(dir_.file("d.mkv"), 2);
-    const std::string e = makeClip(dir_.file("e.mkv"), 2);
+    const std::string a = makeSmallClip(dir_.file("a.mkv"), 3);
+    const std::string b = makeSmallClip(dir_.file("b.mkv"), 2);
+    const std::string c = makeSmallClip(dir_.file("c.mkv"), 2);
+    const std::string d = makeSmallClip(dir_.file("d.mkv"), 2);
+    const std::string e = makeSmallClip(dir_.file("e.mkv"), 2);
     files().addFilesFromList({a, b, c});
 
     // The order in which rows started, as the list showed it.
@@ -118,7 +118,7 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
 // list, and below it there is the page's usual margin, no more.
 TEST_F(WindowTest, TheProgressSitsAtTheBottomOfThePageWithTheUsualMargin)
 {
-    files().addFilesFromList({makeClip(dir_.file("a.mkv"), 3)});
+    files().addFilesFromList({makeSmallClip(dir_.file("a.mkv"), 3)});
     frame_->SetClientSize(frame_->GetClientSize() + wxSize(0, 100));
     guitest::pump();
     // The lowest text or control of a window, in screen coordinates.
@@ -152,7 +152,7 @@ TEST_F(WindowTest, TheProgressSitsAtTheBottomOfThePageWithTheUsualMargin)
 
 TEST_F(WindowTest, ClosingTheWindowDuringABatchAsksAndClosesAfterAYes)
 {
-    const std::string clip = makeClip(dir_.file("long.mkv"), 20);
+    const std::string clip = makeSmallClip(dir_.file("long.mkv"), 20);
     files().addFilesFromList({clip});
     bool asked = false;
     ModalAnswers answers({ModalAnswers::press(wxID_YES)});
@@ -197,7 +197,7 @@ TEST_F(WindowTest, AFinishedRowPlaysItsDpgAndAFailedRowIsEncodedAgain)
 
     const std::string broken = dir_.file("late.avi");
     testenv::writeFile(broken, std::string(4096, 'x'));
-    const std::string good = makeClip(dir_.file("good.mkv"), 2);
+    const std::string good = makeSmallClip(dir_.file("good.mkv"), 2);
     files().addFilesFromList({broken, good});
     ModalAnswers answers({ModalAnswers::press(wxID_OK)});
     click("startEncoding");
@@ -220,7 +220,7 @@ TEST_F(WindowTest, AFinishedRowPlaysItsDpgAndAFailedRowIsEncodedAgain)
 
     // The failed row once its file is whole: encoded again, alone.
     fs::remove(broken);
-    makeClip(broken, 2);
+    makeSmallClip(broken, 2);
     select({0});
     files().encodeAgain();
     EXPECT_EQ(files().resultOf(0), "Done: late.dpg");
@@ -232,7 +232,7 @@ TEST_F(WindowTest, AFinishedRowPlaysItsDpgAndAFailedRowIsEncodedAgain)
 
 TEST_F(WindowTest, ExpectedSizeComesFromTheBitRatesAndTheLength)
 {
-    const std::string clip = makeClip(dir_.file("ten.mkv"), 10);
+    const std::string clip = makeSmallClip(dir_.file("ten.mkv"), 10);
     files().addFilesFromList({clip});
     for (int i = 0; i < 200 && files().list()->sizeText(0).empty(); ++i) {
         guitest::pump();
@@ -251,7 +251,7 @@ TEST_F(WindowTest, ABatchLongerThanTheLimitIsAnnouncedOnTheSessionBus)
     const std::string record = dir_.file("notifications");
     ChildProcess service({"/usr/bin/python3", RUVIX_SOURCE_DIR "/tests/gui/fake_notifications.py", record});
     ASSERT_EQ(service.readLine().value_or(""), "ready");
-    files().addFilesFromList({makeClip(dir_.file("short.mkv"), 1)});
+    files().addFilesFromList({makeSmallClip(dir_.file("short.mkv"), 1)});
     gui_set_notify_after(0);
     ModalAnswers answers;
     click("startEncoding");
