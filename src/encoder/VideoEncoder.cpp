@@ -402,33 +402,27 @@ std::vector<std::vector<std::string>> videoCommandLines(const WorkFiles& work, c
     return {args, second};
 }
 
-std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Settings& s, bool preview,
-                                                const PictureLayout& layout,
-                                                const SubtitleFile& subtitles)
-{
-    using namespace Globals;
-    const VideoTrack* video = chosenVideo(info, s);
-    if (!video || video->stream < 0)
-        throw RuvixError(format1(tr("No picture was encoded from %s"), info.source.text()));
-    const Drawing draw = drawing(info, s, subtitles);
-    const std::string height = std::to_string(layout.pictureHeight);
+namespace {
 
-    std::string graph = "[0:" + std::to_string(video->stream) + "]";
-    if (draw.kind == Drawing::PictureTrack)  // subtitle pictures lie over the source's picture
-        graph += "[0:" + std::to_string(draw.stream) + "]overlay=eof_action=pass,";
+// The filters that put the pictures on the source's time line: their own
+// time stamps where the container lost or delayed them, one picture every
+// 1/fps, and the end of a part.
+std::string timelineFilters(const SourceInfo& info, const VideoTrack& video, const Settings& s)
+{
+    std::string graph;
     // Pictures without time stamps at the start would be numbered from 0 by
     // the decoder, after the sound they belong with: they get theirs, one
     // frame apart before the first timed picture.
     // Pictures timed only by the packets that let them out of the decoder
     // come that many frames late: they are moved back.
-    const double rate = video->fps > 0 ? video->fps : video->averageFps;
-    if (video->untimedFrames > 0 && video->timedStart && rate > 0) {
-        const std::string count = std::to_string(video->untimedFrames);
-        graph += "setpts='if(lt(N," + count + "),round((" + decimal(*video->timedStart) + "-(" + count + "-N)/" +
+    const double rate = video.fps > 0 ? video.fps : video.averageFps;
+    if (video.untimedFrames > 0 && video.timedStart && rate > 0) {
+        const std::string count = std::to_string(video.untimedFrames);
+        graph += "setpts='if(lt(N," + count + "),round((" + decimal(*video.timedStart) + "-(" + count + "-N)/" +
                  decimal(rate) + ")/TB),PTS)',";
-    } else if (video->lateFrames > 0 && rate > 0) {
+    } else if (video.lateFrames > 0 && rate > 0) {
         // Rounded: a time a hair before a picture's own would take the one before it.
-        graph += "setpts='round(PTS-" + decimal(video->lateFrames / rate) + "/TB)',";
+        graph += "setpts='round(PTS-" + decimal(video.lateFrames / rate) + "/TB)',";
     }
     // One picture for every 1/fps of the source's time line, the one shown at
     // that moment: copies for slow and variable rates, gaps for fast ones,
@@ -440,35 +434,62 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Se
     // last one held when the source's pictures stop a little earlier.
     if (std::optional<double> end = timelineEnd(info))
         graph += ",tpad=stop_mode=clone:stop_duration=1,trim=end=" + decimal(*end);
+    return graph;
+}
+
+// The filter that draws a subtitle file or a text track, at the DPG's size,
+// with fonts shaped as the source's picture is shown.
+std::string subtitleFilter(const SourceInfo& info, const VideoTrack& video, const Settings& s,
+                           const PictureLayout& layout, const Drawing& draw)
+{
+    const double ratio = info.pictureRatio(info.source.displayName())
+                             .value_or(static_cast<double>(layout.pictureWidth) / layout.pictureHeight);
+    const int shownHeight = video.sideways() ? video.width : video.height;
+    const long shownWidth = std::lround(std::max(shownHeight, 1) * ratio);
+    std::string graph =
+        ",subtitles=filename=" + filterGraphValue(draw.kind == Drawing::File ? draw.path : info.source.text());
+    if (draw.kind == Drawing::TextTrack)
+        graph += ":si=" + std::to_string(draw.ordinal);
+    if (draw.kind == Drawing::File && !draw.encoding.empty())
+        graph += ":charenc=" + filterGraphValue(draw.encoding);
+    graph += ":original_size=" + std::to_string(std::max(shownWidth, 1L)) + "x" +
+             std::to_string(std::max(shownHeight, 1));
+    if (!draw.styled) {
+        // Plain text about as mencoder drew it: 4 % of the picture's
+        // diagonal high, near the bottom, in the font of the settings.
+        // The renderer's unit is 1/288 of the picture's height.
+        const double diagonal = std::hypot(layout.pictureWidth, layout.pictureHeight);
+        std::string style =
+            "Fontsize=" + std::to_string(std::lround(0.04 * diagonal * 288 / layout.pictureHeight)) + ",MarginV=5";
+        if (!s.subtitles_font.empty())
+            style = "FontName=" + styleFont(s.subtitles_font) + "," + style;
+        graph += ":force_style=" + filterGraphValue(style);
+    }
+    return graph;
+}
+
+}  // namespace
+
+std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Settings& s, bool preview,
+                                                const PictureLayout& layout,
+                                                const SubtitleFile& subtitles)
+{
+    using namespace Globals;
+    const VideoTrack* video = chosenVideo(info, s);
+    if (!video || video->stream < 0)
+        throw RuvixError(format1(tr("No picture was encoded from %s"), info.source.text()));
+    const Drawing draw = drawing(info, s, subtitles);
+
+    std::string graph = "[0:" + std::to_string(video->stream) + "]";
+    if (draw.kind == Drawing::PictureTrack)  // subtitle pictures lie over the source's picture
+        graph += "[0:" + std::to_string(draw.stream) + "]overlay=eof_action=pass,";
+    graph += timelineFilters(info, *video, s);
     if (s.video_pixel == 0)
         graph += ",format=rgb555le";
-    graph += ",scale=" + std::to_string(layout.pictureWidth) + ":" + height +
+    graph += ",scale=" + std::to_string(layout.pictureWidth) + ":" + std::to_string(layout.pictureHeight) +
              (s.dpg_quality == Quality::Low ? ":flags=bicubic" : ":flags=lanczos");
-    if (draw.kind == Drawing::File || draw.kind == Drawing::TextTrack) {
-        // Drawn at the DPG's size, with fonts shaped as the source's picture is shown.
-        const double ratio = info.pictureRatio(info.source.displayName()).value_or(
-            static_cast<double>(layout.pictureWidth) / layout.pictureHeight);
-        const int shownHeight = video->sideways() ? video->width : video->height;
-        const long shownWidth = std::lround(std::max(shownHeight, 1) * ratio);
-        graph += ",subtitles=filename=" + filterGraphValue(draw.kind == Drawing::File ? draw.path : info.source.text());
-        if (draw.kind == Drawing::TextTrack)
-            graph += ":si=" + std::to_string(draw.ordinal);
-        if (draw.kind == Drawing::File && !draw.encoding.empty())
-            graph += ":charenc=" + filterGraphValue(draw.encoding);
-        graph += ":original_size=" + std::to_string(std::max(shownWidth, 1L)) + "x" +
-                 std::to_string(std::max(shownHeight, 1));
-        if (!draw.styled) {
-            // Plain text about as mencoder drew it: 4 % of the picture's
-            // diagonal high, near the bottom, in the font of the settings.
-            // The renderer's unit is 1/288 of the picture's height.
-            const double diagonal = std::hypot(layout.pictureWidth, layout.pictureHeight);
-            std::string style = "Fontsize=" + std::to_string(std::lround(0.04 * diagonal * 288 / layout.pictureHeight)) +
-                                ",MarginV=5";
-            if (!s.subtitles_font.empty())
-                style = "FontName=" + styleFont(s.subtitles_font) + "," + style;
-            graph += ":force_style=" + filterGraphValue(style);
-        }
-    }
+    if (draw.kind == Drawing::File || draw.kind == Drawing::TextTrack)
+        graph += subtitleFilter(info, *video, s, layout, draw);
     if (layout.padded())
         graph += ",pad=" + std::to_string(layout.width) + ":" + std::to_string(layout.height) + ":" +
                  std::to_string(layout.left()) + ":" + std::to_string(layout.top()) + ":black";
