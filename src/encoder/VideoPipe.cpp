@@ -180,8 +180,9 @@ struct RunningTools {
     }
 
     // A stopped tool; else the sound's encoder when the encoder has read
-    // every picture and the sound waits in its pipe; else the decoder when
-    // the encoder has read every picture; else the encoder.
+    // every picture and the decoder waits to write more sound into a pipe
+    // that holds some already; else the decoder when the encoder has read
+    // every picture; else the encoder.
     Culprit holdingUp()
     {
         if (encoder->isStopped())
@@ -194,7 +195,9 @@ struct RunningTools {
         if (!waiting || *waiting != 0)
             return Culprit::Encoder;
         const std::optional<int> unread = samples ? samples->bytes() : std::nullopt;
-        return unread && *unread > 0 ? Culprit::Sound : Culprit::Decoder;
+        const bool soundFull =
+            unread && *unread > 0 && decoder.process->waitingIn().find("pipe_write") != std::string::npos;
+        return soundFull ? Culprit::Sound : Culprit::Decoder;
     }
 };
 

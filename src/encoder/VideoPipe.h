@@ -52,9 +52,10 @@ struct PipeReport {
 // the sound's encoder failed and left the decoder a broken pipe). When no
 // picture moves for the watchdog's limit, the stall is blamed on the tool that
 // holds the others up: a stopped one, else the sound's encoder when the
-// encoder has read all it got and the sound waits in its pipe, else the
-// decoder when the encoder has read all it got, else the encoder. The sound's
-// encoder has at most the watchdog's limit to finish once the decoder ends.
+// encoder has read all it got and the decoder waits to write more sound,
+// else the decoder when the encoder has read all it got, else the encoder.
+// The sound's encoder has at most the watchdog's limit to finish once the
+// decoder ends.
 void runVideoPipe(const VideoPipe& pipe, const PipeReport& report);
 
 }  // namespace Encoder
