@@ -22,7 +22,15 @@ run, in turns that rotate) and summed up as medians:
                  15, no B-frames, mbd=2, trellis, mv0, comparison functions,
                  Lanczos scale, frame rate) and the sound as MP2 at the same rate
 
-Sections (all but variants by default; the last lines print the goals side by side):
+Sections (goals by default; the last lines print the goals side by side, met or missed):
+  goals     every row of the speed goals: 60 s 1280x720 H.264, whole ruvix
+            against the single mencoder command; 30 s 640x480 MPEG-4, whole
+            ruvix against its bare decoder | encoder pair and against ruvix
+            without ffmpeg on the PATH (the mencoder-only path); four 30 s
+            640x480 sources, --jobs=auto against the mencoder-only path one
+            after another (throughput)
+  jobs      four 30 s sources, 640x480 and 1280x720, at --jobs=1, 2 and 3:
+            how many cores one source keeps busy
   long      120 s 1280x720 H.264 with B-frames, 60 s 1920x1080 H.264, 60 s
             720x576 MPEG-2: ruvix, mencoder and ffmpeg, wall and CPU seconds,
             SSIM, PSNR-Y and the steps between the source frames shown
@@ -83,6 +91,7 @@ def make_fixtures(folder):
                       "-f", "lavfi", "-i", "anoisesrc=sample_rate=44100:duration=30:amplitude=0.2",
                       "-ac", "2", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "mp2"],
         "hd30.mp4": ["-f", "lavfi", "-i", "testsrc2=duration=30:rate=30:size=1280x720", *sine(30), "-ac", "2", *h264],
+        "hd60.mp4": ["-f", "lavfi", "-i", "testsrc2=duration=60:rate=30:size=1280x720", *sine(60), "-ac", "2", *h264],
         "hd120.mp4": ["-f", "lavfi", "-i", "testsrc2=duration=120:rate=30:size=1280x720", *sine(120), "-ac", "2",
                       *h264],
         "fhd60.mp4": ["-f", "lavfi", "-i", "testsrc2=duration=60:rate=30:size=1920x1080", *sine(60), "-ac", "2",
@@ -251,7 +260,7 @@ class Runner:
                     if line.startswith("ENCODE VIDEO: ")]
         if not commands:
             sys.exit("no video command in the log:\n" + log)
-        return commands
+        return [picture_part(c) for c in commands]
 
     def own_output(self, command, name):
         command = list(command)
@@ -314,6 +323,15 @@ class Runner:
         return result
 
 
+def picture_part(command):
+    """The decoder's command without the sound it writes beside the picture
+    (its outputs after the picture's "-f yuv4mpegpipe -"): the bare pair."""
+    if "yuv4mpegpipe" not in command:
+        return command
+    end = command.index("yuv4mpegpipe") + 2
+    return command[:end]
+
+
 def median(values):
     return statistics.median(values)
 
@@ -347,6 +365,71 @@ def figures(fid):
 
 def goal(text, figure, met):
     GOALS.append((text, figure, met))
+
+
+def section_goals(runner, clips, runs):
+    """Every row the speed goals name, in one run."""
+    print(f"\n== speed goals, version 4 normal (median wall s / CPU s of paired runs; {load()})")
+    runner.configure(dpg_version=4, dpg_quality="normal")
+
+    source = clips["hd60"]
+    single = runner.video_commands(runner.dpg([source], old=True).log)[0]
+    results = paired({"ruvix": lambda: runner.dpg([source]), "mencoder": lambda: runner.single(single)}, runs)
+    wall, cpu = ratio(results, "ruvix", "mencoder"), ratio(results, "ruvix", "mencoder", "cpu")
+    print(f"-- 60 s 1280x720 H.264: whole ruvix against the single mencoder command ({load()})")
+    for name in results:
+        w, c = summary(results, name)
+        print(f"   {name:16s} {w:7.2f} s  cpu {c:7.2f} s")
+    print(f"   ruvix / mencoder wall x{wall:.3f}  cpu x{cpu:.3f}")
+    goal("60 s 720p H.264: ruvix wall <= 0.60 x mencoder", f"x{wall:.3f}", wall <= 0.60)
+    goal("60 s 720p H.264: ruvix CPU <= 1.00 x mencoder", f"x{cpu:.3f}", cpu <= 1.00)
+
+    source = clips["pattern"]
+    decoder, encoder = runner.video_commands(runner.dpg([source]).log)
+    decoder = [str(source) if a.endswith("0-pattern.mkv") else a for a in decoder]
+    results = paired({"ruvix": lambda: runner.dpg([source]),
+                      "pair": lambda: runner.pair(decoder, encoder),
+                      "without ffmpeg": lambda: runner.dpg([source], old=True)}, max(runs, 5))
+    print(f"-- 30 s 640x480 MPEG-4: whole ruvix, its bare decoder | encoder pair, ruvix without ffmpeg on the "
+          f"PATH (the mencoder-only path) ({load()})")
+    for name in results:
+        w, c = summary(results, name)
+        print(f"   {name:16s} {w:7.2f} s  cpu {c:7.2f} s")
+    wall, cpu = ratio(results, "ruvix", "pair"), ratio(results, "ruvix", "pair", "cpu")
+    without = ratio(results, "ruvix", "without ffmpeg", "cpu")
+    print(f"   ruvix / pair wall x{wall:.3f}  cpu x{cpu:.3f};  ruvix / without ffmpeg cpu x{without:.3f} "
+          f"(wall x{ratio(results, 'ruvix', 'without ffmpeg'):.3f})")
+    goal("30 s 640x480: ruvix wall <= 1.10 x pair", f"x{wall:.3f}", wall <= 1.10)
+    goal("30 s 640x480: ruvix CPU <= 1.25 x pair", f"x{cpu:.3f}", cpu <= 1.25)
+    goal("30 s 640x480: ruvix CPU <= 1.00 x without ffmpeg", f"x{without:.3f}", without <= 1.00)
+
+    sources = [clips["pattern"], clips["fractal"], clips["noise"], clips["pattern"]]
+    results = paired({"auto": lambda: runner.dpg(sources, "--jobs=auto"),
+                      "without ffmpeg": lambda: runner.dpg(sources, old=True)}, runs)
+    print(f"-- four 30 s 640x480 sources: --jobs=auto against the mencoder-only path one after another ({load()})")
+    for name in results:
+        w, c = summary(results, name)
+        print(f"   {name:16s} {w:7.2f} s  cpu {c:7.2f} s  cores busy {c / w:4.2f}")
+    throughput = 1 / ratio(results, "auto", "without ffmpeg")
+    print(f"   throughput x{throughput:.3f}")
+    goal("four 30 s 640x480: --jobs=auto throughput >= 1.45 x", f"x{throughput:.3f}", throughput >= 1.45)
+    print(f"   ({load()})")
+
+
+def section_jobs(runner, clips, runs):
+    """How many cores one source keeps busy, small and HD, at 1, 2 and 3 jobs."""
+    print(f"\n== jobs: four 30 s sources at --jobs=1, 2, 3 (paired medians; {load()})")
+    runner.configure(dpg_version=4, dpg_quality="normal")
+    for label, sources in (("640x480 MPEG-4", [clips["pattern"], clips["fractal"], clips["noise"], clips["pattern"]]),
+                           ("1280x720 H.264", [clips["hd30"]] * 4)):
+        contenders = {f"jobs={n}": (lambda n=n: runner.dpg(sources, f"--jobs={n}")) for n in (1, 2, 3)}
+        results = paired(contenders, runs)
+        print(f"-- {label} ({load()})")
+        for name in contenders:
+            wall, cpu = summary(results, name)
+            print(f"   {name:8s} {wall:7.2f} s  cpu {cpu:7.2f} s  cores busy {cpu / wall:4.2f}  "
+                  f"x{ratio(results, name, 'jobs=1'):.3f} of one at a time")
+    print(f"   ({load()})")
 
 
 def section_long(runner, clips, runs):
@@ -500,7 +583,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--sections", default="long,overhead,batch,memory,pacing")
+    parser.add_argument("--sections", default="goals")
     parser.add_argument("--keep", help="folder that keeps the clips between runs")
     parser.add_argument("--nice", type=int, default=0,
                         help="scheduling priority of the bench and its contenders: on a machine shared with other "
@@ -522,6 +605,10 @@ def main():
         clips = make_fixtures(Path(args.keep) if args.keep else work / "clips")
         runner = Runner(ruvix, work)
         print(f"ruvix {ruvix}; {os.cpu_count()} cores; nice {os.getpriority(os.PRIO_PROCESS, 0)}; {load()} at the start")
+        if "goals" in sections:
+            section_goals(runner, clips, args.runs)
+        if "jobs" in sections:
+            section_jobs(runner, clips, args.runs)
         if "long" in sections:
             section_long(runner, clips, args.runs)
         if "overhead" in sections:

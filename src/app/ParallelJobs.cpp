@@ -117,12 +117,8 @@ std::string blockOf(const Job& job, const std::string& output, int status)
 
 std::optional<int> parse(const std::string& value, unsigned hardwareThreads)
 {
-    // One source keeps one core busy (640x480 and smaller: the encoder works,
-    // the decoder waits) to nearly two (HD: the decoder's threads); one job
-    // per core fills the cores with the small sources and costs the large
-    // ones nothing but memory (bench/README.md has the measurements).
     if (value == "auto")
-        return std::max(1, static_cast<int>(hardwareThreads));
+        return autoJobs(hardwareThreads);
     if (value.empty() || value.front() < '0' || value.front() > '9')
         return std::nullopt;
     int jobs = 0;
@@ -131,6 +127,22 @@ std::optional<int> parse(const std::string& value, unsigned hardwareThreads)
     if (error != std::errc() || stop != end || jobs < 1)
         return std::nullopt;
     return jobs;
+}
+
+int autoJobs(unsigned hardwareThreads)
+{
+    // One source alone keeps about 1.7 cores busy, small or large: the
+    // encoder works on one core, the decoder (frame threads on HD, the sound
+    // beside the pictures) and the sound's encoder on most of another, and
+    // the probe and the frame grab overlap them (bench/README.md, the jobs
+    // section of bench/encode_bench.py). So a core count divided by 1.7,
+    // rounded up, fills the cores: 2 jobs on 2 cores (one more waits behind
+    // them for a core and gains nothing measurable), 5 on 8, where one job
+    // per core would ask for 13-14 cores' work at once and hold 8 sources'
+    // memory (about 130 MB each) for no more throughput.
+    constexpr int kTenthsOfACorePerSource = 17;
+    const long long cores = hardwareThreads;
+    return static_cast<int>(std::max(1LL, (cores * 10 + kTenthsOfACorePerSource - 1) / kTenthsOfACorePerSource));
 }
 
 unsigned usableThreads()

@@ -19,9 +19,11 @@ namespace ParallelJobs {
 inline constexpr std::chrono::seconds kGrace{10};
 
 // The number of jobs that the value of --jobs= asks for: a whole number from 1
-// up, or "auto" for one job per hardware thread (at least one). None for
-// anything else.
+// up, or "auto" for autoJobs(hardwareThreads). None for anything else.
 std::optional<int> parse(const std::string& value, unsigned hardwareThreads);
+// The jobs that keep that many hardware threads busy without crowding them:
+// as many as the sources' measured core use fills, at least one.
+int autoJobs(unsigned hardwareThreads);
 
 // The hardware threads this process may run on: those of its CPU affinity
 // (taskset, a container's share), else all the machine has.

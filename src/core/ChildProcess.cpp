@@ -147,7 +147,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Launch& l
             if (fd >= 0)
                 ::close(fd);
         }
-    } input{launch.inputFrom}, output{launch.outputTo};
+    } input{launch.inputFrom}, output{launch.outputTo}, third{launch.thirdOutput};
     const std::string& workingFolder = launch.workingFolder;
     if (args.empty() || args.front().empty())
         throw RuvixError(tr("Cannot start a tool without a program name."));
@@ -170,6 +170,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Launch& l
     if (output.fd >= 0) {
         g_subprocess_launcher_take_stdout_fd(launcher, output.fd);
         output.fd = -1;
+    }
+    if (third.fd >= 0) {
+        g_subprocess_launcher_take_fd(launcher, third.fd, 3);
+        third.fd = -1;
     }
     if (!workingFolder.empty())
         g_subprocess_launcher_set_cwd(launcher, workingFolder.c_str());

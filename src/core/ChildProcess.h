@@ -39,6 +39,9 @@ public:
         // The call takes it over: it is closed in this process whatever happens.
         int inputFrom = -1;
         int outputTo = -1;
+        // A descriptor that becomes the tool's descriptor 3: a second output
+        // (ffmpeg's "pipe:3"). Taken over as the two above.
+        int thirdOutput = -1;
         // The signal the tool gets when this process ends, however it ends
         // (killed hard included). A tool dies at once; a child that cleans up
         // after itself (a ruvix encoding one source) is asked with SIGTERM.

@@ -210,41 +210,77 @@ AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, c
     return lines;
 }
 
+namespace {
+
+// The filter that puts the chosen sound on the time line: silence in front of
+// a late sound (the resampler pads to the time stamps it is told), a part of
+// the source cut on the stream's own time stamps. `sourceTimestamps`: the
+// decoder keeps the source's time stamps (-copyts) instead of shifting every
+// stream by the file's first one.
+std::string timelineSoundFilter(const SourceInfo& info, const Settings& s, bool sourceTimestamps)
+{
+    const int rate = s.audio_frequency;
+    const double fileStart = info.start.value_or(0);
+    const double start = timelineStart(info, s).value_or(fileStart);
+    const std::optional<double> end = timelineEnd(info);
+    if (!end) {
+        // The sound's first sample belongs at the time line's start, counted
+        // from the file's first time stamp (the resampler pads samples
+        // before 0 wrongly): on the source's own time stamps, the sound is
+        // moved there first.
+        std::string filter;
+        if (sourceTimestamps && fileStart != 0) {
+            char shift[48];
+            std::snprintf(shift, sizeof shift, "asetpts=PTS%+.6f/TB,", -fileStart);
+            filter = shift;
+        }
+        const long long firstSample = std::max(0LL, std::llround((start - fileStart) * rate));
+        filter += "aresample=osr=" + std::to_string(rate) + ":async=1:first_pts=" + std::to_string(firstSample);
+        if (s.audio_codec == AudioCodec::Mp2)
+            filter += ",atrim=start_sample=" + std::to_string(kMp2DelaySamples);
+        return filter;
+    }
+    // A part of the source (a chapter range): cut on the stream's own time
+    // stamps, as the picture is, and exactly as long as the part, with
+    // silence where the stream ends early.
+    long long samples = std::llround((*end - start) * rate);
+    if (s.audio_codec == AudioCodec::Mp2)
+        samples = std::max(0LL, samples - kMp2DelaySamples);
+    char from[32], to[32];
+    std::snprintf(from, sizeof from, "%.6f", start);
+    std::snprintf(to, sizeof to, "%.6f", *end);
+    std::string filter = std::string("atrim=start=") + from + ":end=" + to + ",asetpts=PTS-STARTPTS,aresample=osr=" +
+                         std::to_string(rate);
+    if (s.audio_codec == AudioCodec::Mp2)
+        filter += ",atrim=start_sample=" + std::to_string(kMp2DelaySamples);
+    return filter + ",apad=whole_len=" + std::to_string(samples) + ",atrim=end_sample=" + std::to_string(samples);
+}
+
+// The decoder's output options for the chosen sound as WAV at the DPG's rate
+// and channel count, without the output's name.
+std::vector<std::string> timelineSoundOutput(const SourceInfo& info, const Settings& s, long long channels,
+                                             bool preview, bool sourceTimestamps)
+{
+    const AudioTrack* audio = chosenAudio(info, s);
+    std::vector<std::string> output = {"-map", "0:" + std::to_string(audio->stream), "-vn", "-af",
+                                       timelineSoundFilter(info, s, sourceTimestamps)};
+    // The channels the DPG gets, mixed down here as the player would.
+    if (s.audio_mono || s.dpg_version <= 0)
+        append(output, {"-ac", "1"});
+    else if (channels > 2)
+        append(output, {"-ac", "2"});
+    if (preview)
+        append(output, {"-t", std::to_string(s.other_previewsize)});
+    append(output, {"-f", "wav"});
+    return output;
+}
+
+}  // namespace
+
 AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo& info, const Settings& s, long long channels,
                                          bool preview)
 {
-    using namespace Globals;
     AudioCommandLines lines = audioCommandLines(work, info.source, s, channels, preview);
-    const AudioTrack* audio = chosenAudio(info, s);
-    const int rate = s.audio_frequency;
-
-    // The sound's first sample belongs at the time line's start: silence in
-    // front of a late sound (the resampler pads to the time stamps it is
-    // told; the reader shifts every stream by the file's first time stamp).
-    const double fileStart = info.start.value_or(0);
-    const double start = timelineStart(info, s).value_or(fileStart);
-    const long long firstSample = std::max(0LL, std::llround((start - fileStart) * rate));
-    std::string filter = "aresample=osr=" + std::to_string(rate) + ":async=1:first_pts=" + std::to_string(firstSample);
-    if (s.audio_codec == AudioCodec::Mp2)
-        filter += ",atrim=start_sample=" + std::to_string(kMp2DelaySamples);
-    const std::optional<double> end = timelineEnd(info);
-    if (end) {
-        // A part of the source (a chapter range): cut on the stream's own time
-        // stamps, as the picture is, and exactly as long as the part, with
-        // silence where the stream ends early.
-        long long samples = std::llround((*end - start) * rate);
-        if (s.audio_codec == AudioCodec::Mp2)
-            samples = std::max(0LL, samples - kMp2DelaySamples);
-        char from[32], to[32];
-        std::snprintf(from, sizeof from, "%.6f", start);
-        std::snprintf(to, sizeof to, "%.6f", *end);
-        filter = std::string("atrim=start=") + from + ":end=" + to + ",asetpts=PTS-STARTPTS,aresample=osr=" +
-                 std::to_string(rate);
-        if (s.audio_codec == AudioCodec::Mp2)
-            filter += ",atrim=start_sample=" + std::to_string(kMp2DelaySamples);
-        filter += ",apad=whole_len=" + std::to_string(samples) + ",atrim=end_sample=" + std::to_string(samples);
-    }
-
     lines.decoderTool = "FFMPEG";
     // Its status lines are the progress the watchdog follows: twice a
     // second, and at least four times within the watchdog's limit.
@@ -252,24 +288,44 @@ AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo
     char periodText[32];
     std::snprintf(periodText, sizeof periodText, "%.3f", static_cast<double>(period) / 1000);
     lines.decoder = {"ffmpeg", "-nostdin", "-hide_banner", "-stats", "-stats_period", periodText, "-loglevel", "error", "-y"};
-    if (end)
+    const bool cut = timelineEnd(info).has_value();
+    if (cut)
         lines.decoder.push_back("-copyts");  // the cut's moments are the stream's time stamps
-    append(lines.decoder, {"-i", info.source.path(), "-map", "0:" + std::to_string(audio->stream), "-vn",
-                           "-af", filter});
-    // The channels the DPG gets, mixed down here as the player would.
-    if (s.audio_mono || s.dpg_version <= 0)
-        append(lines.decoder, {"-ac", "1"});
-    else if (channels > 2)
-        append(lines.decoder, {"-ac", "2"});
-    if (preview)
-        append(lines.decoder, {"-t", std::to_string(s.other_previewsize)});
-    append(lines.decoder, {"-f", "wav", std::filesystem::path(work.pipe()).filename().string()});
+    append(lines.decoder, {"-i", info.source.path()});
+    const std::vector<std::string> output = timelineSoundOutput(info, s, channels, preview, cut);
+    lines.decoder.insert(lines.decoder.end(), output.begin(), output.end());
+    lines.decoder.push_back(std::filesystem::path(work.pipe()).filename().string());
 
     // ffmpeg writes the WAV header in pieces; sox, left to guess the type,
     // reads the first piece, cannot go back in a pipe and fails now and then.
     lines.sox.insert(lines.sox.begin() + 3, {"-t", "wav"});
     lines.encoder.clear();  // sox encodes MP2 too
     return lines;
+}
+
+std::optional<SharedSound> sharedSound(const WorkFiles& work, const SourceInfo& info, const Settings& s, bool preview)
+{
+    const std::optional<long long> channels = info.channelCount();
+    if (!channels || !soundWithTimeStamps(info, s))
+        return std::nullopt;
+    SharedSound sound;
+    // The picture's decoder keeps the source's time stamps.
+    sound.decoderOutput = timelineSoundOutput(info, s, *channels, preview, true);
+    sound.decoderOutput.push_back("pipe:3");
+    AudioCommandLines lines = timedAudioCommandLines(work, info, s, *channels, preview);
+    sound.sox = lines.sox;
+    std::replace(sound.sox.begin(), sound.sox.end(), work.pipe(), std::string("-"));
+    sound.mp2Bitrate = lines.mp2Bitrate;
+    return sound;
+}
+
+void warnOfMp2Rate(const Source& file, const Settings& s, int mp2Bitrate)
+{
+    if (s.audio_codec == AudioCodec::Mp2 && mp2Bitrate != s.audio_bitrate_mp2)
+        Globals::debug("WARNING: " + file.displayName() + " - " +
+                       formatN(tr("The MP2 encoder does not accept %s kbit/s for this sound; %s kbit/s is used "
+                                  "instead"),
+                               {std::to_string(s.audio_bitrate_mp2), std::to_string(mp2Bitrate)}));
 }
 
 std::vector<std::string> silenceCommandLine(const WorkFiles& work, const Settings& s, double seconds)
@@ -461,49 +517,47 @@ void EncodeAudioThread::run()
 
 void EncodeAudioThread::encode()
 {
-    using namespace Globals;
-    const Settings& s = settings;
     if (stop)
         throw stopped();
-
     // How many channels the sound has decides the channel options.
     if (!info)
         info = probeSource(file);
     if (stop)
         throw stopped();
-    const std::string& probeOutput = info->identifyOutput;
     std::optional<long long> channels = info->channelCount();
     if (!channels) {
         // A picture without sound gets silence; a source the player found
         // nothing in (a missing file, no media) is reported as it is.
         if (info->video.empty())
-            throw RuvixError(toolErrorMessage("MPLAYER", probeOutput));
+            throw RuvixError(toolErrorMessage("MPLAYER", info->identifyOutput));
         return encodeSilence();
     }
 
-    const bool timed = soundWithTimeStamps(*info, s);
-    AudioCommandLines lines = timed ? timedAudioCommandLines(work_, *info, s, *channels, preview)
-                                    : audioCommandLines(work_, file, s, *channels, preview, info->length);
+    const bool timed = soundWithTimeStamps(*info, settings);
+    const AudioCommandLines lines = timed ? timedAudioCommandLines(work_, *info, settings, *channels, preview)
+                                          : audioCommandLines(work_, file, settings, *channels, preview, info->length);
+    warnOfMp2Rate(file, settings, lines.mp2Bitrate);
+    if (settings.audio_codec == AudioCodec::Mp2 && !lines.encoder.empty())
+        encodeMp2(lines);
+    else
+        encodeThroughPipe(lines);
+}
 
-    if (s.audio_codec == AudioCodec::Mp2 && lines.mp2Bitrate != s.audio_bitrate_mp2)
-        debug("WARNING: " + file.displayName() + " - " +
-              formatN(tr("The MP2 encoder does not accept %s kbit/s for this sound; %s kbit/s is used "
-                         "instead"),
-                      {std::to_string(s.audio_bitrate_mp2), std::to_string(lines.mp2Bitrate)}));
-    if (s.audio_codec == AudioCodec::Mp2 && !lines.encoder.empty()) {
-        debug("ENCODE AUDIO: " + quotedCommand(lines.encoder));
-        std::string output;
-        int status = watch(lines.encoder, output, true);
-        if (stop)
-            throw stopped();
-        if (status != 0)
-            throw RuvixError(toolErrorMessage("MENCODER", output, lastSignal_));
-        return;
-    }
+void EncodeAudioThread::encodeMp2(const AudioCommandLines& lines)
+{
+    Globals::debug("ENCODE AUDIO: " + Globals::quotedCommand(lines.encoder));
+    std::string output;
+    int status = watch(lines.encoder, output, true);
+    if (stop)
+        throw stopped();
+    if (status != 0)
+        throw RuvixError(toolErrorMessage("MENCODER", output, lastSignal_));
+}
 
-    // The decoder writes WAV into the pipe, sox reads it in a thread of its own.
-    debug("ENCODE AUDIO: " + quotedCommand(lines.sox));
-    auto sox = std::make_unique<SoxThread>(lines.sox);  // stopped and joined on every way out
+std::unique_ptr<SoxThread> EncodeAudioThread::startSox(const AudioCommandLines& lines, std::atomic<bool>& soxHeldUp)
+{
+    Globals::debug("ENCODE AUDIO: " + Globals::quotedCommand(lines.sox));
+    auto sox = std::make_unique<SoxThread>(lines.sox);
     SoxThread* soxThread = sox.get();
     sox->onFinished = [this, soxThread] {
         // sox gone early: a decoder still waiting to open or write the pipe would wait for ever.
@@ -525,66 +579,76 @@ void EncodeAudioThread::encode()
         return toolStopped() || soxThread->toolWaitsIn({"wait_for_partner"}) ||
                (soxThread->toolWaitsIn({"pipe_read"}) && !toolWaitsIn({"pipe_write", "wait_for_partner"}));
     };
-    std::atomic<bool> soxHeldUp{false};
     beforeStall_ = [this, &soxHeldUp, soxThread] {
         soxHeldUp = soxThread->toolStopped() || toolWaitsIn({"pipe_write", "wait_for_partner"});
     };
+    sox->start();
+    return sox;
+}
+
+void EncodeAudioThread::encodeThroughPipe(const AudioCommandLines& lines)
+{
+    // The decoder writes WAV into the pipe, sox reads it in a thread of its own.
+    std::atomic<bool> soxHeldUp{false};
     struct Forget {
         std::function<void()>& hook;
         ~Forget() { hook = nullptr; }
     } forget{beforeStall_};
-    sox->start();
+    std::unique_ptr<SoxThread> sox = startSox(lines, soxHeldUp);  // stopped and joined on every way out
 
-    debug("ENCODE AUDIO: " + quotedCommand(lines.decoder));
-    std::string output;
-    int status = 0;
-    std::optional<RuvixError> decoderStalled;
+    Globals::debug("ENCODE AUDIO: " + Globals::quotedCommand(lines.decoder));
+    PipeRun run;
     try {
-        status = watch(lines.decoder, output, true, lines.decoderFolder);
+        run.status = watch(lines.decoder, run.output, true, lines.decoderFolder);
     } catch (const RuvixError& e) {
         // The decoder may never have opened the pipe; sox must not wait for it.
         sox->stopThread();
         if (stop)
             throw;
-        decoderStalled = e;
+        run.decoderStalled = e;
     } catch (...) {
         sox->stopThread();
         throw;
     }
-    if (status != 0 || stop || decoderStalled)
+    if (run.status != 0 || stop || run.decoderStalled)
         sox->stopThread();
     else
         releasePipeReader(work_.pipe(), *sox);
     sox->join();
+    run.soxHeldUp = soxHeldUp;
+    judgePipe(lines, *sox, run);
+}
 
+void EncodeAudioThread::judgePipe(const AudioCommandLines& lines, const SoxThread& sox, const PipeRun& run)
+{
     if (stop)
         throw stopped();
     // The tool that failed is named, not the one it left without a reader or
     // without data: a tool ended by someone else's signal first, then a
     // stopped tool that held the other up, then the first to fail.
     const std::string decoderName = asciiLower(lines.decoderTool);
-    if (sox->outsideSignal)
-        throw RuvixError(sox->errorMessage.value_or(toolErrorMessage("SOX", sox->said, sox->outsideSignal)));
+    if (sox.outsideSignal)
+        throw RuvixError(sox.errorMessage.value_or(toolErrorMessage("SOX", sox.said, sox.outsideSignal)));
     if (lastOutsideSignal_)
-        throw RuvixError(toolErrorMessage(lines.decoderTool, output, lastOutsideSignal_));
-    if (decoderStalled && soxHeldUp)
-        throw RuvixError(ProgressWatchdog::stalledMessage("sox", sox->said));
-    if (sox->stalled && sox->feederHeldUp)
-        throw RuvixError(ProgressWatchdog::stalledMessage(decoderName, output));
-    if (sox->stalled)
-        throw RuvixError(*sox->errorMessage);
-    if (decoderStalled)
-        throw RuvixError(*decoderStalled);
+        throw RuvixError(toolErrorMessage(lines.decoderTool, run.output, lastOutsideSignal_));
+    if (run.decoderStalled && run.soxHeldUp)
+        throw RuvixError(ProgressWatchdog::stalledMessage("sox", sox.said));
+    if (sox.stalled && sox.feederHeldUp)
+        throw RuvixError(ProgressWatchdog::stalledMessage(decoderName, run.output));
+    if (sox.stalled)
+        throw RuvixError(*sox.errorMessage);
+    if (run.decoderStalled)
+        throw RuvixError(*run.decoderStalled);
     // A chosen track that the source does not have leaves sox an empty pipe:
     // say so about the source rather than about the pipe.
-    if (sox->errorMessage && !s.audio_autotrack && !hasAudioTrack(probeOutput, s.audio_track))
+    if (sox.errorMessage && !settings.audio_autotrack && !hasAudioTrack(info->identifyOutput, settings.audio_track))
         throw RuvixError(format1(tr("No sound was encoded from %s"), file.text()));
-    if (decoderStoppedBySox_ && sox->errorMessage)
-        throw RuvixError(*sox->errorMessage);
-    if (status != 0)
-        throw RuvixError(toolErrorMessage(lines.decoderTool, output, lastSignal_));
-    if (sox->errorMessage)
-        throw RuvixError(*sox->errorMessage);
+    if (decoderStoppedBySox_ && sox.errorMessage)
+        throw RuvixError(*sox.errorMessage);
+    if (run.status != 0)
+        throw RuvixError(toolErrorMessage(lines.decoderTool, run.output, lastSignal_));
+    if (sox.errorMessage)
+        throw RuvixError(*sox.errorMessage);
 }
 
 void EncodeAudioThread::encodeSilence()

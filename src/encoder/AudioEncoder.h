@@ -1,6 +1,7 @@
 #pragma once
 // The sound of one source, encoded in a worker thread beside the video.
 
+#include "core/RuvixError.h"
 #include "core/Settings.h"
 #include "encoder/SourceInfo.h"
 #include "encoder/WorkFiles.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,6 +89,8 @@ private:
     std::atomic<bool> finished_{false};
 };
 
+struct AudioCommandLines;
+
 class EncodeAudioThread : public ToolWorker {
 public:
     EncodeAudioThread(const WorkFiles& work, Source file, std::string filename, Settings settings,
@@ -103,6 +107,20 @@ public:
 private:
     void run() override;
     void encode();
+    // The steps of encode(): MP2 by mencoder straight from the source, or a
+    // decoder writing WAV into the named pipe that sox reads.
+    void encodeMp2(const AudioCommandLines& lines);
+    void encodeThroughPipe(const AudioCommandLines& lines);
+    std::unique_ptr<SoxThread> startSox(const AudioCommandLines& lines, std::atomic<bool>& soxHeldUp);
+    // How the decoder of the pipe ended.
+    struct PipeRun {
+        int status = 0;
+        std::string output;
+        std::optional<RuvixError> decoderStalled;
+        bool soxHeldUp = false;
+    };
+    // Throws the error of the tool that failed, if one did.
+    void judgePipe(const AudioCommandLines& lines, const SoxThread& sox, const PipeRun& run);
     // A silent track of the source's length, for a source without sound.
     void encodeSilence();
     const WorkFiles& work_;
@@ -155,6 +173,21 @@ AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, c
 // other_previewsize seconds of the sound (or all of a shorter one).
 AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo& info, const Settings& settings,
                                          long long channels, bool preview);
+// The sound of a file decoded by the picture's decoder, in the same pass over
+// the file (VideoPipe): the options of the decoder's second output (WAV to its
+// descriptor 3, on the source's own time stamps, as the picture is decoded)
+// and sox encoding that from its standard input.
+struct SharedSound {
+    std::vector<std::string> decoderOutput;
+    std::vector<std::string> sox;
+    int mp2Bitrate = 0;  // the rate the MP2 encoder gets
+};
+// None when the chosen sound is not decoded on the time line, or when the
+// identify run names no channel count (a source without sound gets silence).
+std::optional<SharedSound> sharedSound(const WorkFiles& work, const SourceInfo& info, const Settings& settings,
+                                       bool preview);
+// Logs a WARNING when the MP2 encoder gets another rate than the settings ask for.
+void warnOfMp2Rate(const Source& file, const Settings& settings, int mp2Bitrate);
 // The samples an MP2 stream's filter banks hold back (encoder and decoder
 // together): the sound is moved that much earlier so that it plays in time.
 inline constexpr int kMp2DelaySamples = 481;

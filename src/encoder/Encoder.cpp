@@ -109,46 +109,76 @@ struct AudioWorker {
     }
 };
 
-// A source that is no DPG file into one.
-std::string encodeDpg(const WorkFiles& work, const Source& source, const Settings& s, ProgressReporter& reporter,
-                      AudioWorker& audio)
+// Most of a frame grab is the player's start-up: let it start now, beside
+// the encoders, and wait for the finished stream. None when the DPG gets no
+// grabbed thumbnail, or when the player cannot start (the grab is then
+// tried without it).
+std::unique_ptr<FrameGrabber> startFrameGrabber(const WorkFiles& work, const Settings& s)
 {
-    const std::string filename = source.displayName();
-    checkSettings(source, s);
-    // Reserve the output early: an output folder that cannot take the file
-    // fails before any encoding work is spent on the source.
-    PendingOutput output(outputFolder(source, s), ".ruvix-");
-
-    // Most of a frame grab is the player's start-up: let it start now, beside
-    // the encoders, and wait for the finished stream.
-    std::unique_ptr<FrameGrabber> grabber;
-    if (s.dpg_version >= 4 && s.other_thumbnail.empty()) {
-        try {
-            grabber = std::make_unique<FrameGrabber>(work);
-        } catch (const std::exception& e) {
-            Globals::debug("WARNING: " + firstDetail(e));
-        }
+    if (s.dpg_version < 4 || !s.other_thumbnail.empty())
+        return nullptr;
+    try {
+        return std::make_unique<FrameGrabber>(work);
+    } catch (const std::exception& e) {
+        Globals::debug("WARNING: " + firstDetail(e));
+        return nullptr;
     }
+}
 
-    // The source is looked at once; the picture and the sound read what was found.
+// The source is looked at once; the picture and the sound read what was found.
+// A DVD chapter range is copied off the disc first, and encoded from the copy.
+SourceInfo lookAtSource(const WorkFiles& work, const Source& source, const Settings& s, ProgressReporter& reporter,
+                        ChapterCopy& chapters)
+{
     SourceInfo info = probeSource(source);
     checkDiscSource(info);
     requirePicture(info);
     checkSoundTrack(info, s);
-    // A DVD chapter range is copied off the disc first, and encoded from the copy.
-    ChapterCopy chapters;
-    if (std::optional<SourceInfo> copy = chapters.read(work, info, filename, &reporter))
-        info = std::move(*copy);
-    audio.thread = std::make_unique<EncodeAudioThread>(work, source, filename, s);
+    if (std::optional<SourceInfo> copy = chapters.read(work, info, source.displayName(), &reporter))
+        return std::move(*copy);
+    return info;
+}
+
+// The sound of a file on its time line is written by the picture's decoder
+// (the file is read and decoded once); any other sound is encoded by a worker
+// thread of its own, started here.
+std::optional<SharedSound> startSound(const WorkFiles& work, const Source& source, const SourceInfo& info,
+                                      const std::string& filename, const Settings& s, bool preview,
+                                      AudioWorker& audio)
+{
+    std::optional<SharedSound> shared = sharedSound(work, info, s, preview);
+    if (shared) {
+        warnOfMp2Rate(source, s, shared->mp2Bitrate);
+        return shared;
+    }
+    audio.thread = std::make_unique<EncodeAudioThread>(work, source, filename, s, preview);
     audio.thread->info = info;
     audio.thread->start();
-    const EncodedVideo video = encode_video(work, source, filename, s, &reporter, false, &info);
-    reportStep(reporter, 1, filename + " - " + tr("Finishing encoding process"));
+    return std::nullopt;
+}
+
+// Waits for the sound's worker, if one runs, and throws its error.
+void finishSound(AudioWorker& audio)
+{
+    if (!audio.thread)
+        return;
     audio.thread->join();
     std::optional<std::string> audioError = audio.thread->getErrorMessage();
     audio.thread.reset();
     if (audioError)
         throw RuvixError(*audioError);
+}
+
+// The picture and the sound of the source into the work files.
+EncodedVideo encodeStreams(const WorkFiles& work, const Source& source, const Settings& s, ProgressReporter& reporter,
+                           const SourceInfo& info, AudioWorker& audio)
+{
+    const std::string filename = source.displayName();
+    const std::optional<SharedSound> shared = startSound(work, source, info, filename, s, false, audio);
+    const EncodedVideo video =
+        encode_video(work, source, filename, s, &reporter, false, &info, shared ? &*shared : nullptr);
+    reportStep(reporter, 1, filename + " - " + tr("Finishing encoding process"));
+    finishSound(audio);
     // A track that is not there (a wrong audio_track) gives no sound and no
     // failure from the tools.
     if (fileSize(work.sound()) == 0)
@@ -159,21 +189,17 @@ std::string encodeDpg(const WorkFiles& work, const Source& source, const Setting
     int expected = s.dpg_quality == Quality::DoublePass ? 200 : 100;
     int current = reporter.getCurrentProgress();
     if (current < expected)
-        reportStep(reporter, expected - current,
-                   filename + " - " + tr("Encoding in progress") + ": 100%");
+        reportStep(reporter, expected - current, filename + " - " + tr("Encoding in progress") + ": 100%");
+    return video;
+}
 
-    // The header takes the size of the table file itself, not the count returned.
-    const std::int64_t frames = Globals::which("mpeg_stat").empty()
-                                    ? alternative_mpeg_stat(work, filename, s, reporter).first
-                                    : mpeg_stat(work, filename, s, reporter).first;
-    warnWhenShort(source, frames, video.fps, info.length);
-    if (s.dpg_version >= 4)
-        conv_thumb(work, filename, frames, s, video, reporter, grabber.get());
-    grabber.reset();
-    write_header(work, filename, frames, s, video, reporter);
-
+// The pieces of the DPG joined into the hidden output, published under the
+// first free name of the one wanted.
+std::string joinPieces(const WorkFiles& work, const Source& source, const Settings& s, PendingOutput& output,
+                       ProgressReporter& reporter)
+{
     std::string wanted = (fs::path(outputFolder(source, s)) / outputBaseName(source)).string();
-    reportStep(reporter, 1, filename + " - " + tr("Writing video file"));
+    reportStep(reporter, 1, source.displayName() + " - " + tr("Writing video file"));
 
     std::vector<std::string> pieces = {work.header()};
     if (s.dpg_version >= 4)
@@ -194,6 +220,32 @@ std::string encodeDpg(const WorkFiles& work, const Source& source, const Setting
     std::string written = output.publish(wanted);
     reporter.outputWritten(written);
     return written;
+}
+
+// A source that is no DPG file into one.
+std::string encodeDpg(const WorkFiles& work, const Source& source, const Settings& s, ProgressReporter& reporter,
+                      AudioWorker& audio)
+{
+    const std::string filename = source.displayName();
+    checkSettings(source, s);
+    // Reserve the output early: an output folder that cannot take the file
+    // fails before any encoding work is spent on the source.
+    PendingOutput output(outputFolder(source, s), ".ruvix-");
+    std::unique_ptr<FrameGrabber> grabber = startFrameGrabber(work, s);
+    ChapterCopy chapters;
+    const SourceInfo info = lookAtSource(work, source, s, reporter, chapters);
+    const EncodedVideo video = encodeStreams(work, source, s, reporter, info, audio);
+
+    // The header takes the size of the table file itself, not the count returned.
+    const std::int64_t frames = Globals::which("mpeg_stat").empty()
+                                    ? alternative_mpeg_stat(work, filename, s, reporter).first
+                                    : mpeg_stat(work, filename, s, reporter).first;
+    warnWhenShort(source, frames, video.fps, info.length);
+    if (s.dpg_version >= 4)
+        conv_thumb(work, filename, frames, s, video, reporter, grabber.get());
+    grabber.reset();
+    write_header(work, filename, frames, s, video, reporter);
+    return joinPieces(work, source, s, output, reporter);
 }
 
 // The preview's sound is MP2 at no more than this rate.
@@ -220,16 +272,11 @@ std::string encodePreview(const WorkFiles& work, const Source& source, const Set
     // One look at the source gives the picture's aspect and the source's
     // length, which the preview's end must not reach.
     const SourceInfo info = probeSource(source);
-    audio.thread = std::make_unique<EncodeAudioThread>(work, source, source.text(), s, true);
-    audio.thread->info = info;
-    audio.thread->start();
-    encode_video(work, source, source.text(), s, &reporter, true, &info);
-    waitReporting(reporter, message, [&] { return audio.thread->done(); });
-    audio.thread->join();
-    std::optional<std::string> audioError = audio.thread->getErrorMessage();
-    audio.thread.reset();
-    if (audioError)
-        throw RuvixError(*audioError);
+    const std::optional<SharedSound> shared = startSound(work, source, info, source.text(), s, true, audio);
+    encode_video(work, source, source.text(), s, &reporter, true, &info, shared ? &*shared : nullptr);
+    if (audio.thread)
+        waitReporting(reporter, message, [&] { return audio.thread->done(); });
+    finishSound(audio);
 
     const std::string avi = work.video() + ".avi";
     const std::vector<std::string> join = {"mencoder", work.video(), "-audiofile", work.sound(),

@@ -372,95 +372,111 @@ std::optional<double> SourceInfo::pictureRatio(const std::string& filename) cons
 
 // ---------------------------------------------------------------- parsing
 
-SourceInfo parseIdentify(const std::string& output)
-{
-    SourceInfo info;
-    info.identifyOutput = output;
-    info.length = probeLength(output);
+namespace {
 
-    // The picture, sound and timing values describe the track the player
-    // opened; the last line counts (the player corrects itself as it goes).
+// The picture, sound and timing values of an identify run: they describe the
+// track the player opened; the last line counts (the player corrects itself
+// as it goes).
+struct PlayingTracks {
     std::optional<std::string> videoCodec, videoFormat, audioCodec, audioFormat;
     std::optional<int> width, height, rate;
     std::optional<double> fps;
-    for (std::string_view rawLine : TextLines::split(output)) {
-        std::string_view line = withoutCarriageReturn(rawLine);
-        if (std::optional<StreamLine> stream = parseStreamLine(line)) {
-            if (stream->kind == "video") {
-                VideoTrack& track = trackWithId(info.video, stream->id);
-                track.stream = stream->stream;
-                track.codec = stream->format;
-            } else if (stream->kind == "audio") {
-                AudioTrack& track = trackWithId(info.audio, stream->id);
-                track.stream = stream->stream;
-                track.codec = stream->format;
-            } else if (stream->kind == "subtitle") {
-                SubtitleTrack& track = trackWithId(info.subtitles, stream->id);
-                track.stream = stream->stream;
-                track.format = stream->format;
-            }
-            continue;
-        }
-        std::size_t equals = line.find('=');
-        if (line.substr(0, 3) != "ID_" || equals == std::string_view::npos)
-            continue;
-        std::string_view key = line.substr(0, equals), value = line.substr(equals + 1);
-        int id = 0;
-        std::string_view what;
-        if (key == "ID_VIDEO_ID") {
-            if (auto n = parseInteger(value); n && *n >= 0)
-                trackWithId(info.video, toInt(n));
-        } else if (key == "ID_AUDIO_ID") {
-            if (auto n = parseInteger(value); n && *n >= 0)
-                trackWithId(info.audio, toInt(n));
-        } else if (key == "ID_SUBTITLE_ID") {
-            if (auto n = parseInteger(value); n && *n >= 0)
-                trackWithId(info.subtitles, toInt(n));
-        } else if (splitTrackKey(key, "ID_AID_", id, what)) {
-            AudioTrack& track = trackWithId(info.audio, id);
-            if (what == "LANG")
-                track.language = std::string(value);
-            else if (what == "NAME")
-                track.title = std::string(value);
-        } else if (splitTrackKey(key, "ID_SID_", id, what)) {
-            SubtitleTrack& track = trackWithId(info.subtitles, id);
-            if (what == "LANG")
-                track.language = std::string(value);
-            else if (what == "NAME")
-                track.title = std::string(value);
-        } else if (key == "ID_VIDEO_WIDTH") {
-            width = toInt(parseInteger(value));
-        } else if (key == "ID_VIDEO_HEIGHT") {
-            height = toInt(parseInteger(value));
-        } else if (key == "ID_VIDEO_FPS") {
-            fps = parseDouble(value);
-        } else if (key == "ID_VIDEO_CODEC") {
-            videoCodec = std::string(value);
-        } else if (key == "ID_VIDEO_FORMAT") {
-            videoFormat = std::string(value);
-        } else if (key == "ID_AUDIO_CODEC") {
-            audioCodec = std::string(value);
-        } else if (key == "ID_AUDIO_FORMAT") {
-            audioFormat = std::string(value);
-        } else if (key == "ID_AUDIO_RATE") {
-            if (int r = toInt(parseInteger(value)); r > 0)
-                rate = r;
-        } else if (key == "ID_START_TIME") {
-            info.start = parseDouble(value);
-        } else if (key == "ID_DEMUXER") {
-            info.container = std::string(value);
-        }
-    }
+};
 
-    if (info.video.empty() && width && height && *width > 0 && *height > 0)
+// A track the player's demuxer lists with its stream index.
+void addListedStream(SourceInfo& info, const StreamLine& stream)
+{
+    if (stream.kind == "video") {
+        VideoTrack& track = trackWithId(info.video, stream.id);
+        track.stream = stream.stream;
+        track.codec = stream.format;
+    } else if (stream.kind == "audio") {
+        AudioTrack& track = trackWithId(info.audio, stream.id);
+        track.stream = stream.stream;
+        track.codec = stream.format;
+    } else if (stream.kind == "subtitle") {
+        SubtitleTrack& track = trackWithId(info.subtitles, stream.id);
+        track.stream = stream.stream;
+        track.format = stream.format;
+    }
+}
+
+// A track's number, language or title ("ID_AUDIO_ID=", "ID_AID_1_LANG=", ...);
+// false for any other key.
+bool readTrackKey(SourceInfo& info, std::string_view key, std::string_view value)
+{
+    int id = 0;
+    std::string_view what;
+    auto number = [&]() -> std::optional<int> {
+        if (auto n = parseInteger(value); n && *n >= 0)
+            return toInt(n);
+        return std::nullopt;
+    };
+    if (key == "ID_VIDEO_ID") {
+        if (auto n = number())
+            trackWithId(info.video, *n);
+    } else if (key == "ID_AUDIO_ID") {
+        if (auto n = number())
+            trackWithId(info.audio, *n);
+    } else if (key == "ID_SUBTITLE_ID") {
+        if (auto n = number())
+            trackWithId(info.subtitles, *n);
+    } else if (splitTrackKey(key, "ID_AID_", id, what)) {
+        AudioTrack& track = trackWithId(info.audio, id);
+        if (what == "LANG")
+            track.language = std::string(value);
+        else if (what == "NAME")
+            track.title = std::string(value);
+    } else if (splitTrackKey(key, "ID_SID_", id, what)) {
+        SubtitleTrack& track = trackWithId(info.subtitles, id);
+        if (what == "LANG")
+            track.language = std::string(value);
+        else if (what == "NAME")
+            track.title = std::string(value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A value of the playing tracks or of the whole source.
+void readPlayingKey(SourceInfo& info, PlayingTracks& playing, std::string_view key, std::string_view value)
+{
+    if (key == "ID_VIDEO_WIDTH")
+        playing.width = toInt(parseInteger(value));
+    else if (key == "ID_VIDEO_HEIGHT")
+        playing.height = toInt(parseInteger(value));
+    else if (key == "ID_VIDEO_FPS")
+        playing.fps = parseDouble(value);
+    else if (key == "ID_VIDEO_CODEC")
+        playing.videoCodec = std::string(value);
+    else if (key == "ID_VIDEO_FORMAT")
+        playing.videoFormat = std::string(value);
+    else if (key == "ID_AUDIO_CODEC")
+        playing.audioCodec = std::string(value);
+    else if (key == "ID_AUDIO_FORMAT")
+        playing.audioFormat = std::string(value);
+    else if (key == "ID_AUDIO_RATE") {
+        if (int r = toInt(parseInteger(value)); r > 0)
+            playing.rate = r;
+    } else if (key == "ID_START_TIME")
+        info.start = parseDouble(value);
+    else if (key == "ID_DEMUXER")
+        info.container = std::string(value);
+}
+
+// The first picture and sound tracks get what the player says of the tracks it opened.
+void describePlayingTracks(SourceInfo& info, const PlayingTracks& playing, const std::string& output)
+{
+    if (info.video.empty() && playing.width && playing.height && *playing.width > 0 && *playing.height > 0)
         info.video.push_back(VideoTrack{});
     if (!info.video.empty()) {
         VideoTrack& track = info.video.front();
-        track.width = width.value_or(0);
-        track.height = height.value_or(0);
-        track.fps = fps.value_or(0);
+        track.width = playing.width.value_or(0);
+        track.height = playing.height.value_or(0);
+        track.fps = playing.fps.value_or(0);
         if (track.codec.empty())
-            track.codec = videoFormat.value_or(videoCodec.value_or(""));
+            track.codec = playing.videoFormat.value_or(playing.videoCodec.value_or(""));
         // The ratio the player names for its picture (0 when it leaves it to the size).
         if (std::optional<std::string> aspect = lastValue(output, "ID_VIDEO_ASPECT=", "0123456789."))
             track.aspect = parseDouble(*aspect).value_or(0);
@@ -471,10 +487,34 @@ SourceInfo parseIdentify(const std::string& output)
     if (!info.audio.empty()) {
         AudioTrack& track = info.audio.front();
         track.channels = static_cast<int>(std::clamp<long long>(channels.value_or(0), 0, INT_MAX));
-        track.rate = rate.value_or(0);
+        track.rate = playing.rate.value_or(0);
         if (track.codec.empty())
-            track.codec = audioFormat.value_or(audioCodec.value_or(""));
+            track.codec = playing.audioFormat.value_or(playing.audioCodec.value_or(""));
     }
+}
+
+}  // namespace
+
+SourceInfo parseIdentify(const std::string& output)
+{
+    SourceInfo info;
+    info.identifyOutput = output;
+    info.length = probeLength(output);
+    PlayingTracks playing;
+    for (std::string_view rawLine : TextLines::split(output)) {
+        std::string_view line = withoutCarriageReturn(rawLine);
+        if (std::optional<StreamLine> stream = parseStreamLine(line)) {
+            addListedStream(info, *stream);
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        if (line.substr(0, 3) != "ID_" || equals == std::string_view::npos)
+            continue;
+        std::string_view key = line.substr(0, equals), value = line.substr(equals + 1);
+        if (!readTrackKey(info, key, value))
+            readPlayingKey(info, playing, key, value);
+    }
+    describePlayingTracks(info, playing, output);
     return info;
 }
 

@@ -402,33 +402,27 @@ std::vector<std::vector<std::string>> videoCommandLines(const WorkFiles& work, c
     return {args, second};
 }
 
-std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Settings& s, bool preview,
-                                                const PictureLayout& layout,
-                                                const SubtitleFile& subtitles)
-{
-    using namespace Globals;
-    const VideoTrack* video = chosenVideo(info, s);
-    if (!video || video->stream < 0)
-        throw RuvixError(format1(tr("No picture was encoded from %s"), info.source.text()));
-    const Drawing draw = drawing(info, s, subtitles);
-    const std::string height = std::to_string(layout.pictureHeight);
+namespace {
 
-    std::string graph = "[0:" + std::to_string(video->stream) + "]";
-    if (draw.kind == Drawing::PictureTrack)  // subtitle pictures lie over the source's picture
-        graph += "[0:" + std::to_string(draw.stream) + "]overlay=eof_action=pass,";
+// The filters that put the pictures on the source's time line: their own
+// time stamps where the container lost or delayed them, one picture every
+// 1/fps, and the end of a part.
+std::string timelineFilters(const SourceInfo& info, const VideoTrack& video, const Settings& s)
+{
+    std::string graph;
     // Pictures without time stamps at the start would be numbered from 0 by
     // the decoder, after the sound they belong with: they get theirs, one
     // frame apart before the first timed picture.
     // Pictures timed only by the packets that let them out of the decoder
     // come that many frames late: they are moved back.
-    const double rate = video->fps > 0 ? video->fps : video->averageFps;
-    if (video->untimedFrames > 0 && video->timedStart && rate > 0) {
-        const std::string count = std::to_string(video->untimedFrames);
-        graph += "setpts='if(lt(N," + count + "),round((" + decimal(*video->timedStart) + "-(" + count + "-N)/" +
+    const double rate = video.fps > 0 ? video.fps : video.averageFps;
+    if (video.untimedFrames > 0 && video.timedStart && rate > 0) {
+        const std::string count = std::to_string(video.untimedFrames);
+        graph += "setpts='if(lt(N," + count + "),round((" + decimal(*video.timedStart) + "-(" + count + "-N)/" +
                  decimal(rate) + ")/TB),PTS)',";
-    } else if (video->lateFrames > 0 && rate > 0) {
+    } else if (video.lateFrames > 0 && rate > 0) {
         // Rounded: a time a hair before a picture's own would take the one before it.
-        graph += "setpts='round(PTS-" + decimal(video->lateFrames / rate) + "/TB)',";
+        graph += "setpts='round(PTS-" + decimal(video.lateFrames / rate) + "/TB)',";
     }
     // One picture for every 1/fps of the source's time line, the one shown at
     // that moment: copies for slow and variable rates, gaps for fast ones,
@@ -440,35 +434,62 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Se
     // last one held when the source's pictures stop a little earlier.
     if (std::optional<double> end = timelineEnd(info))
         graph += ",tpad=stop_mode=clone:stop_duration=1,trim=end=" + decimal(*end);
+    return graph;
+}
+
+// The filter that draws a subtitle file or a text track, at the DPG's size,
+// with fonts shaped as the source's picture is shown.
+std::string subtitleFilter(const SourceInfo& info, const VideoTrack& video, const Settings& s,
+                           const PictureLayout& layout, const Drawing& draw)
+{
+    const double ratio = info.pictureRatio(info.source.displayName())
+                             .value_or(static_cast<double>(layout.pictureWidth) / layout.pictureHeight);
+    const int shownHeight = video.sideways() ? video.width : video.height;
+    const long shownWidth = std::lround(std::max(shownHeight, 1) * ratio);
+    std::string graph =
+        ",subtitles=filename=" + filterGraphValue(draw.kind == Drawing::File ? draw.path : info.source.text());
+    if (draw.kind == Drawing::TextTrack)
+        graph += ":si=" + std::to_string(draw.ordinal);
+    if (draw.kind == Drawing::File && !draw.encoding.empty())
+        graph += ":charenc=" + filterGraphValue(draw.encoding);
+    graph += ":original_size=" + std::to_string(std::max(shownWidth, 1L)) + "x" +
+             std::to_string(std::max(shownHeight, 1));
+    if (!draw.styled) {
+        // Plain text about as mencoder drew it: 4 % of the picture's
+        // diagonal high, near the bottom, in the font of the settings.
+        // The renderer's unit is 1/288 of the picture's height.
+        const double diagonal = std::hypot(layout.pictureWidth, layout.pictureHeight);
+        std::string style =
+            "Fontsize=" + std::to_string(std::lround(0.04 * diagonal * 288 / layout.pictureHeight)) + ",MarginV=5";
+        if (!s.subtitles_font.empty())
+            style = "FontName=" + styleFont(s.subtitles_font) + "," + style;
+        graph += ":force_style=" + filterGraphValue(style);
+    }
+    return graph;
+}
+
+}  // namespace
+
+std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Settings& s, bool preview,
+                                                const PictureLayout& layout,
+                                                const SubtitleFile& subtitles)
+{
+    using namespace Globals;
+    const VideoTrack* video = chosenVideo(info, s);
+    if (!video || video->stream < 0)
+        throw RuvixError(format1(tr("No picture was encoded from %s"), info.source.text()));
+    const Drawing draw = drawing(info, s, subtitles);
+
+    std::string graph = "[0:" + std::to_string(video->stream) + "]";
+    if (draw.kind == Drawing::PictureTrack)  // subtitle pictures lie over the source's picture
+        graph += "[0:" + std::to_string(draw.stream) + "]overlay=eof_action=pass,";
+    graph += timelineFilters(info, *video, s);
     if (s.video_pixel == 0)
         graph += ",format=rgb555le";
-    graph += ",scale=" + std::to_string(layout.pictureWidth) + ":" + height +
+    graph += ",scale=" + std::to_string(layout.pictureWidth) + ":" + std::to_string(layout.pictureHeight) +
              (s.dpg_quality == Quality::Low ? ":flags=bicubic" : ":flags=lanczos");
-    if (draw.kind == Drawing::File || draw.kind == Drawing::TextTrack) {
-        // Drawn at the DPG's size, with fonts shaped as the source's picture is shown.
-        const double ratio = info.pictureRatio(info.source.displayName()).value_or(
-            static_cast<double>(layout.pictureWidth) / layout.pictureHeight);
-        const int shownHeight = video->sideways() ? video->width : video->height;
-        const long shownWidth = std::lround(std::max(shownHeight, 1) * ratio);
-        graph += ",subtitles=filename=" + filterGraphValue(draw.kind == Drawing::File ? draw.path : info.source.text());
-        if (draw.kind == Drawing::TextTrack)
-            graph += ":si=" + std::to_string(draw.ordinal);
-        if (draw.kind == Drawing::File && !draw.encoding.empty())
-            graph += ":charenc=" + filterGraphValue(draw.encoding);
-        graph += ":original_size=" + std::to_string(std::max(shownWidth, 1L)) + "x" +
-                 std::to_string(std::max(shownHeight, 1));
-        if (!draw.styled) {
-            // Plain text about as mencoder drew it: 4 % of the picture's
-            // diagonal high, near the bottom, in the font of the settings.
-            // The renderer's unit is 1/288 of the picture's height.
-            const double diagonal = std::hypot(layout.pictureWidth, layout.pictureHeight);
-            std::string style = "Fontsize=" + std::to_string(std::lround(0.04 * diagonal * 288 / layout.pictureHeight)) +
-                                ",MarginV=5";
-            if (!s.subtitles_font.empty())
-                style = "FontName=" + styleFont(s.subtitles_font) + "," + style;
-            graph += ":force_style=" + filterGraphValue(style);
-        }
-    }
+    if (draw.kind == Drawing::File || draw.kind == Drawing::TextTrack)
+        graph += subtitleFilter(info, *video, s, layout, draw);
     if (layout.padded())
         graph += ",pad=" + std::to_string(layout.width) + ":" + std::to_string(layout.height) + ":" +
                  std::to_string(layout.left()) + ":" + std::to_string(layout.top()) + ":black";
@@ -503,24 +524,21 @@ std::vector<std::vector<std::string>> pipeEncoderCommandLines(const WorkFiles& w
     return {args, second};
 }
 
-EncodedVideo encode_video(const WorkFiles& work, const Source& file, const std::string& filename,
-                          const Settings& settings, ProgressReporter* progress, bool preview, const SourceInfo* info)
+namespace {
+
+// The settings with the size and rate this source gets, and its picture's layout.
+struct SizedSettings {
+    Settings s;
+    PictureLayout layout;
+};
+
+SizedSettings sizeFor(const Settings& settings, const SourceInfo& info, const std::string& filename)
 {
-    using namespace Globals;
-    // The settings with the size and rate this source gets.
-    Settings s = settings;
-    ProgressReporter* reporter = preview ? nullptr : progress;
-    if (reporter && reporter->doProgress(1, filename + " - " + tr("Starting encoding process")))
-        throw RuvixError(tr("Process aborted by user."));
-
-    std::optional<SourceInfo> probed;
-    if (!info)
-        info = &probed.emplace(probeSource(file));
-    requirePicture(*info);
-
+    SizedSettings sized{settings, {}};
+    Settings& s = sized.s;
     std::optional<double> ratio;
     if (s.video_keepaspect) {
-        ratio = info->pictureRatio(filename);
+        ratio = info.pictureRatio(filename);
         if (ratio) {
             s.video_width = kDpgWidth;
             s.video_height = heightForRatio(*ratio);
@@ -529,42 +547,54 @@ EncodedVideo encode_video(const WorkFiles& work, const Source& file, const std::
     s.video_height = normalizeHeight(s.video_height);
     if (s.video_autofps)
         s.video_fps = automaticFps(s.video_width, s.video_height, s.dpg_quality.text());
-    const PictureLayout layout = pictureLayout(s, ratio);
+    sized.layout = pictureLayout(s, ratio);
+    return sized;
+}
 
-    SubtitleFile subtitles = chooseSubtitleFile(work, file, s);  // a converted copy lives until the end
-    const bool piped = decodesWithTimeStamps(*info, s);
-    // The file as the user knows it (a converted copy keeps its name).
-    const std::string subtitleName =
-        subtitles.copyFolder ? fs::path(subtitles.path).filename().string() : subtitles.path;
-    PlainScript plainScript;
-    if (piped && !subtitles.path.empty())
-        givePlainStyle(work, subtitles, plainScript);
-    std::vector<std::vector<std::string>> commands =
-        piped ? pipeEncoderCommandLines(work, s) : videoCommandLines(work, file, s, preview, subtitles, info->length, layout);
-    const std::vector<std::string> decoder = piped ? pipeDecoderCommandLine(*info, s, preview, layout, subtitles)
-                                                   : std::vector<std::string>();
-    const bool twoPasses = commands.size() == 2;
-    // Each pass runs with the pass folder as its own working folder, where
-    // mencoder keeps its pass log; the rest of the program keeps its folder.
-    std::string folder = twoPasses ? passFolder(work) : std::string();
-    const std::optional<double> seconds = preview ? std::optional<double>(s.other_previewsize) : info->length;
-    auto runPass = [&](const std::vector<std::string>& command, int mark) {
-        if (piped) {
-            debug("ENCODE VIDEO: " + quotedCommand(decoder));
-            debug("ENCODE VIDEO: " + quotedCommand(command));
-            PipeReport report;
-            report.filename = filename;
-            report.progress = reporter;
-            report.doublepass = mark;
-            report.seconds = seconds;
-            report.subtitleFile = subtitleName;
-            if (preview && progress) {  // a preview under a progress window: no units, but Abort works
-                report.keepAlive = progress;
-                report.keepAliveMessage = filename + " - " + tr("Encoding in progress");
-            }
-            runVideoPipe(VideoPipe{decoder, command, folder}, report);
-            return;
+// The passes of one source's picture and what they share: the commands, the
+// folder they run in, how they report.
+struct VideoPasses {
+    const WorkFiles& work;
+    const std::string& filename;
+    const Settings& s;
+    ProgressReporter* progress;  // the caller's
+    ProgressReporter* reporter;  // the one that counts units (none for a preview)
+    bool preview;
+    bool piped;
+    std::vector<std::string> decoder;  // the pipe's, empty for the single mencoder command
+    std::string folder;                // the passes' working folder (two passes), else empty
+    std::optional<double> seconds;     // the running time of the pictures
+    std::string subtitleName;          // the subtitle file as the user knows it
+    const SharedSound* sound;          // the sound the decoder writes in the first pass, if any
+
+    void runPiped(const std::vector<std::string>& command, int mark, bool withSound) const
+    {
+        using namespace Globals;
+        VideoPipe pipe{decoder, command, folder, {}};
+        if (withSound) {
+            // The sound rides along the first pass: the source is read and decoded once.
+            pipe.decoder.insert(pipe.decoder.end(), sound->decoderOutput.begin(), sound->decoderOutput.end());
+            pipe.soundEncoder = sound->sox;
+            debug("ENCODE AUDIO: " + quotedCommand(pipe.soundEncoder));
         }
+        debug("ENCODE VIDEO: " + quotedCommand(pipe.decoder));
+        debug("ENCODE VIDEO: " + quotedCommand(command));
+        PipeReport report;
+        report.filename = filename;
+        report.progress = reporter;
+        report.doublepass = mark;
+        report.seconds = seconds;
+        report.subtitleFile = subtitleName;
+        if (preview && progress) {  // a preview under a progress window: no units, but Abort works
+            report.keepAlive = progress;
+            report.keepAliveMessage = filename + " - " + tr("Encoding in progress");
+        }
+        runVideoPipe(pipe, report);
+    }
+
+    void runSingle(const std::vector<std::string>& command, int mark) const
+    {
+        using namespace Globals;
         debug("ENCODE VIDEO: " + quotedCommand(command));
         ChildProcess proc(command, folder);
         std::string said;
@@ -577,22 +607,25 @@ EncodedVideo encode_video(const WorkFiles& work, const Source& file, const std::
         // Not judged without a reporter, but a refused rate is worth another try.
         if (said.find(kRateTooLow) != std::string::npos)
             throw RuvixError(toolErrorMessage("MENCODER", said));
-    };
+    }
 
-    for (std::size_t pass = 0; pass < commands.size(); ++pass) {
-        const int mark = twoPasses ? static_cast<int>(pass) + 1 : 0;
-        if (pass == 0) {
-            runPass(commands[pass], mark);
-            continue;
-        }
-        // A bit rate the second pass cannot reach: the lowest it can, found
-        // from the first pass's stream upwards.
-        std::vector<std::string> command = commands[pass];
+    void run(const std::vector<std::string>& command, int mark, bool first) const
+    {
+        if (piped)
+            runPiped(command, mark, first && sound);
+        else
+            runSingle(command, mark);
+    }
+
+    // A bit rate the second pass cannot reach: the lowest it can, found
+    // from the first pass's stream upwards.
+    void runSecondPass(std::vector<std::string> command) const
+    {
         const auto options = std::find(command.begin(), command.end(), "-lavcopts") + 1;
         int bitrate = s.video_bitrate;
         for (int tries = 0;; ++tries) {
             try {
-                runPass(command, mark);
+                run(command, 2, false);
                 break;
             } catch (const RuvixError& e) {
                 if (tries == kRateTries || std::string(e.what()).find(kRateTooLow) == std::string::npos)
@@ -606,17 +639,68 @@ EncodedVideo encode_video(const WorkFiles& work, const Source& file, const std::
                     next = std::max(next, static_cast<int>(static_cast<double>(bytes) * 8 / 1000 / *seconds));
             }
             bitrate = next;
-            *options = codecOptions(s.dpg_quality.text(), std::to_string(bitrate)) + secondPassSuffix(std::max(kMaxRate, bitrate));
+            *options = codecOptions(s.dpg_quality.text(), std::to_string(bitrate)) +
+                       secondPassSuffix(std::max(kMaxRate, bitrate));
         }
         if (bitrate != s.video_bitrate)
-            debug("WARNING: " + filename + " - " +
-                  formatN(tr("The bit rate of %s kbit/s is too low for two passes on this source; %s kbit/s is "
-                             "used instead"),
-                          {std::to_string(s.video_bitrate), std::to_string(bitrate)}));
+            Globals::debug("WARNING: " + filename + " - " +
+                           formatN(tr("The bit rate of %s kbit/s is too low for two passes on this source; %s "
+                                      "kbit/s is used instead"),
+                                   {std::to_string(s.video_bitrate), std::to_string(bitrate)}));
     }
+};
+
+}  // namespace
+
+EncodedVideo encode_video(const WorkFiles& work, const Source& file, const std::string& filename,
+                          const Settings& settings, ProgressReporter* progress, bool preview, const SourceInfo* info,
+                          const SharedSound* sound)
+{
+    ProgressReporter* reporter = preview ? nullptr : progress;
+    if (reporter && reporter->doProgress(1, filename + " - " + tr("Starting encoding process")))
+        throw RuvixError(tr("Process aborted by user."));
+
+    std::optional<SourceInfo> probed;
+    if (!info)
+        info = &probed.emplace(probeSource(file));
+    requirePicture(*info);
+    const SizedSettings sized = sizeFor(settings, *info, filename);
+    const Settings& s = sized.s;
+
+    SubtitleFile subtitles = chooseSubtitleFile(work, file, s);  // a converted copy lives until the end
+    const bool piped = decodesWithTimeStamps(*info, s);
+    if (sound && !piped)
+        throw RuvixError(format1(tr("No sound was encoded from %s"), file.text()));
+    // The file as the user knows it (a converted copy keeps its name).
+    const std::string subtitleName =
+        subtitles.copyFolder ? fs::path(subtitles.path).filename().string() : subtitles.path;
+    PlainScript plainScript;
+    if (piped && !subtitles.path.empty())
+        givePlainStyle(work, subtitles, plainScript);
+    const std::vector<std::vector<std::string>> commands =
+        piped ? pipeEncoderCommandLines(work, s)
+              : videoCommandLines(work, file, s, preview, subtitles, info->length, sized.layout);
+    const bool twoPasses = commands.size() == 2;
+    // Each pass runs with the pass folder as its own working folder, where
+    // mencoder keeps its pass log; the rest of the program keeps its folder.
+    const VideoPasses passes{work,
+                             filename,
+                             s,
+                             progress,
+                             reporter,
+                             preview,
+                             piped,
+                             piped ? pipeDecoderCommandLine(*info, s, preview, sized.layout, subtitles)
+                                   : std::vector<std::string>(),
+                             twoPasses ? passFolder(work) : std::string(),
+                             preview ? std::optional<double>(s.other_previewsize) : info->length,
+                             subtitleName,
+                             sound};
+    passes.run(commands[0], twoPasses ? 1 : 0, true);
     if (twoPasses) {
+        passes.runSecondPass(commands[1]);
         std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        fs::remove_all(passes.folder, ignored);
     }
     return {s.video_width, s.video_height, s.video_fps};
 }

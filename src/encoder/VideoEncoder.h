@@ -10,6 +10,10 @@
 class ProgressReporter;
 
 namespace Encoder {
+struct SharedSound;
+}
+
+namespace Encoder {
 
 // What the video step encoded: the picture's size (the settings', or the
 // height a kept shape gives) and the frame rate (the automatic one when the
@@ -23,10 +27,12 @@ struct EncodedVideo {
 // The raw MPEG-1 stream of a source into the encode's video file, reported through
 // progress (a preview only keeps it alive: no units, but Abort works). `info`:
 // what the tools said about the source (probeSource); without it the source
-// is looked at here.
+// is looked at here. `sound`: the source's sound, decoded in the first pass by
+// the same decoder as the picture and encoded beside it (sharedSound); the
+// picture must then be decoded on the time line.
 EncodedVideo encode_video(const WorkFiles& work, const Source& file, const std::string& filename,
                           const Settings& settings, ProgressReporter* progress, bool preview = false,
-                          const SourceInfo* info = nullptr);
+                          const SourceInfo* info = nullptr, const SharedSound* sound = nullptr);
 
 // The pieces of encode_video, exposed for tests.
 int normalizeHeight(int height);

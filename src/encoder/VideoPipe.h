@@ -1,9 +1,11 @@
 #pragma once
 // Two tools joined by a pipe: a decoder that writes the pictures, already
 // timed and scaled, to its standard output, and the encoder that reads them
-// from its standard input. Each runs on a core of its own. Both are watched
-// together: the encoder's status lines give the progress, an abort stops both,
-// and the run fails with the words of the tool that failed first.
+// from its standard input. Each runs on a core of its own. The decoder may
+// write the source's sound too, in the same pass over the file, to a second
+// pipe that the sound's encoder reads. All are watched together: the
+// encoder's status lines give the progress, an abort stops them all, and the
+// run fails with the words of the tool that failed first.
 
 #include <optional>
 #include <string>
@@ -17,6 +19,10 @@ struct VideoPipe {
     std::vector<std::string> decoder;  // writes raw pictures to its standard output
     std::vector<std::string> encoder;  // reads them from its standard input
     std::string encoderFolder;         // the encoder's working folder (empty: ours)
+    // The sound's encoder (sox), reading WAV from its standard input, which
+    // the decoder writes to its descriptor 3 ("pipe:3"). Empty: the decoder
+    // writes pictures only.
+    std::vector<std::string> soundEncoder;
 };
 
 // How the run reports.
@@ -42,10 +48,14 @@ struct PipeReport {
 // Runs both tools to their end. Throws "Process aborted by user." after
 // stopping both; "ERROR ON FFMPEG" or "ERROR ON MENCODER", two line feeds and
 // the output of the tool that failed (the decoder's when it failed by itself,
-// the encoder's when the decoder only lost its reader). When no picture moves
-// for the watchdog's limit, the stall is blamed on the tool that holds the
-// other up: a stopped one, else the decoder when the encoder has read all
-// it got, else the encoder.
+// the encoder's when the decoder only lost its reader; "ERROR ON SOX" when
+// the sound's encoder failed and left the decoder a broken pipe). When no
+// picture moves for the watchdog's limit, the stall is blamed on the tool that
+// holds the others up: a stopped one, else the sound's encoder when the
+// encoder has read all it got and the decoder waits to write more sound,
+// else the decoder when the encoder has read all it got, else the encoder.
+// The sound's encoder has at most the watchdog's limit to finish once the
+// decoder ends.
 void runVideoPipe(const VideoPipe& pipe, const PipeReport& report);
 
 }  // namespace Encoder

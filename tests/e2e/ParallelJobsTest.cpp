@@ -146,8 +146,9 @@ std::vector<std::string> errorLines(const std::string& text)
 
 }  // namespace
 
-// The values --jobs= takes: a whole number from 1 up, or "auto" (one job per
-// hardware thread, at least one); anything else is refused.
+// The values --jobs= takes: a whole number from 1 up, or "auto" (as many jobs
+// as fill the hardware threads at about 1.7 of them per source, at least
+// one); anything else is refused.
 TEST(ParallelJobs, JobsOptionValues)
 {
     struct Case {
@@ -157,7 +158,8 @@ TEST(ParallelJobs, JobsOptionValues)
     };
     const std::vector<Case> cases = {
         {"1", 8, 1},         {"2", 8, 2},          {"16", 2, 16},         {"007", 2, 7},
-        {"auto", 8, 8},      {"auto", 3, 3},       {"auto", 1, 1},        {"auto", 0, 1},
+        {"auto", 8, 5},      {"auto", 3, 2},       {"auto", 1, 1},        {"auto", 0, 1},
+        {"auto", 2, 2},      {"auto", 4, 3},       {"auto", 16, 10},
         {"0", 8, {}},        {"-1", 8, {}},        {"+2", 8, {}},         {"", 8, {}},
         {"two", 8, {}},      {"2x", 8, {}},        {" 2", 8, {}},         {"2.5", 8, {}},
         {"AUTO", 8, {}},     {"99999999999", 8, {}},

@@ -303,4 +303,36 @@ TEST_F(Timeline, TheSoundIsDecodedOnTheTimeLineAndEncodedBySox)
     EXPECT_EQ(Args(lines.sox.end() - 5, lines.sox.end()), (Args{"-t", "ogg", "-C", "4", work_->sound()}));
 }
 
+// The picture's decoder writes the sound too, on the source's own time
+// stamps: the sound is moved back by the file's first time stamp (2 s here)
+// first, as a decoder of its own would have moved it; sox reads it from its
+// standard input.
+TEST_F(Timeline, TheSoundRidesWithThePictureOnTheSourceTimeStamps)
+{
+    SourceInfo info = matroska(2.5, 3.5);
+    info.start = 2.0;
+    const Args alone = timedAudioCommandLines(*work_, info, settings, 6, false).decoder;
+    EXPECT_EQ(Args(alone.begin() + 11, alone.end()),
+              (Args{"-map", "0:1", "-vn", "-af", "aresample=osr=32000:async=1:first_pts=16000,atrim=start_sample=481",
+                    "-ac", "2", "-f", "wav", "pipe"}));
+    const std::optional<SharedSound> sound = sharedSound(*work_, info, settings, false);
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->decoderOutput,
+              (Args{"-map", "0:1", "-vn", "-af",
+                    "asetpts=PTS-2.000000/TB,aresample=osr=32000:async=1:first_pts=16000,atrim=start_sample=481", "-ac",
+                    "2", "-f", "wav", "pipe:3"}));
+    EXPECT_EQ(sound->sox, (Args{"sox", "-V3", "-S", "-t", "wav", "-", "-c", "2", "-r", "32000", "-t", "mp2", "-C",
+                                "128", work_->sound()}));
+    EXPECT_EQ(sound->mp2Bitrate, 128);
+
+    // A track the source does not have, or no channel count: the sound is left
+    // to a worker of its own.
+    settings.audio_autotrack = false;
+    settings.audio_track = 5;
+    EXPECT_FALSE(sharedSound(*work_, info, settings, false));
+    settings.audio_autotrack = true;
+    info.identifyOutput.clear();
+    EXPECT_FALSE(sharedSound(*work_, info, settings, false));
+}
+
 }  // namespace
