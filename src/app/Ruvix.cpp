@@ -109,7 +109,7 @@ std::string usage()
            tr("  --thumbnail=FILE  use image file as thumbnail in DPG files") + "\n" +
            tr("  --dpg             convert files to DPG, using settings from GUI") + "\n" +
            tr("  --avi             convert DPG files to AVI, no transformation") + "\n" +
-           tr("  --jobs=N          encode up to N sources at once (auto: as many as keep every core busy)") + "\n";
+           tr("  --jobs=N          encode up to N sources at once (auto: fills the cores)") + "\n";
 }
 
 void checkDependencies(int argc, char** argv)

@@ -23,7 +23,7 @@ const char* kUsage =
     "  --thumbnail=FILE  use image file as thumbnail in DPG files\n"
     "  --dpg             convert files to DPG, using settings from GUI\n"
     "  --avi             convert DPG files to AVI, no transformation\n"
-    "  --jobs=N          encode up to N sources at once (auto: as many as keep every core busy)\n";
+    "  --jobs=N          encode up to N sources at once (auto: fills the cores)\n";
 
 // The environment entries that select a display: none, or the test's Xvfb.
 std::vector<std::vector<std::string>> displays()
