@@ -90,20 +90,31 @@ std::string pixelFilter(int pixel)
     }
 }
 
+// How far the stream may stray from its bit rate, in kbit: one second of it.
+// The encoder's own default (8000 kbit) lets a short clip of noise or fast
+// motion end 16-20 % above the rate at 288 kbit/s (the quantiser eases off
+// too late); a handheld reading from a slow card needs the rate it was given.
+// Measured within 2 % on noise, fractal zoom and a test pattern.
+std::string rateTolerance(const std::string& bitrate)
+{
+    return ":vratetol=" + bitrate;
+}
+
 std::string codecOptions(const std::string& quality, const std::string& bitrate)
 {
     const std::string m = comparisonValue(quality);
+    const std::string rate = ":vbitrate=" + bitrate + rateTolerance(bitrate);
     if (quality == "low")
-        return "vcodec=mpeg1video:vstrict=-2:keyint=15:vbitrate=" + bitrate;
+        return "vcodec=mpeg1video:vstrict=-2:keyint=15" + rate;
     if (quality == "high")
         return "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=" + m +
-               ":subcmp=" + m + ":precmp=" + m + ":dia=3:predia=3:last_pred=3:vbitrate=" + bitrate;
+               ":subcmp=" + m + ":precmp=" + m + ":dia=3:predia=3:last_pred=3" + rate;
     if (quality == "doublepass")
         return "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:vmax_b_frames=2:cmp=" + m +
                ":subcmp=" + m + ":precmp=" + m +
-               ":dia=4:predia=4:bidir_refine=4:mv0_threshold=0:last_pred=3:vbitrate=" + bitrate;
+               ":dia=4:predia=4:bidir_refine=4:mv0_threshold=0:last_pred=3" + rate;
     return "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=" + m +
-           ":subcmp=" + m + ":precmp=" + m + ":vbitrate=" + bitrate;
+           ":subcmp=" + m + ":precmp=" + m + rate;
 }
 
 // The folder in which both passes run and leave their pass log.
@@ -235,6 +246,22 @@ std::string styleFont(std::string face)
 {
     std::erase_if(face, [](char c) { return c == ',' || c == '='; });
     return face;
+}
+
+// The filter that picks one picture for every 1/fps of the time line from
+// `start`: the picture each frame shows is the one the source shows at that
+// frame's moment (the last one timed at or before it; a millisecond of slack
+// for containers that round their times to it). The frames then carry their
+// exact moments, start + N / fps, for the subtitles and the end of a part.
+// Picking the nearest picture instead showed many frames one source frame
+// early (a 25 fps source at 15, a source that does not start at 0).
+std::string pictureTimes(int fps, std::optional<double> start)
+{
+    const std::string rate = std::to_string(fps);
+    if (!start)
+        return "fps=fps=" + rate + ":round=up";
+    return "fps=fps=" + rate + ":start_time=" + decimal(*start + 0.001) + ":round=up,settb=AVTB,setpts=" +
+           decimal(*start) + "/TB+N/(" + rate + "*TB)";
 }
 
 }  // namespace
@@ -433,9 +460,7 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Se
     // One picture for every 1/fps of the source's time line, the one shown at
     // that moment: copies for slow and variable rates, gaps for fast ones,
     // from the moment the sound or the picture starts, whichever is first.
-    graph += "fps=fps=" + std::to_string(s.video_fps);
-    if (std::optional<double> start = timelineStart(info, s))
-        graph += ":start_time=" + decimal(*start);
+    graph += pictureTimes(s.video_fps, timelineStart(info, s));
     // A part of the source ends with the last picture before its end, the
     // last one held when the source's pictures stop a little earlier.
     if (std::optional<double> end = timelineEnd(info))
