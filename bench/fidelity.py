@@ -134,9 +134,10 @@ def compare(encoded, reference, width, height, scratch):
 def measure_timed(source, stream, fps, shifts=range(-3, 4)):
     """The figures of a stream against the source's picture at each frame's own
     moment: frame i is shown at T0 + i / fps (T0, the source's start, is where
-    the DPG's sound and picture start), and the source shows there its last
-    picture timed at or before it. Frame k of a constant-rate source is timed
-    its stream's start + k / rate (the container's stamps are not trusted).
+    the DPG's sound and picture start), and the source picture nearest to that
+    moment is the one it should show (within half a source frame of the sound,
+    as the sync tests hold it). Frame k of a constant-rate source is timed its
+    stream's start + k / rate (the container's stamps are not trusted).
     Also with the picks moved by whole source frames (`shifts`: the best one
     says which way the stream is off), and at every source picture's moment
     (`moments`: the frame the DPG shows while the source shows that picture),
@@ -153,11 +154,11 @@ def measure_timed(source, stream, fps, shifts=range(-3, 4)):
                               str(source)], check=True, capture_output=True, text=True).stdout
         t0 = float(json.loads(out)["format"]["start_time"])
         last = len(reference) - 1
-        picks = np.array([int(np.floor((t0 + i / fps - start) * rate + 1e-3)) for i in range(len(encoded))])
+        picks = np.array([int(np.floor((t0 + i / fps - start) * rate + 0.5)) for i in range(len(encoded))])
         by_shift = {d: compare(encoded, reference[np.clip(picks + d, 0, last)], width, height, scratch)
                     for d in shifts}
-        span = [k for k in range(len(reference)) if 0 <= (start + k / rate - t0) * fps < len(encoded)]
-        shown = np.array([int(np.floor((start + float(k / rate) - t0) * fps + 1e-3)) for k in span])
+        span = [k for k in range(len(reference)) if 0 <= (start + k / rate - t0) * fps < len(encoded) - 0.5]
+        shown = np.array([int(np.floor((start + float(k / rate) - t0) * fps + 0.5)) for k in span])
         moments = compare(encoded[np.clip(shown, 0, len(encoded) - 1)], reference[span], width, height, scratch)
         kbps = stream.stat().st_size * 8 / (len(encoded) / fps) / 1000
     best = max(by_shift, key=lambda d: by_shift[d][0])

@@ -99,8 +99,7 @@ TEST_F(Timeline, ThePictureIsTimedScaledAndWrittenToThePipe)
               (Args{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-copyts", "-i",
                     "/films/my film.mkv", "-filter_complex"}));
     EXPECT_EQ(graph(line),
-              "[0:0]fps=fps=15:start_time=0.251000:round=up"
-              ",settb=AVTB,setpts=0.250000/TB+N/(15*TB),scale=256:192:flags=lanczos,format=yuv420p[picture]");
+              "[0:0]fps=fps=15:start_time=0.250000,scale=256:192:flags=lanczos,format=yuv420p[picture]");
     EXPECT_EQ(Args(line.end() - 7, line.end()),
               (Args{"-map", "[picture]", "-fps_mode", "passthrough", "-f", "yuv4mpegpipe", "-"}));
 
@@ -108,8 +107,7 @@ TEST_F(Timeline, ThePictureIsTimedScaledAndWrittenToThePipe)
     settings.video_pixel = 0;
     settings.other_previewsize = 5;
     line = pipeDecoderCommandLine(matroska(), settings, true, pictureLayout(settings, std::nullopt));
-    EXPECT_EQ(graph(line), "[0:0]fps=fps=15:start_time=0.001000:round=up"
-                           ",settb=AVTB,setpts=0.000000/TB+N/(15*TB),format=rgb555le,scale=256:192:flags=bicubic,"
+    EXPECT_EQ(graph(line), "[0:0]fps=fps=15:start_time=0.000000,format=rgb555le,scale=256:192:flags=bicubic,"
                            "format=yuv420p[picture]");
     const Args frames = {"-frames:v", "75"};  // five seconds of pictures
     EXPECT_NE(std::search(line.begin(), line.end(), frames.begin(), frames.end()), line.end());
@@ -123,8 +121,7 @@ TEST_F(Timeline, AHighPictureKeptInShapeStandsBetweenBlackBars)
     EXPECT_EQ(portrait.pictureWidth, 108);
     EXPECT_EQ(portrait.left(), 74);
     EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), settings, false, portrait)),
-              "[0:0]fps=fps=15:start_time=0.001000:round=up"
-              ",settb=AVTB,setpts=0.000000/TB+N/(15*TB),scale=108:192:flags=lanczos,pad=256:192:74:0:black,"
+              "[0:0]fps=fps=15:start_time=0.000000,scale=108:192:flags=lanczos,pad=256:192:74:0:black,"
               "format=yuv420p[picture]");
     // A little below 4:3 (PAL without its aspect, 5:4): 240 wide.
     EXPECT_EQ(pictureLayout(settings, 1.25).pictureWidth, 240);
@@ -141,8 +138,7 @@ TEST_F(Timeline, AHighPictureKeptInShapeStandsBetweenBlackBars)
     EXPECT_EQ(scope.pictureHeight, 108);
     EXPECT_EQ(scope.top(), 2);
     EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), settings, false, scope)),
-              "[0:0]fps=fps=15:start_time=0.001000:round=up"
-              ",settb=AVTB,setpts=0.000000/TB+N/(15*TB),scale=256:108:flags=lanczos,pad=256:112:0:2:black,"
+              "[0:0]fps=fps=15:start_time=0.000000,scale=256:108:flags=lanczos,pad=256:112:0:2:black,"
               "format=yuv420p[picture]");
     Args wide = videoCommandLines(*work_, Source::parse("dvd://1"), settings, false, SubtitleFile{}, std::nullopt, scope).at(0);
     EXPECT_EQ(*(std::find(wide.begin(), wide.end(), "-vf") + 1),
@@ -189,8 +185,8 @@ TEST_F(Timeline, PicturesWithoutTheirOwnTimesAreTimedWhereTheyBelong)
     EXPECT_DOUBLE_EQ(*film.video[0].start, 0.02 - 3 / 25.0);
     EXPECT_EQ(film.video[0].lateFrames, 0);
     EXPECT_EQ(graph(pipeDecoderCommandLine(film, settings, false, pictureLayout(settings, std::nullopt))),
-              "[0:0]setpts='if(lt(N,3),round((0.020000-(3-N)/25.000000)/TB),PTS)',fps=fps=15:start_time=-0.282000:round=up"
-              ",settb=AVTB,setpts=-0.283000/TB+N/(15*TB),"
+              "[0:0]setpts='if(lt(N,3),round((0.020000-(3-N)/25.000000)/TB),PTS)',settb=AVTB,fps=fps=15:"
+              "start_time=-0.263000:round=up,settb=AVTB,setpts=-0.283000/TB+N/(15*TB),"
               "scale=256:192:flags=lanczos,format=yuv420p[picture]");
 
     // An AVI file with B-frames: decoding times only, the pictures come out two frames late.
@@ -200,17 +196,17 @@ TEST_F(Timeline, PicturesWithoutTheirOwnTimesAreTimedWhereTheyBelong)
     EXPECT_EQ(avi.video[0].untimedFrames, 0);
     EXPECT_EQ(avi.video[0].lateFrames, 2);
     EXPECT_EQ(graph(pipeDecoderCommandLine(avi, settings, false, pictureLayout(settings, std::nullopt))),
-              "[0:0]setpts='round(PTS-0.080000/TB)',fps=fps=15:start_time=-0.282000:round=up"
-              ",settb=AVTB,setpts=-0.283000/TB+N/(15*TB),scale=256:192:flags=lanczos,"
-              "format=yuv420p[picture]");
+              "[0:0]setpts='round(PTS-0.080000/TB)',settb=AVTB,fps=fps=15:start_time=-0.263000:round=up,"
+              "settb=AVTB,setpts=-0.283000/TB+N/(15*TB),scale=256:192:flags=lanczos,format=yuv420p[picture]");
 
     // Every picture timed: nothing changes.
     SourceInfo timed = parseIdentify(player);
     addStreamProbe(timed, streams + packet(0, 0, "0.000000", "-0.080000") + packet(1, 0, "0.120000", "-0.040000"));
     EXPECT_EQ(timed.video[0].untimedFrames, 0);
     EXPECT_EQ(timed.video[0].lateFrames, 0);
-    EXPECT_EQ(graph(pipeDecoderCommandLine(timed, settings, false, pictureLayout(settings, std::nullopt))).find("setpts"),
-              std::string::npos);
+    // (The frames' own moments are stamped after the picking only.)
+    EXPECT_TRUE(graph(pipeDecoderCommandLine(timed, settings, false, pictureLayout(settings, std::nullopt)))
+                    .starts_with("[0:0]settb=AVTB,fps="));
 }
 
 TEST_F(Timeline, RotatedPictureIsShownUprightWithItsShape)
@@ -227,21 +223,18 @@ TEST_F(Timeline, SubtitlesAreDrawnAtTheDpgSize)
     settings.subtitles_source = SubtitleSource::Auto;
     settings.subtitles_font = "DejaVu Sans";
     EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), settings, false, pictureLayout(settings, std::nullopt))),
-              "[0:0]fps=fps=15:start_time=0.001000:round=up"
-              ",settb=AVTB,setpts=0.000000/TB+N/(15*TB),scale=256:192:flags=lanczos,subtitles=filename=/films/my film.mkv"
+              "[0:0]fps=fps=15:start_time=0.000000,scale=256:192:flags=lanczos,subtitles=filename=/films/my film.mkv"
               ":si=1:original_size=640x480:force_style=FontName=DejaVu Sans\\,Fontsize=19\\,MarginV=5,format=yuv420p[picture]");
     // A styled track keeps its own fonts, colours and places.
     settings.subtitles_source = SubtitleSource::Sid;
     settings.subtitles_track = 0;
     EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), settings, false, pictureLayout(settings, std::nullopt))),
-              "[0:0]fps=fps=15:start_time=0.001000:round=up"
-              ",settb=AVTB,setpts=0.000000/TB+N/(15*TB),scale=256:192:flags=lanczos,subtitles=filename=/films/my film.mkv"
+              "[0:0]fps=fps=15:start_time=0.000000,scale=256:192:flags=lanczos,subtitles=filename=/films/my film.mkv"
               ":si=0:original_size=640x480,format=yuv420p[picture]");
     // Pictures (DVD subtitles) lie over the source's picture before it is scaled.
     settings.subtitles_track = 2;
     EXPECT_EQ(graph(pipeDecoderCommandLine(matroska(), settings, false, pictureLayout(settings, std::nullopt))),
-              "[0:0][0:6]overlay=eof_action=pass,fps=fps=15:start_time=0.001000:round=up"
-              ",settb=AVTB,setpts=0.000000/TB+N/(15*TB),scale=256:192:flags=lanczos,"
+              "[0:0][0:6]overlay=eof_action=pass,fps=fps=15:start_time=0.000000,scale=256:192:flags=lanczos,"
               "format=yuv420p[picture]");
     // A track the source lacks draws nothing.
     settings.subtitles_track = 9;
@@ -273,7 +266,7 @@ TEST_F(Timeline, TheEncoderReadsThePipeWithTheCodecOptions)
     EXPECT_EQ(lines[0], (Args{"mencoder", "-", "-demuxer", "y4m", "-noskip", "-v", "-ofps", "15", "-nosound", "-ovc",
                               "lavc", "-lavcopts",
                               "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=2:subcmp=2:"
-                              "precmp=2:vbitrate=288:vratetol=288",
+                              "precmp=2:last_pred=2:dia=2:nr=100:vbitrate=288:vratetol=288",
                               "-o", work_->video(), "-of", "rawvideo"}));
     settings.dpg_quality = Quality::DoublePass;
     lines = pipeEncoderCommandLines(*work_, settings);
