@@ -264,25 +264,6 @@ std::string styleFont(std::string face)
     return face;
 }
 
-// The filter that picks one picture for every 1/fps of the time line from
-// `start`: each frame shows the source picture nearest to its own moment
-// (the last one timed at most half a source frame after it: the pictures go
-// to the filter half a frame early, so the end of the stream stays where it
-// is), and then carries its exact moment, start + N / fps, for the subtitles
-// and the end of a part. The filter's own rounding took a picture up to 5/6
-// of a source frame late on a 25 fps source at 15 (one frame in three a
-// picture later than the nearest). In microseconds: a container's coarse
-// time base (1/25 s in AVI) would round the half frame to a whole one.
-// Without a start or a source rate: the filter as it is.
-std::string pictureTimes(int fps, std::optional<double> start, double sourceRate)
-{
-    const std::string rate = std::to_string(fps);
-    if (!start || sourceRate <= 0)
-        return "fps=fps=" + rate + (start ? ":start_time=" + decimal(*start) : std::string());
-    return "settb=AVTB,setpts=PTS-" + decimal(0.5 / sourceRate) + "/TB,fps=fps=" + rate + ":start_time=" +
-           decimal(*start) + ":round=up,settb=AVTB,setpts=" + decimal(*start) + "/TB+N/(" + rate + "*TB)";
-}
-
 }  // namespace
 
 std::string filterGraphValue(const std::string& value)
@@ -479,7 +460,9 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Se
     // One picture for every 1/fps of the source's time line, the one shown at
     // that moment: copies for slow and variable rates, gaps for fast ones,
     // from the moment the sound or the picture starts, whichever is first.
-    graph += pictureTimes(s.video_fps, timelineStart(info, s), rate);
+    graph += "fps=fps=" + std::to_string(s.video_fps);
+    if (std::optional<double> start = timelineStart(info, s))
+        graph += ":start_time=" + decimal(*start);
     // A part of the source ends with the last picture before its end, the
     // last one held when the source's pictures stop a little earlier.
     if (std::optional<double> end = timelineEnd(info))

@@ -185,8 +185,7 @@ TEST_F(Timeline, PicturesWithoutTheirOwnTimesAreTimedWhereTheyBelong)
     EXPECT_DOUBLE_EQ(*film.video[0].start, 0.02 - 3 / 25.0);
     EXPECT_EQ(film.video[0].lateFrames, 0);
     EXPECT_EQ(graph(pipeDecoderCommandLine(film, settings, false, pictureLayout(settings, std::nullopt))),
-              "[0:0]setpts='if(lt(N,3),round((0.020000-(3-N)/25.000000)/TB),PTS)',settb=AVTB,setpts=PTS-0.020000/TB,"
-              "fps=fps=15:start_time=-0.283000:round=up,settb=AVTB,setpts=-0.283000/TB+N/(15*TB),"
+              "[0:0]setpts='if(lt(N,3),round((0.020000-(3-N)/25.000000)/TB),PTS)',fps=fps=15:start_time=-0.283000,"
               "scale=256:192:flags=lanczos,format=yuv420p[picture]");
 
     // An AVI file with B-frames: decoding times only, the pictures come out two frames late.
@@ -196,17 +195,16 @@ TEST_F(Timeline, PicturesWithoutTheirOwnTimesAreTimedWhereTheyBelong)
     EXPECT_EQ(avi.video[0].untimedFrames, 0);
     EXPECT_EQ(avi.video[0].lateFrames, 2);
     EXPECT_EQ(graph(pipeDecoderCommandLine(avi, settings, false, pictureLayout(settings, std::nullopt))),
-              "[0:0]setpts='round(PTS-0.080000/TB)',settb=AVTB,setpts=PTS-0.020000/TB,fps=fps=15:start_time=-0.283000:round=up,"
-              "settb=AVTB,setpts=-0.283000/TB+N/(15*TB),scale=256:192:flags=lanczos,format=yuv420p[picture]");
+              "[0:0]setpts='round(PTS-0.080000/TB)',fps=fps=15:start_time=-0.283000,scale=256:192:flags=lanczos,"
+              "format=yuv420p[picture]");
 
     // Every picture timed: nothing changes.
     SourceInfo timed = parseIdentify(player);
     addStreamProbe(timed, streams + packet(0, 0, "0.000000", "-0.080000") + packet(1, 0, "0.120000", "-0.040000"));
     EXPECT_EQ(timed.video[0].untimedFrames, 0);
     EXPECT_EQ(timed.video[0].lateFrames, 0);
-    // (The frames' own moments are stamped after the picking only.)
-    EXPECT_TRUE(graph(pipeDecoderCommandLine(timed, settings, false, pictureLayout(settings, std::nullopt)))
-                    .starts_with("[0:0]settb=AVTB,setpts=PTS-"));
+    EXPECT_EQ(graph(pipeDecoderCommandLine(timed, settings, false, pictureLayout(settings, std::nullopt))).find("setpts"),
+              std::string::npos);
 }
 
 TEST_F(Timeline, RotatedPictureIsShownUprightWithItsShape)
