@@ -92,9 +92,9 @@ std::string pixelFilter(int pixel)
 
 // How far the stream may stray from its bit rate, in kbit: one second of it.
 // The encoder's own default (8000 kbit) lets a short clip of noise or fast
-// motion end 16-20 % above the rate at 288 kbit/s (the quantiser eases off
+// motion end 19-22 % above 288 kbit/s, a third above 160 (the quantiser eases off
 // too late); a handheld reading from a slow card needs the rate it was given.
-// Measured within 2 % on noise, fractal zoom and a test pattern.
+// Measured within 2 % on grain, a fractal zoom and a test pattern.
 std::string rateTolerance(const std::string& bitrate)
 {
     return ":vratetol=" + bitrate;
