@@ -42,6 +42,10 @@ Sections (goals by default; the last lines print the goals side by side, met or 
             sum of their proportional set sizes) on 30 s and 120 s sources
   pacing    a 30 fps H.264 source with B-frames at 15 fps: frame steps
   variants  the single mencoder command against variants of it (DVD/VCD path)
+  quality   picture quality at the default 288 kbit/s on grain (H.264), a fractal
+            zoom (MPEG-2 starting at 3.3 s) and a 25 fps pattern (MPEG-4): the four
+            qualities and the plain ffmpeg command a user might write; bit rate,
+            SSIM and PSNR-Y per frame (best match) and at each frame's own moment
 
 Measure on a quiet machine: other work on the cores turns into wall time. The
 load average is printed at the start and the end of every section.
@@ -75,7 +79,7 @@ def ffmpeg(*args):
 
 
 def make_fixtures(folder):
-    """The clips, made once per folder (kept with --keep)."""
+    """The clips, made once per folder (kept with --keep) when first used."""
     folder.mkdir(parents=True, exist_ok=True)
     sine = lambda d: ["-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=44100:duration={d}"]
     grainy = lambda size, d: ["-f", "lavfi", "-i",
@@ -99,16 +103,38 @@ def make_fixtures(folder):
         "pal60.mpg": [*grainy("720x576", 60), *sine(60), "-ac", "2", "-c:v", "mpeg2video", "-b:v", "6M",
                       "-maxrate", "8M", "-bufsize", "1835k", "-g", "12", "-bf", "2", "-c:a", "mp2", "-b:a", "192k",
                       "-f", "dvd"],
+        # The picture-quality sources: grain that changes every frame on a
+        # moving pattern, a zoom into a fractal from a time line that starts
+        # at 3.3 s (as broadcast recordings do), and a 25 fps pattern for the
+        # uneven 25 -> 15 steps.
+        "noisy720.mp4": ["-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=20,noise=alls=20:allf=t+u",
+                         *sine(20), "-ac", "2", *h264],
+        "fractal576.ts": ["-f", "lavfi", "-i", "mandelbrot=size=720x576:rate=25,trim=duration=16", *sine(16),
+                          "-ac", "2", "-c:v", "mpeg2video", "-b:v", "6M", "-maxrate", "8M", "-bufsize", "1835k",
+                          "-g", "12", "-bf", "2", "-c:a", "mp2", "-b:a", "192k", "-output_ts_offset", "3.3",
+                          "-f", "mpegts"],
+        "pattern25.avi": ["-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=20,noise=alls=8:allf=t",
+                          *sine(20), "-ac", "2", "-c:v", "mpeg4", "-q:v", "3", "-bf", "1", "-c:a", "mp2"],
         "bframes.mp4": ["-f", "lavfi", "-i", "testsrc2=duration=20:rate=30:size=640x360", *sine(20), "-ac", "2",
                         *h264],
     }
-    paths = {}
-    for name, args in clips.items():
-        path = folder / name
+    return Clips(folder, clips)
+
+
+class Clips:
+    """The clips by stem, each made when a section first asks for it."""
+
+    def __init__(self, folder, recipes):
+        self.folder = folder
+        self.recipes = {Path(name).stem: name for name in recipes}
+        self.args = recipes
+
+    def __getitem__(self, stem):
+        name = self.recipes[stem]
+        path = self.folder / name
         if not path.exists():
-            ffmpeg(*args, str(path))
-        paths[path.stem] = path
-    return paths
+            ffmpeg(*self.args[name], str(path))
+        return path
 
 
 def load():
@@ -551,6 +577,71 @@ def section_pacing(runner, clips):
     print(f"   frames {fid['frames']}  {figures(fid)}")
 
 
+QUALITY_SOURCES = (("20 s 1280x720 H.264 with grain", "noisy720"), ("16 s 720x576 MPEG-2 fractal, starts at 3.3 s",
+                                                                      "fractal576"),
+                   ("20 s 640x480 25 fps MPEG-4 pattern", "pattern25"))
+QUALITIES = (("low", 15), ("normal", 15), ("high", 15), ("doublepass", 24))  # Extra High runs at 24 fps
+
+
+def quality_row(name, kbps, per_frame, timed, cpu):
+    return (f"   {name:11s} {kbps:6.1f} kbit/s  per frame SSIM {per_frame['ssim']:.5f} PSNR-Y {per_frame['psnr_y']:5.2f}"
+            f"  at its moment SSIM {timed['ssim']:.5f} PSNR-Y {timed['psnr_y']:5.2f} (best shift {timed['best_shift']:+d}"
+            f" {timed['best_ssim']:.5f})  every source moment {timed['moments_ssim']:.5f}  cpu {cpu:6.2f} s")
+
+
+def section_quality(runner, clips, bitrate=288):
+    """Picture quality at the default bit rate, every quality, against the
+    command a user might write; two measures: each frame against the source
+    picture it matches best (fidelity.measure), and against the source's
+    picture at the frame's own moment (fidelity.measure_timed)."""
+    import fidelity
+    print(f"\n== picture quality at {bitrate} kbit/s: ruvix's four qualities (15 fps, Extra High 24) and the plain "
+          f"`ffmpeg -i SRC -an -vf scale=256:192 -r 15 -c:v mpeg1video -b:v {bitrate}k` ({load()})")
+    print("   per frame: against the source picture each frame matches best; at its moment: against the picture the"
+          " source shows at the frame's own time\n   (best shift: source frames that would match better; every source"
+          " moment: the frame shown at each source picture's time); cpu: the whole run")
+    for label, clip in QUALITY_SOURCES:
+        source = clips[clip]
+        print(f"-- {label}")
+        plain_stream = runner.work / "plain.m1v"
+
+        def plain(asked):
+            run = runner.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", str(source), "-an", "-vf",
+                              "scale=256:192", "-r", "15", "-c:v", "mpeg1video", "-strict", "-1", "-b:v", f"{asked}k",
+                              "-f", "mpeg1video", str(plain_stream)])
+            return run, fidelity.measure_timed(source, plain_stream, 15), fidelity.measure(source, plain_stream)
+
+        run, plain_timed, plain_frame = plain(bitrate)
+        print(quality_row("plain", plain_timed["kbps"], plain_frame, plain_timed, run.cpu))
+        # The plain command asked for less, so that it writes as many bits as asked of ruvix.
+        run, fair_timed, fair_frame = plain(round(bitrate * bitrate / plain_timed["kbps"]))
+        print(quality_row("plain, same", fair_timed["kbps"], fair_frame, fair_timed, run.cpu))
+        rows = {}
+        for quality, fps in QUALITIES:
+            runner.configure(dpg_version=4, dpg_quality=quality, video_autofps=False, video_fps=fps,
+                             video_bitrate=bitrate)
+            run = runner.dpg([source])
+            kept = runner.work / f"quality-{quality}.dpg"
+            shutil.copyfile(run.dpgs[0], kept)
+            timed, per_frame = fidelity.measure_timed(source, kept, fps), fidelity.measure(source, kept)
+            rows[quality] = (timed, per_frame)
+            print(quality_row(quality, timed["kbps"], per_frame, timed, run.cpu))
+            goal(f"5. {clip} {quality}: bit rate within 5 % of {bitrate}", f"{timed['kbps']:.1f}",
+                 abs(timed["kbps"] / bitrate - 1) <= 0.05)
+        normal = rows["normal"]
+        goal(f"5. {clip}: normal >= plain at its moment", f"{normal[0]['ssim']:.4f} / {plain_timed['ssim']:.4f}",
+             normal[0]["ssim"] >= plain_timed["ssim"])
+        goal(f"5. {clip}: normal >= plain per frame (as written / at the same bit rate)",
+             f"{normal[1]['ssim']:.4f} / {plain_frame['ssim']:.4f} / {fair_frame['ssim']:.4f}",
+             normal[1]["ssim"] >= fair_frame["ssim"])
+        steps = [rows[q][0]["ssim"] for q in ("low", "normal", "high")]
+        extra = (rows["high"][0]["moments_ssim"], rows["doublepass"][0]["moments_ssim"])
+        goal(f"5. {clip}: low < normal < high (at its moment), high < Extra High (every source moment)",
+             " < ".join(f"{x:.4f}" for x in steps) + f"; {extra[0]:.4f} < {extra[1]:.4f}",
+             steps[0] < steps[1] < steps[2] and extra[0] < extra[1])
+    print(f"   ({load()})")
+
+
 def variant(command, name):
     command = list(command)
     if name == "format=rgb24 first":
@@ -583,7 +674,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--sections", default="goals")
+    parser.add_argument("--sections", default="goals,quality")
     parser.add_argument("--keep", help="folder that keeps the clips between runs")
     parser.add_argument("--nice", type=int, default=0,
                         help="scheduling priority of the bench and its contenders: on a machine shared with other "
@@ -592,7 +683,7 @@ def main():
     if args.nice:
         os.setpriority(os.PRIO_PROCESS, 0, args.nice)
     sections = args.sections.split(",")
-    if {"long", "variants", "pacing"} & set(sections):
+    if {"long", "variants", "pacing", "quality"} & set(sections):
         try:
             import numpy  # noqa: F401  (fidelity.py needs it)
         except ImportError:
@@ -621,6 +712,8 @@ def main():
             section_pacing(runner, clips)
         if "variants" in sections:
             section_variants(runner, clips, args.runs)
+        if "quality" in sections:
+            section_quality(runner, clips)
         if GOALS:
             print(f"\n== goals ({load()} at the end)")
             for text, figure, met in GOALS:

@@ -46,11 +46,13 @@ def video_block(path, scratch):
     return out
 
 
-def frames(path, width, height, scale=False):
+def frames(path, width, height, scale=False, every=False):
     args = ["ffmpeg", "-nostdin", "-v", "error", "-i", str(path)]
     if scale:
-        args += ["-vf", f"scale={width}:{height}:flags=lanczos"]
-    else:
+        args += ["-map", "0:v:0", "-vf", f"scale={width}:{height}:flags=lanczos"]
+    if every:
+        args += ["-fps_mode", "passthrough"]
+    elif not scale:
         # Every coded picture once: a raw stream at a rate outside MPEG-1's
         # list gets uneven time stamps, from which ffmpeg would make copies.
         args += ["-fps_mode", "passthrough"]
@@ -113,6 +115,56 @@ def measure(source, stream, cache=None):
                 psnr_y = float(line.split(" y:")[1].split()[0])
     return {"frames": len(encoded), "ssim": ssim, "psnr_y": psnr_y,
             "steps": {str(k): v for k, v in sorted(steps.items())}}
+
+
+def compare(encoded, reference, width, height, scratch):
+    """SSIM (all planes) and PSNR-Y of two equally long runs of frames."""
+    enc_file = Path(scratch) / "enc.yuv"
+    ref_file = Path(scratch) / "ref.yuv"
+    enc_file.write_bytes(encoded.tobytes())
+    ref_file.write_bytes(reference.tobytes())
+    raw = ["-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f"{width}x{height}"]
+    result = subprocess.run(
+        ["ffmpeg", "-nostdin", "-hide_banner", *raw, "-i", str(enc_file), *raw, "-i", str(ref_file),
+         "-lavfi", "[0][1]ssim;[0][1]psnr", "-f", "null", "-"],
+        check=True, capture_output=True, text=True).stderr
+    return float(result.split("All:")[1].split()[0]), float(result.split(" y:")[1].split()[0])
+
+
+def measure_timed(source, stream, fps, shifts=range(-3, 4)):
+    """The figures of a stream against the source's picture at each frame's own
+    moment: frame i is shown at T0 + i / fps (T0, the source's start, is where
+    the DPG's sound and picture start), and the source picture nearest to that
+    moment is the one it should show (within half a source frame of the sound,
+    as the sync tests hold it). Frame k of a constant-rate source is timed its
+    stream's start + k / rate (the container's stamps are not trusted).
+    Also with the picks moved by whole source frames (`shifts`: the best one
+    says which way the stream is off), and at every source picture's moment
+    (`moments`: the frame the DPG shows while the source shows that picture),
+    which counts a higher frame rate too. Also the bit rate of the stream."""
+    with tempfile.TemporaryDirectory() as scratch:
+        stream = video_block(stream, scratch)
+        info = probe(stream, "width", "height")
+        width, height = int(info["width"]), int(info["height"])
+        encoded = frames(stream, width, height)
+        reference = frames(source, width, height, scale=True, every=True)
+        video = probe(source, "start_time", "r_frame_rate")
+        start, rate = float(video["start_time"]), Fraction(video["r_frame_rate"])
+        out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=start_time", "-of", "json",
+                              str(source)], check=True, capture_output=True, text=True).stdout
+        t0 = float(json.loads(out)["format"]["start_time"])
+        last = len(reference) - 1
+        picks = np.array([int(np.floor((t0 + i / fps - start) * rate + 0.5)) for i in range(len(encoded))])
+        by_shift = {d: compare(encoded, reference[np.clip(picks + d, 0, last)], width, height, scratch)
+                    for d in shifts}
+        span = [k for k in range(len(reference)) if 0 <= (start + k / rate - t0) * fps < len(encoded) - 0.5]
+        shown = np.array([int(np.floor((start + float(k / rate) - t0) * fps + 0.5)) for k in span])
+        moments = compare(encoded[np.clip(shown, 0, len(encoded) - 1)], reference[span], width, height, scratch)
+        kbps = stream.stat().st_size * 8 / (len(encoded) / fps) / 1000
+    best = max(by_shift, key=lambda d: by_shift[d][0])
+    return {"frames": len(encoded), "kbps": kbps, "ssim": by_shift[0][0], "psnr_y": by_shift[0][1],
+            "best_shift": best, "best_ssim": by_shift[best][0], "moments_ssim": moments[0],
+            "moments_psnr_y": moments[1]}
 
 
 def main():

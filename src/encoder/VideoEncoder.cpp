@@ -90,20 +90,47 @@ std::string pixelFilter(int pixel)
     }
 }
 
+// How far the stream may stray from its bit rate, in kbit: one second of it.
+// The encoder's own default (8000 kbit) lets a short clip of noise or fast
+// motion end 19-22 % above 288 kbit/s, a third above 160 (the quantiser eases off
+// too late); a handheld reading from a slow card needs the rate it was given.
+// Measured within 2 % on grain, a fractal zoom and a test pattern.
+std::string rateTolerance(const std::string& bitrate)
+{
+    return ":vratetol=" + bitrate;
+}
+
+// What the qualities above "low" add to their motion search and quantisation
+// so that each step shows a better picture at the same bit rate: more
+// predictors and a wider diamond (normal), a pre-pass of the search (high),
+// and the encoder's noise reduction, which spends fewer bits on grain no
+// viewer can follow at this size. Measured on grain, a fractal zoom and a test
+// pattern at 288 kbit/s: SSIM +0.0003 to +0.0017 for normal, +0.0003 to
+// +0.0005 more for high, +0.0003 for Extra High; the stream's shape stays.
+std::string searchRefinements(const std::string& quality)
+{
+    if (quality == "high")
+        return ":preme=2:nr=100";
+    if (quality == "doublepass")
+        return ":nr=100";
+    return ":last_pred=2:dia=2:nr=100";
+}
+
 std::string codecOptions(const std::string& quality, const std::string& bitrate)
 {
     const std::string m = comparisonValue(quality);
+    const std::string rate = ":vbitrate=" + bitrate + rateTolerance(bitrate);
     if (quality == "low")
-        return "vcodec=mpeg1video:vstrict=-2:keyint=15:vbitrate=" + bitrate;
+        return "vcodec=mpeg1video:vstrict=-2:keyint=15" + rate;
     if (quality == "high")
         return "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=" + m +
-               ":subcmp=" + m + ":precmp=" + m + ":dia=3:predia=3:last_pred=3:vbitrate=" + bitrate;
+               ":subcmp=" + m + ":precmp=" + m + ":dia=3:predia=3:last_pred=3" + searchRefinements(quality) + rate;
     if (quality == "doublepass")
         return "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:vmax_b_frames=2:cmp=" + m +
                ":subcmp=" + m + ":precmp=" + m +
-               ":dia=4:predia=4:bidir_refine=4:mv0_threshold=0:last_pred=3:vbitrate=" + bitrate;
+               ":dia=4:predia=4:bidir_refine=4:mv0_threshold=0:last_pred=3" + searchRefinements(quality) + rate;
     return "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=" + m +
-           ":subcmp=" + m + ":precmp=" + m + ":vbitrate=" + bitrate;
+           ":subcmp=" + m + ":precmp=" + m + searchRefinements(quality) + rate;
 }
 
 // The folder in which both passes run and leave their pass log.
