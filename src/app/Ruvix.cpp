@@ -3,6 +3,7 @@
 #include "app/ParallelJobs.h"
 #include "app/ToolkitTranslator.h"
 
+#include "core/ConfigurationManager.h"
 #include "core/Globals.h"
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
@@ -28,6 +29,7 @@ namespace {
 class RuvixApp : public wxApp {
 public:
     std::vector<std::string> files;
+    Settings settings;                   // as the start loaded them
     SingleInstance* instance = nullptr;  // takes the sources of later starts once the window shows
     bool OnInit() override { return true; }
     int OnRun() override
@@ -36,12 +38,16 @@ public:
         // process with 128 + its number, as the command line's jobs do.
         WindowInterrupts::install();
         bool first = true;
-        while (first || Globals::restart) {
-            if (Globals::restart)
-                Globals::initialize();
-            // A restart builds everything anew: the pages read the settings
-            // that initialize() just brought back, and the files are listed again.
-            MainFrame* frame = MainFrame::create(files);
+        bool restart = false;
+        while (first || restart) {
+            if (restart) {
+                settings = ConfigurationManager::loadUserSettings();
+                Globals::setLogFolder(settings.other_temporary);
+            }
+            restart = false;
+            // A restart builds everything anew: the pages show the settings
+            // just loaded again, and the files are listed again.
+            MainFrame* frame = MainFrame::create(settings, files, [&restart] { restart = true; });
             if (first && instance)
                 instance->listen();
             SetTopWindow(frame);
@@ -130,7 +136,7 @@ void checkDependencies(int argc, char** argv)
     }
 }
 
-Arguments checkArgs(const std::vector<std::string>& args)
+Arguments checkArgs(const std::vector<std::string>& args, const Settings& settings)
 {
     std::string thumbnail;
     bool avi = false;
@@ -212,7 +218,7 @@ Arguments checkArgs(const std::vector<std::string>& args)
             for (const Source& source : parseSources(files, result.status)) {
                 Globals::debug(source.text());
                 try {
-                    Encoder::encode_files({source}, Globals::current);
+                    Encoder::encode_files({source}, settings);
                 } catch (const Encoder::Dpg2AviCheckError&) {
                     result.status = 1;  // the conversion has logged its message
                 } catch (const std::exception& e) {
@@ -249,10 +255,11 @@ int main(int argc, char** argv)
     try {
         // The catalogue first: what the settings' load reports is in the user's language.
         setupTranslation();
-        Globals::initialize();
+        Settings settings = ConfigurationManager::loadUserSettings();
+        Globals::setLogFolder(settings.other_temporary);
         checkDependencies(argc, argv);
         std::vector<std::string> args(argv + 1, argv + argc);
-        Arguments parsed = checkArgs(args);
+        Arguments parsed = checkArgs(args, settings);
         if (!parsed.openWindow)
             return parsed.status;
         if (!haveDisplay()) {
@@ -265,6 +272,7 @@ int main(int argc, char** argv)
         }
         auto* app = static_cast<RuvixApp*>(wxTheApp);
         app->files = parsed.files;
+        app->settings = std::move(settings);
         int status = 0;
         {
             // One window per user: with one running, this start's sources go

@@ -51,7 +51,7 @@ std::string shorten(const std::string& value)
 
 std::string configurationFolder()
 {
-    return fs::path(Globals::USERFILECONFIG).parent_path().string();
+    return fs::path(Globals::userConfigFile()).parent_path().string();
 }
 
 bool isRegularFile(const std::string& path)
@@ -188,7 +188,7 @@ std::string legacyMediaFile(const Source& source)
     // (compared without case, as some file systems do). Such a source keeps its
     // settings in "<name>.media.cfg" instead: every other per-media file ends in
     // ".ini", so this name can be no other source's file nor the user's.
-    if (lowerAscii(file) == lowerAscii(fs::path(Globals::USERFILECONFIG).filename().string()))
+    if (lowerAscii(file) == lowerAscii(fs::path(Globals::userConfigFile()).filename().string()))
         file = name + ".media.cfg";
     return (fs::path(configurationFolder()) / file).string();
 }
@@ -231,11 +231,11 @@ bool entryExists(const std::string& path)
 std::string fileToLoad(const Source& source)
 {
     if (source.empty())
-        return Globals::USERFILECONFIG;
+        return Globals::userConfigFile();
     for (const std::string& media : {ownMediaFile(source), legacyMediaFile(source)})
         if (entryExists(media))
             return media;
-    return Globals::USERFILECONFIG;
+    return Globals::userConfigFile();
 }
 
 // What the last load of the user file could not read.
@@ -244,7 +244,7 @@ std::vector<std::string> userProblems;
 // The free name the user file is kept under: config.ini.bad, config.ini.bad.2, ...
 std::string freeCopyName()
 {
-    const std::string base = Globals::USERFILECONFIG + ".bad";
+    const std::string base = Globals::userConfigFile() + ".bad";
     for (int n = 1;; ++n) {
         std::string name = n == 1 ? base : base + "." + std::to_string(n);
         if (!entryExists(name))
@@ -260,7 +260,7 @@ void keepDamagedUserFile()
 {
     if (userProblems.empty())
         return;
-    const std::string& file = Globals::USERFILECONFIG;
+    const std::string& file = Globals::userConfigFile();
     struct stat entry {};
     if (::lstat(file.c_str(), &entry) != 0) {
         userProblems.clear();  // gone meanwhile: nothing to keep
@@ -355,7 +355,7 @@ void throwProblems(const std::vector<std::string>& problems)
 
 std::vector<std::string> loadWhatCan(Settings& settings)
 {
-    userProblems = readInto(shared(), Globals::USERFILECONFIG, settings);
+    userProblems = readInto(shared(), Globals::userConfigFile(), settings);
     return userProblems;
 }
 
@@ -371,9 +371,9 @@ std::vector<std::string> loadWhatCan(Settings& settings, const Source& source)
     // The user file first, its problems left to the start-up's load; the
     // per-media file over it: a value it lacks is the user file's.
     IniParser ini;
-    std::vector<std::string> problems = readInto(ini, Globals::USERFILECONFIG, settings);
+    std::vector<std::string> problems = readInto(ini, Globals::userConfigFile(), settings);
     const std::string file = fileToLoad(source);
-    return file == Globals::USERFILECONFIG ? problems : readInto(ini, file, settings);
+    return file == Globals::userConfigFile() ? problems : readInto(ini, file, settings);
 }
 
 Settings loadUserSettings()
@@ -407,7 +407,7 @@ std::string userFileCopy()
         return {};
     struct stat entry {};
     struct stat target {};
-    const std::string& file = Globals::USERFILECONFIG;
+    const std::string& file = Globals::userConfigFile();
     if (::lstat(file.c_str(), &entry) != 0)
         return {};
     const bool regular = ::stat(file.c_str(), &target) == 0 && S_ISREG(target.st_mode);
@@ -416,7 +416,7 @@ std::string userFileCopy()
 
 void saveConfiguration(const Settings& settings, const Source& source)
 {
-    const std::string target = source.empty() ? Globals::USERFILECONFIG : ownMediaFile(source);
+    const std::string target = source.empty() ? Globals::userConfigFile() : ownMediaFile(source);
     IniParser& ini = shared();
     for (const std::string& section : Settings::sections()) {
         ini.addSection(section);
@@ -428,7 +428,7 @@ void saveConfiguration(const Settings& settings, const Source& source)
     }
     try {
         Globals::CreateFolder(fs::path(target).parent_path().string());
-        if (target == Globals::USERFILECONFIG)
+        if (target == Globals::userConfigFile())
             keepDamagedUserFile();
         ini.writeFile(target);
     } catch (const std::exception& e) {

@@ -1,6 +1,5 @@
 #include "core/Globals.h"
 
-#include "core/ConfigurationManager.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 
@@ -19,23 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace Globals {
-
-std::string USERFILECONFIG;
-Settings current;
-
-wxWindow* mainPanel = nullptr;
-wxWindow* filesPanel = nullptr;
-wxWindow* videoPanel = nullptr;
-wxWindow* audioPanel = nullptr;
-wxWindow* subtitlesPanel = nullptr;
-wxWindow* otherPanel = nullptr;
-wxWindow* mediaMainPanel = nullptr;
-wxWindow* mediaVideoPanel = nullptr;
-wxWindow* mediaAudioPanel = nullptr;
-wxWindow* mediaSubtitlesPanel = nullptr;
-wxWindow* mediaOtherPanel = nullptr;
-
-bool restart = false;
 
 namespace {
 
@@ -71,15 +53,9 @@ std::string application_path()
     return folder.string();
 }
 
-void initialize()
+std::string userConfigFile()
 {
-    USERFILECONFIG = homeFolder() + "/.config/ruvix/config.ini";
-    for (wxWindow** w : {&mainPanel, &filesPanel, &videoPanel, &audioPanel, &subtitlesPanel,
-                         &otherPanel, &mediaMainPanel, &mediaVideoPanel, &mediaAudioPanel,
-                         &mediaSubtitlesPanel, &mediaOtherPanel})
-        *w = nullptr;
-    restart = false;
-    current = ConfigurationManager::loadUserSettings();
+    return homeFolder() + "/.config/ruvix/config.ini";
 }
 
 // ---- Services ----
@@ -87,6 +63,7 @@ void initialize()
 namespace {
 std::mutex outputLock;  // one whole line per call, whatever the thread
 std::string statusText;  // the status line on screen, empty when there is none
+std::string logFolder;   // a packaged windowed build's
 constexpr char kEraseLine[] = "\r\033[K";  // back to the start of the line, which is cleared
 
 void writeErr(const std::string& text)
@@ -95,6 +72,12 @@ void writeErr(const std::string& text)
     std::fflush(stderr);
 }
 }  // namespace
+
+void setLogFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> guard(outputLock);
+    logFolder = folder;
+}
 
 void showStatusLine(const std::string& text)
 {
@@ -135,7 +118,7 @@ void debugLines(std::string lines)
 {
     std::lock_guard<std::mutex> guard(outputLock);
     if (kPackagedWindowed) {
-        std::string log = (fs::path(current.other_temporary) / "ruvix.log").string();
+        std::string log = (fs::path(logFolder) / "ruvix.log").string();
         if (FILE* f = std::fopen(log.c_str(), "a")) {
             std::fwrite(lines.data(), 1, lines.size(), f);
             std::fclose(f);

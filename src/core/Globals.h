@@ -1,48 +1,20 @@
 #pragma once
-// The paths and small shared services that every other part
-// of Ruvix reaches, and the settings the window shows (the encoder gets its
-// settings as a value).
+// The paths and small shared services that every other part of Ruvix reaches.
 
-#include "core/Settings.h"
-
-#include <atomic>
 #include <string>
-#include <variant>
 #include <vector>
-
-class wxWindow;
 
 namespace Globals {
 
-// ---- Settings ----
-// The settings the window shows and the command line starts from (defaults,
-// then the user configuration file).
-extern Settings current;
-
 // ---- Paths ----
 std::string application_path();
-extern std::string USERFILECONFIG;  // the user configuration file
-
-// ---- Window references (owned by the toolkit's window tree) ----
-extern wxWindow* mainPanel;
-extern wxWindow* filesPanel;
-extern wxWindow* videoPanel;
-extern wxWindow* audioPanel;
-extern wxWindow* subtitlesPanel;
-extern wxWindow* otherPanel;
-extern wxWindow* mediaMainPanel;
-extern wxWindow* mediaVideoPanel;
-extern wxWindow* mediaAudioPanel;
-extern wxWindow* mediaSubtitlesPanel;
-extern wxWindow* mediaOtherPanel;
-
-extern bool restart;
-
-// Brings every variable to its initial value and loads the user configuration
-// file. Called once at start-up and again in place at every restart.
-void initialize();
+// The user configuration file, in the user's home folder.
+std::string userConfigFile();
 
 // ---- Services ----
+// A packaged windowed build has no console: its log is the file ruvix.log in
+// this folder (the temporary folder of the settings a start loads).
+void setLogFolder(const std::string& folder);
 void debug(const std::string& message);
 // Lines that another ruvix has already logged (valid text, each ending in a
 // line feed), added to the log as they are, together.

@@ -94,7 +94,7 @@ bool holds(const Settings::Field& setting)
 
 std::string folder()
 {
-    return (fs::path(Globals::USERFILECONFIG).parent_path() / "presets").string();
+    return (fs::path(Globals::userConfigFile()).parent_path() / "presets").string();
 }
 
 bool isBuiltIn(const std::string& name)

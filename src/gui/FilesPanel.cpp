@@ -2,7 +2,6 @@
 
 #include "core/ConfigurationManager.h"
 #include "core/FileChecks.h"
-#include "core/Globals.h"
 #include "core/Presets.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
@@ -103,8 +102,9 @@ wxButton* FilesPanel::button(wxWindow* parent, const wxString& label, const char
     return b;
 }
 
-FilesPanel::FilesPanel(wxWindow* parent)
+FilesPanel::FilesPanel(wxWindow* parent, GlobalSettings& global)
     : wxPanel(parent, wxID_ANY),
+      global_(global),
       probe_(*this, [this](std::uint64_t id, double seconds) {
           lengths_[id] = seconds;
           if (const std::optional<int> row = list_->rowOf(id))
@@ -112,8 +112,8 @@ FilesPanel::FilesPanel(wxWindow* parent)
       })
 {
     lastFilePath_ = WindowState::lastFolder();
-    dvdDevice_ = Globals::current.dpg_dvddevice;
-    vcdDevice_ = Globals::current.dpg_vcddevice;
+    dvdDevice_ = global_.value().dpg_dvddevice;
+    vcdDevice_ = global_.value().dpg_vcddevice;
 
     list_ = new FilesList(this);
     list_->SetName("mediaList");
@@ -155,8 +155,8 @@ FilesPanel::FilesPanel(wxWindow* parent)
         version_->Append(wxString::Format("%d", v));
         versionValues_.push_back(v);
     }
-    if (Globals::current.dpg_version >= 0 && Globals::current.dpg_version <= 4)
-        version_->SetSelection(Globals::current.dpg_version);
+    if (global_.value().dpg_version >= 0 && global_.value().dpg_version <= 4)
+        version_->SetSelection(global_.value().dpg_version);
     auto* qualityLabel = new wxStaticText(this, wxID_ANY, _("Quality") + " ");
     quality_ = new wxChoice(this, wxID_ANY);
     quality_->SetName("quality");
@@ -165,7 +165,7 @@ FilesPanel::FilesPanel(wxWindow* parent)
     for (const auto& [label, value] : qualities) {
         quality_->Append(label);
         qualityValues_.push_back(value);
-        if (Globals::current.dpg_quality.text() == value)
+        if (global_.value().dpg_quality.text() == value)
             quality_->SetSelection(quality_->GetCount() - 1);
     }
     start_ = new wxButton(this, wxID_ANY, _("Start Encoding"), wxDefaultPosition, wxSize(350, 50));
@@ -404,7 +404,7 @@ void FilesPanel::refreshSize(int row)
         return;
     }
     const auto length = lengths_.find(list_->id(row));
-    const std::optional<std::pair<int, int>> rates = FilesPanelLinks::pageBitRates();
+    const std::optional<std::pair<int, int>> rates = global_.pages.bitRates();
     if (length == lengths_.end() || !rates) {
         list_->setSize(row, wxEmptyString);
         return;
@@ -583,11 +583,11 @@ void FilesPanel::addFile(wxCommandEvent&)
 void FilesPanel::addDvd(wxCommandEvent&)
 {
     Dialogs::guard(this, [this] {
-        std::optional<Source> source = FilesPanelLinks::askDvdSource(this);
+        std::optional<Source> source = FilesPanelLinks::askDvdSource(this, dvdDevice_);
         restoreMenu();
         if (!source)
             return;
-        dvdDevice_ = Globals::current.dpg_dvddevice;
+        global_.value().dpg_dvddevice = dvdDevice_;
         if (!list_->find(*source))
             appendEntry(*source);
     });
@@ -597,11 +597,11 @@ void FilesPanel::addDvd(wxCommandEvent&)
 void FilesPanel::addVcd(wxCommandEvent&)
 {
     Dialogs::guard(this, [this] {
-        std::optional<Source> source = FilesPanelLinks::askVcdSource(this);
+        std::optional<Source> source = FilesPanelLinks::askVcdSource(this, vcdDevice_);
         restoreMenu();
         if (!source)
             return;
-        vcdDevice_ = Globals::current.dpg_vcddevice;
+        global_.value().dpg_vcddevice = vcdDevice_;
         if (!list_->find(*source))
             appendEntry(*source);
     });
@@ -648,7 +648,7 @@ void FilesPanel::playMedia(wxCommandEvent&)
     std::optional<Source> source = oneSelected();
     if (!source)
         return;
-    Dialogs::guard(this, [&] { FilesPanelLinks::play_files(*source); }, Dialogs::Show::Failure);
+    Dialogs::guard(this, [&] { FilesPanelLinks::play_files(*source, this); }, Dialogs::Show::Failure);
 }
 
 void FilesPanel::showMediaSettings(wxCommandEvent&)
@@ -659,7 +659,7 @@ void FilesPanel::showMediaSettings(wxCommandEvent&)
     Dialogs::guard(this, [&] {
         if (!source->isDisc() && DpgHeader::getVersionFromFile(source->text()))
             return;  // a DPG file is converted back, it takes no settings
-        FilesPanelLinks::show_settings(*source, this);
+        FilesPanelLinks::show_settings(*source, global_.shown(), this);
     });
     // Every entry that shares the per-media file shows what is on disk now.
     Dialogs::guard(this, [this] { refreshStates(); });
@@ -840,7 +840,7 @@ void FilesPanel::changeDPGLevel(wxCommandEvent&)
     const int sel = version_->GetSelection();
     if (sel == wxNOT_FOUND || sel >= static_cast<int>(versionValues_.size()))
         return;
-    Dialogs::guard(this, [&] { FilesPanelLinks::changeDPGLevel(versionValues_[sel], this); });
+    Dialogs::guard(this, [&] { global_.pages.followDPGLevel(versionValues_[sel]); });
 }
 
 void FilesPanel::changeQuality(wxCommandEvent&)
@@ -848,10 +848,10 @@ void FilesPanel::changeQuality(wxCommandEvent&)
     const int sel = quality_->GetSelection();
     if (sel == wxNOT_FOUND || sel >= static_cast<int>(qualityValues_.size()))
         return;
-    Dialogs::guard(this, [&] { FilesPanelLinks::changeQuality(qualityValues_[sel], this); });
+    Dialogs::guard(this, [&] { global_.pages.followQuality(qualityValues_[sel], this); });
 }
 
-void FilesPanel::choicesToSettings(bool check)
+void FilesPanel::choicesToSettings(Settings& settings, bool check) const
 {
     const int version = version_->GetSelection();
     const bool haveVersion = version != wxNOT_FOUND && version < static_cast<int>(versionValues_.size());
@@ -862,11 +862,11 @@ void FilesPanel::choicesToSettings(bool check)
     if (check && !haveQuality)
         throw RuvixError(tr("Choose a quality."));
     if (haveVersion)
-        Globals::current.dpg_version = versionValues_[version];
+        settings.dpg_version = versionValues_[static_cast<std::size_t>(version)];
     if (haveQuality)
-        Globals::current.dpg_quality = Choice<Quality>(qualityValues_[quality]);
-    Globals::current.dpg_dvddevice = dvdDevice_;
-    Globals::current.dpg_vcddevice = vcdDevice_;
+        settings.dpg_quality = Choice<Quality>(qualityValues_[static_cast<std::size_t>(quality)]);
+    settings.dpg_dvddevice = dvdDevice_;
+    settings.dpg_vcddevice = vcdDevice_;
 }
 
 void FilesPanel::previewMedia(wxCommandEvent&)
@@ -880,8 +880,8 @@ void FilesPanel::previewMedia(wxCommandEvent&)
         [&] {
             // The preview runs with what the window shows, saved first: a
             // save that fails stops it. The source's own settings go over them.
-            GlobalSettings::save(nullptr);
-            FilesPanelLinks::preview_files(*source, ConfigurationManager::settingsFor(*source, Globals::current));
+            global_.save(nullptr);
+            FilesPanelLinks::preview_files(*source, ConfigurationManager::settingsFor(*source, global_.value()), this);
         },
         Dialogs::Show::Failure);
 }
@@ -912,8 +912,8 @@ void FilesPanel::runBatch(const std::vector<int>& rows)
             // The batch reads the saved settings: a save that fails stops it.
             // Each source's own settings are loaded as it is encoded, over
             // these (what the window shows now).
-            GlobalSettings::save(&files);
-            const Settings global = Globals::current;
+            global_.save(&files);
+            const Settings global = global_.value();
 
             // The list is the queue: its rows wait in list order, and rows
             // added, removed or moved meanwhile change what follows.
@@ -1024,21 +1024,23 @@ void FilesPanel::choosePreset()
     Dialogs::guard(this, [&] {
         // The preset goes over what the window shows; the values it does not
         // hold stay as the user set them.
-        GlobalSettings::fromWindow(nullptr, false);
-        choicesToSettings(false);
-        Globals::current = Presets::apply(Globals::current, name);
+        global_.fromWindow(nullptr, false);
+        choicesToSettings(global_.value(), false);
+        global_.value() = Presets::apply(global_.value(), name);
         showSettings();
     });
 }
 
 void FilesPanel::showSettings()
 {
-    if (Globals::current.dpg_version >= 0 && Globals::current.dpg_version <= 4)
-        version_->SetSelection(Globals::current.dpg_version);
+    const Settings& settings = global_.value();
+    if (settings.dpg_version >= 0 && settings.dpg_version <= 4)
+        version_->SetSelection(settings.dpg_version);
     for (std::size_t i = 0; i < qualityValues_.size(); ++i)
-        if (qualityValues_[i] == Globals::current.dpg_quality.text())
+        if (qualityValues_[i] == settings.dpg_quality.text())
             quality_->SetSelection(static_cast<int>(i));
-    FilesPanelLinks::reloadOptionPages(this);
+    if (global_.showOnPages)
+        global_.showOnPages();
     refreshSizes();  // at the preset's bit rates
 }
 
@@ -1058,9 +1060,9 @@ void FilesPanel::saveAsPreset()
                                          wxString::Format(_("Replace the preset \"%s\"?"), Dialogs::fromUtf8(chosen)),
                                          _("QUESTION"), wxICON_QUESTION))
             return;
-        GlobalSettings::fromWindow(nullptr, true);
-        choicesToSettings(true);
-        Presets::save(Globals::current, chosen);
+        global_.fromWindow(nullptr, true);
+        choicesToSettings(global_.value(), true);
+        Presets::save(global_.value(), chosen);
         fillPresets(chosen);
     });
 }

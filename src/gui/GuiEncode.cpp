@@ -136,7 +136,7 @@ void runQueue(BatchQueue& queue, const Settings& global, CustomProgressDialog& d
     }
 }
 
-void notifyEnd(const BatchOutcome& outcome)
+void notifyEnd(const BatchOutcome& outcome, wxWindow* mainWindow)
 {
     wxString text;
     if (outcome.aborted)
@@ -148,7 +148,7 @@ void notifyEnd(const BatchOutcome& outcome)
     text += "\n" + Dialogs::fromUtf8(outcome.summary());
     // Without a notification service there is nothing to show; no error box for that.
     wxLogNull quiet;
-    wxNotificationMessage note("RUVIX", text, Globals::mainPanel);
+    wxNotificationMessage note("RUVIX", text, mainWindow);
     note.Show();
 }
 
@@ -312,6 +312,6 @@ BatchOutcome gui_encode_queue(BatchQueue& queue, const Settings& global, CustomP
 
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (outcome.seconds > notifyAfterSeconds)
-        notifyEnd(outcome);
+        notifyEnd(outcome, wxGetTopLevelParent(&dialog));
     return outcome;
 }

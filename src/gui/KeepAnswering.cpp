@@ -38,7 +38,7 @@ ToolRun runTool(const std::vector<std::string>& args)
 
 }  // namespace KeepAnswering
 
-MainWindowDisabled::MainWindowDisabled() : window_(Globals::mainPanel)
+MainWindowDisabled::MainWindowDisabled(wxWindow* window) : window_(window)
 {
     if (window_)
         window_->Disable();

@@ -123,10 +123,11 @@ std::string MainFrame::userGuideAddress()
     return (folder / "user-guide.html").string();
 }
 
-MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
+MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir, Settings settings)
     : wxFrame(parent, wxID_ANY, "RUVIX", wxDefaultPosition, wxDefaultSize,
               wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCAPTION | wxCLOSE_BOX |
-                  wxCLIP_CHILDREN)
+                  wxCLIP_CHILDREN),
+      global_(std::move(settings))
 {
     notebook1 = new wxToolbook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBK_TOP);
     notebook1->SetName("notebook1");
@@ -148,14 +149,11 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
 
     notebook1->SetImages(pageImages(iconDir, {"files", "video", "audio", "subtitles", "other", "help"}, kPageIcon));
 
-    files_ = new FilesPanel(notebook1);
+    files_ = new FilesPanel(notebook1, global_);
     notebook1->AddPage(files_, pageLabel("MAIN"), true, MAIN);
-    Globals::filesPanel = files_;
-    // Each option page registers itself in Globals as it is built.
-    notebook1->AddPage(new VideoPanel(notebook1), pageLabel("VIDEO"), false, VIDEO);
-    notebook1->AddPage(new AudioPanel(notebook1), pageLabel("AUDIO"), false, AUDIO);
-    notebook1->AddPage(new SubtitlesPanel(notebook1), pageLabel("SUBTITLES"), false, SUBTITLES);
-    notebook1->AddPage(new OtherPanel(notebook1), pageLabel("MISC"), false, MISC);
+    global_.files = files_;
+    global_.showOnPages = [this] { reloadOptionPages(); };
+    insertOptionPages();
 
     // "HELP" has no page of its own: an empty window that is never shown.
     help_ = new wxWindow(notebook1, wxID_ANY);
@@ -203,23 +201,24 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
 
 MainFrame::~MainFrame()
 {
-    // No reference outlives the window (the option pages clear their own).
-    if (Globals::filesPanel == files_)
-        Globals::filesPanel = nullptr;
-    if (Globals::mainPanel == this)
-        Globals::mainPanel = nullptr;
+    // The pages go while the settings they refer to are still here, and
+    // nothing reaches them once they are going.
+    global_.files = nullptr;
+    global_.pages = {};
+    global_.showOnPages = nullptr;
+    DestroyChildren();
 }
 
-MainFrame* MainFrame::create(wxWindow* parent, const std::string& iconDir)
+MainFrame* MainFrame::create(wxWindow* parent, const std::string& iconDir, Settings settings)
 {
-    return new MainFrame(parent, iconDir);
+    return new MainFrame(parent, iconDir, std::move(settings));
 }
 
-MainFrame* MainFrame::create(const std::vector<std::string>& files)
+MainFrame* MainFrame::create(Settings settings, const std::vector<std::string>& files, std::function<void()> restart)
 {
-    MainFrame* frame = create(nullptr, Globals::getIconDir());
+    MainFrame* frame = create(nullptr, Globals::getIconDir(), std::move(settings));
+    frame->restart_ = std::move(restart);
     frame->Show();
-    Globals::mainPanel = frame;
     if (!files.empty())
         frame->addFilesFromList(files);
     // A configuration file that could not be read whole is shown as soon as
@@ -230,17 +229,38 @@ MainFrame* MainFrame::create(const std::vector<std::string>& files)
     return frame;
 }
 
+void MainFrame::insertOptionPages()
+{
+    const Settings& settings = global_.value();
+    OptionPages& pages = global_.pages;
+    pages.video = new VideoPanel(notebook1, settings);
+    notebook1->InsertPage(VIDEO, pages.video, pageLabel("VIDEO"), false, VIDEO);
+    pages.audio = new AudioPanel(notebook1, settings);
+    notebook1->InsertPage(AUDIO, pages.audio, pageLabel("AUDIO"), false, AUDIO);
+    pages.subtitles = new SubtitlesPanel(notebook1, settings);
+    notebook1->InsertPage(SUBTITLES, pages.subtitles, pageLabel("SUBTITLES"), false, SUBTITLES);
+    pages.other = new OtherPanel(notebook1, settings);
+    notebook1->InsertPage(MISC, pages.other, pageLabel("MISC"), false, MISC);
+    pages.other->afterReset = [this] { restartAfterReset(); };
+}
+
+void MainFrame::restartAfterReset()
+{
+    reset_ = true;
+    if (restart_)
+        restart_();
+    Close();
+}
+
 void MainFrame::reloadOptionPages()
 {
     const int shown = notebook1->GetSelection();
     wxWindowUpdateLocker frozen(this);
-    // The old pages go first: each clears its reference in Globals as it goes.
+    // The old pages go first, and nothing reaches them meanwhile.
+    global_.pages = {};
     for (int page = VIDEO; page <= MISC; ++page)
         notebook1->DeletePage(VIDEO);
-    notebook1->InsertPage(VIDEO, new VideoPanel(notebook1), pageLabel("VIDEO"), false, VIDEO);
-    notebook1->InsertPage(AUDIO, new AudioPanel(notebook1), pageLabel("AUDIO"), false, AUDIO);
-    notebook1->InsertPage(SUBTITLES, new SubtitlesPanel(notebook1), pageLabel("SUBTITLES"), false, SUBTITLES);
-    notebook1->InsertPage(MISC, new OtherPanel(notebook1), pageLabel("MISC"), false, MISC);
+    insertOptionPages();
     for (int page = VIDEO; page <= MISC; ++page)
         Accessible::nameFromLabels(notebook1->GetPage(static_cast<std::size_t>(page)));
     if (shown != wxNOT_FOUND)
@@ -353,8 +373,8 @@ void MainFrame::saveSettings()
 {
     // What the user set on the pages sticks, saved or not before. After the
     // reset command the defaults come back instead: nothing is saved.
-    if (Globals::restart || settingsSaved_)
+    if (reset_ || settingsSaved_)
         return;
     settingsSaved_ = true;
-    Dialogs::guard(this, [] { GlobalSettings::saveOnClose(); });
+    Dialogs::guard(this, [this] { global_.saveOnClose(); });
 }

@@ -5,6 +5,7 @@
 #include "gui/FilesList.h"
 #include "gui/MainFrame.h"
 
+#include <wx/app.h>
 #include <wx/ipc.h>
 #include <wx/log.h>
 #include <wx/snglinst.h>
@@ -45,7 +46,7 @@ public:
         }
         // After this handler: the window may be in the middle of anything (a batch runs its events here).
         wxTheApp->CallAfter([sources = std::move(*sources)] {
-            if (auto* frame = dynamic_cast<MainFrame*>(Globals::mainPanel))
+            if (auto* frame = dynamic_cast<MainFrame*>(wxTheApp->GetTopWindow()))
                 frame->receiveSources(sources);
         });
         return true;

@@ -7,6 +7,8 @@
 #include "gui/GuiEncode.h"
 #include "gui/MainFrame.h"
 
+#include <wx/app.h>
+
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
@@ -81,7 +83,7 @@ public:
         if (gui_batch_running() || WorkFiles::live() > 0 || !dialogsClosed)
             return;
         Stop();
-        if (auto* frame = dynamic_cast<MainFrame*>(Globals::mainPanel)) {
+        if (auto* frame = dynamic_cast<MainFrame*>(wxTheApp->GetTopWindow())) {
             frame->rememberState();
             frame->saveSettings();
         }

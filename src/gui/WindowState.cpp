@@ -50,7 +50,7 @@ bool write(wxFileConfig& config)
 
 std::string path()
 {
-    return (fs::path(Globals::USERFILECONFIG).parent_path() / "window.ini").string();
+    return (fs::path(Globals::userConfigFile()).parent_path() / "window.ini").string();
 }
 
 State load()

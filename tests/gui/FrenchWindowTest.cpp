@@ -101,11 +101,11 @@ TEST_F(FrenchWindow, NoEnglishLeftInAnyWindowOrDialog)
     EXPECT_EQ(englishIn(frame_), std::vector<std::string>{}) << "add buttons";
     click("cancelAdd");
 
-    AddDvdDialog dvd(frame_);
+    AddDvdDialog dvd(frame_, current().dpg_dvddevice);
     EXPECT_EQ(englishIn(&dvd), std::vector<std::string>{}) << "Add DVD";
 
     {
-        MediaMain window(Source::parse(dir_.file("film.avi")), frame_);
+        MediaMain window(Source::parse(dir_.file("film.avi")), current(), frame_);
         EXPECT_EQ(englishIn(&window), std::vector<std::string>{}) << "individual settings";
     }
 

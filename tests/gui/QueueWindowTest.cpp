@@ -168,10 +168,11 @@ TEST_F(WindowTest, ClosingTheWindowDuringABatchAsksAndClosesAfterAYes)
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].message, "Do you want to abort the encoding process?");
     EXPECT_FALSE(fs::exists(dir_.file("long.dpg")));
-    // The window closes once the batch has stopped (its destruction clears the reference).
-    for (int i = 0; i < 100 && Globals::mainPanel; ++i)
+    // The window closes once the batch has stopped (its destruction takes it
+    // off the toolkit's list of windows).
+    for (int i = 0; i < 100 && wxTopLevelWindows.Find(frame_); ++i)
         guitest::pump();
-    EXPECT_EQ(Globals::mainPanel, nullptr);
+    EXPECT_EQ(wxTopLevelWindows.Find(frame_), nullptr);
     frame_ = nullptr;
 }
 

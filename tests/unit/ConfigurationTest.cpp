@@ -42,13 +42,12 @@ protected:
     void TearDown() override
     {
         setenv("HOME", testenv::home().c_str(), 1);
-        Globals::initialize();
-        Globals::current.other_temporary = testenv::home();
+        ConfigurationManager::loadUserSettings();
     }
     // What a start of the program does: the paths, then the settings of the user file.
     static Settings start()
     {
-        Globals::initialize();
+        ConfigurationManager::loadUserSettings();
         return cm::loadUserSettings();
     }
 

@@ -1,5 +1,6 @@
 #include "StderrCapture.h"
 #include "common/TestEnv.h"
+#include "core/Settings.h"
 #include "core/Globals.h"
 
 #include <gtest/gtest.h>
@@ -46,19 +47,10 @@ private:
     std::optional<std::string> old_;
 };
 
-// Temporary files go to a folder of the test's own; Globals starts fresh.
+// Temporary files go to a folder of the test's own.
 class GlobalsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Globals::initialize();
-        settings.other_temporary = tmp_.path();
-    }
-    void TearDown() override
-    {
-        Globals::initialize();
-        Globals::current.other_temporary = testenv::home();
-    }
+    void SetUp() override { settings.other_temporary = tmp_.path(); }
     Settings settings;
     std::vector<std::string> entries() const
     {

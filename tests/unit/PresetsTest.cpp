@@ -20,13 +20,12 @@ protected:
     void SetUp() override
     {
         setenv("HOME", home_.path().c_str(), 1);
-        Globals::initialize();
+        ConfigurationManager::loadUserSettings();
     }
     void TearDown() override
     {
         setenv("HOME", testenv::home().c_str(), 1);
-        Globals::initialize();
-        Globals::current.other_temporary = testenv::home();
+        ConfigurationManager::loadUserSettings();
     }
 
     std::vector<std::string> names() const
