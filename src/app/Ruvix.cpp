@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -108,6 +109,108 @@ wxIMPLEMENT_APP_NO_MAIN(RuvixApp);
 
 namespace Ruvix {
 
+namespace {
+
+// What the command line asks for.
+struct Options {
+    std::string thumbnail;
+    bool avi = false;
+    bool dpg = false;
+    int jobs = 1;  // only --dpg uses it
+    std::vector<std::string> files;
+};
+
+// A usage error: nothing runs, and the exit status says so.
+Arguments refused()
+{
+    Arguments result;
+    result.status = 2;
+    return result;
+}
+
+// Reads the options into options. Returns what the run ends with when the
+// arguments end it here (--help, a usage error), nothing otherwise.
+std::optional<Arguments> parseOptions(const std::vector<std::string>& args, Options& options)
+{
+    for (const std::string& arg : args) {
+        if (arg == "--dpg") {
+            options.dpg = true;
+        } else if (arg == "--avi") {
+            options.avi = true;
+        } else if (arg.rfind("--thumbnail=", 0) == 0) {
+            options.thumbnail = arg.substr(arg.find('=') + 1);  // paths may contain "=" themselves
+        } else if (arg.rfind("--jobs=", 0) == 0) {
+            std::optional<int> asked = ParallelJobs::parse(arg.substr(7), ParallelJobs::usableThreads());
+            if (!asked) {
+                // Our own option: say what is wrong with its value, as a usage error.
+                Globals::debug(tr("ERROR") + ": " +
+                               format1(tr("The value of --jobs must be a whole number from 1 up, or \"auto\"; "
+                                          "\"%s\" is not."),
+                                       arg.substr(7)));
+                return refused();
+            }
+            options.jobs = *asked;
+        } else if (arg == "-h" || arg == "--help") {
+            Globals::debug(usage());
+            return Arguments{};
+        } else if (!arg.empty() && arg[0] == '-') {
+            // A usage error, like a bad --jobs value: nothing runs.
+            Globals::debug(format1(tr("Non supported option: %s"), arg));
+            Globals::debug(usage());
+            return refused();
+        } else {
+            options.files.push_back(arg);
+        }
+    }
+    return std::nullopt;
+}
+
+// --thumbnail=FILE: the picture goes into each DPG file.
+void injectThumbnail(const std::string& picture, const std::vector<std::string>& files)
+{
+    DpgThumbnail thumb(picture);
+    for (const std::string& file : files) {
+        Globals::debug(file);
+        thumb.inject(file);
+    }
+}
+
+// --avi: each DPG file back to AVI; one that fails leaves status at 1 and the
+// others still go on.
+void convertToAvi(const std::vector<std::string>& files, int& status)
+{
+    for (const std::string& file : files) {
+        Globals::debug(file);
+        if (Encoder::encode_Dpg2Avi(Source::file(file)) != 0)
+            status = 1;  // already logged; the other files still go on
+        if (Interrupts::caught())
+            break;
+    }
+}
+
+// --dpg in this process: a source that fails is logged and the others still
+// go on, as in the window and with --jobs; the status says that one failed.
+void encodeEach(const std::vector<Source>& sources, const Settings& settings, int& status)
+{
+    for (const Source& source : sources) {
+        Globals::debug(source.text());
+        try {
+            Encoder::encode_files({source}, settings);
+        } catch (const Encoder::Dpg2AviCheckError&) {
+            status = 1;  // the conversion has logged its message
+        } catch (const std::exception& e) {
+            if (Interrupts::caught())
+                break;
+            logError(e);
+            status = 1;
+        }
+        if (Interrupts::caught())
+            break;
+    }
+}
+
+}  // namespace
+
 std::string usage()
 {
     return tr("Usage: ruvix [options] file1 file2... (starts GUI if no options)") + "\n" + "\n" +
@@ -138,101 +241,40 @@ void checkDependencies(int argc, char** argv)
 
 Arguments checkArgs(const std::vector<std::string>& args, const Settings& settings)
 {
-    std::string thumbnail;
-    bool avi = false;
-    bool dpg = false;
-    int jobs = 1;
-    std::vector<std::string> files;
-    for (const std::string& arg : args) {
-        if (arg == "--dpg") {
-            dpg = true;
-        } else if (arg == "--avi") {
-            avi = true;
-        } else if (arg.rfind("--thumbnail=", 0) == 0) {
-            thumbnail = arg.substr(arg.find('=') + 1);  // paths may contain "=" themselves
-        } else if (arg.rfind("--jobs=", 0) == 0) {
-            std::optional<int> asked = ParallelJobs::parse(arg.substr(7), ParallelJobs::usableThreads());
-            if (!asked) {
-                // Our own option: say what is wrong with its value, as a usage error.
-                Globals::debug(tr("ERROR") + ": " +
-                               format1(tr("The value of --jobs must be a whole number from 1 up, or \"auto\"; "
-                                          "\"%s\" is not."),
-                                       arg.substr(7)));
-                Arguments refused;
-                refused.status = 2;
-                return refused;
-            }
-            jobs = *asked;  // only --dpg uses it
-        } else if (arg == "-h" || arg == "--help") {
-            Globals::debug(usage());
-            return {};
-        } else if (!arg.empty() && arg[0] == '-') {
-            // A usage error, like a bad --jobs value: nothing runs.
-            Globals::debug(format1(tr("Non supported option: %s"), arg));
-            Globals::debug(usage());
-            Arguments refused;
-            refused.status = 2;
-            return refused;
-        } else {
-            files.push_back(arg);
-        }
-    }
+    Options options;
+    if (std::optional<Arguments> ended = parseOptions(args, options))
+        return *ended;
 
     Arguments result;
-    if (files.empty()) {
+    if (options.files.empty()) {
         result.openWindow = true;
         return result;
     }
     // Several sources at once run as children of this process, each a ruvix
     // of its own; one source, or one job, stays in this process.
-    const bool parallel = thumbnail.empty() && !avi && dpg && jobs > 1 && files.size() > 1;
+    const bool parallel = options.thumbnail.empty() && !options.avi && options.dpg && options.jobs > 1 &&
+                          options.files.size() > 1;
     // The jobs that run tools stop them and clean up when interrupted; the
     // children of a parallel job get longer to clean up after themselves.
     if (parallel)
         Interrupts::install(ParallelJobs::kGrace, Interrupts::SecondSignal::Forward);
-    else if (thumbnail.empty() && (avi || dpg))
+    else if (options.thumbnail.empty() && (options.avi || options.dpg))
         Interrupts::install();
     // File names keep their bytes for every file operation and tool argument;
     // the log shows them as text.
     try {
-        if (!thumbnail.empty()) {
-            DpgThumbnail thumb(thumbnail);
-            for (const std::string& file : files) {
-                Globals::debug(file);
-                thumb.inject(file);
-            }
-        } else if (avi) {
-            for (const std::string& file : files) {
-                Globals::debug(file);
-                if (Encoder::encode_Dpg2Avi(Source::file(file)) != 0)
-                    result.status = 1;  // already logged; the other files still go on
-                if (Interrupts::caught())
-                    break;
-            }
+        if (!options.thumbnail.empty()) {
+            injectThumbnail(options.thumbnail, options.files);
+        } else if (options.avi) {
+            convertToAvi(options.files, result.status);
         } else if (parallel) {
-            const std::vector<Source> sources = parseSources(files, result.status);
-            result.status = std::max(result.status, ParallelJobs::encode(sources, jobs));
-        } else if (dpg) {
-            // A source that fails is logged and the others still go on, as in
-            // the window and with --jobs; the status says that one failed.
-            for (const Source& source : parseSources(files, result.status)) {
-                Globals::debug(source.text());
-                try {
-                    Encoder::encode_files({source}, settings);
-                } catch (const Encoder::Dpg2AviCheckError&) {
-                    result.status = 1;  // the conversion has logged its message
-                } catch (const std::exception& e) {
-                    if (Interrupts::caught())
-                        break;
-                    logError(e);
-                    result.status = 1;
-                }
-                if (Interrupts::caught())
-                    break;
-            }
+            const std::vector<Source> sources = parseSources(options.files, result.status);
+            result.status = std::max(result.status, ParallelJobs::encode(sources, options.jobs));
+        } else if (options.dpg) {
+            encodeEach(parseSources(options.files, result.status), settings, result.status);
         } else {
             result.openWindow = true;
-            result.files = files;
+            result.files = options.files;
         }
     } catch (const Encoder::Dpg2AviCheckError&) {
         result.status = 1;  // the check has logged its message

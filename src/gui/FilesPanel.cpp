@@ -115,6 +115,19 @@ FilesPanel::FilesPanel(wxWindow* parent, GlobalSettings& global)
     dvdDevice_ = global_.value().dpg_dvddevice;
     vcdDevice_ = global_.value().dpg_vcddevice;
 
+    makeList();
+    makeButtons();
+    wxBoxSizer* versionRow = makeVersionRow();
+    wxBoxSizer* presetRow = makePresetRow();
+    layOut(versionRow, presetRow);
+    nameForScreenReaders();
+    bindCommands();
+    bindKeysAndMenus();
+    updateCommands();
+}
+
+void FilesPanel::makeList()
+{
     list_ = new FilesList(this);
     list_->SetName("mediaList");
     list_->removed = [this](std::uint64_t id) {
@@ -122,6 +135,13 @@ FilesPanel::FilesPanel(wxWindow* parent, GlobalSettings& global)
         lengths_.erase(id);
     };
 
+    auto* target = new FileDropTarget;
+    target->setFilesPanel(this);
+    list_->SetDropTarget(target);  // the list owns it
+}
+
+void FilesPanel::makeButtons()
+{
     buttons_ = new wxPanel(this, wxID_ANY);
     buttonSizer_ = new wxGridBagSizer(0, 0);
     addMedia_ = button(buttons_, _("Add Media"), "addMedia");
@@ -147,7 +167,10 @@ FilesPanel::FilesPanel(wxWindow* parent, GlobalSettings& global)
     for (wxButton* b : {addFile_, addDvd_, addVcd_, cancel_})
         b->Hide();
     buttons_->SetSizer(buttonSizer_);
+}
 
+wxBoxSizer* FilesPanel::makeVersionRow()
+{
     auto* versionLabel = new wxStaticText(this, wxID_ANY, _("DPG Version") + " ");
     version_ = new wxChoice(this, wxID_ANY);
     version_->SetName("dpgVersion");
@@ -174,7 +197,17 @@ FilesPanel::FilesPanel(wxWindow* parent, GlobalSettings& global)
     summary_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
     summary_->SetName("batchSummary");
+    auto* versionRow = new wxBoxSizer(wxHORIZONTAL);
+    versionRow->Add(versionLabel, 0, wxALIGN_CENTER_VERTICAL);
+    versionRow->Add(version_, 0, wxALIGN_CENTER_VERTICAL);
+    versionRow->AddStretchSpacer();
+    versionRow->Add(qualityLabel, 0, wxALIGN_CENTER_VERTICAL);
+    versionRow->Add(quality_, 0, wxALIGN_CENTER_VERTICAL);
+    return versionRow;
+}
 
+wxBoxSizer* FilesPanel::makePresetRow()
+{
     // Presets: named sets of every option page's values with the version and quality.
     auto* presetLabel = new wxStaticText(this, wxID_ANY, _("Preset") + " ");
     preset_ = new wxChoice(this, wxID_ANY);
@@ -193,17 +226,15 @@ FilesPanel::FilesPanel(wxWindow* parent, GlobalSettings& global)
     presetRow->Add(presetMenu_, 0, wxEXPAND);
     // The preset chosen in the last run, when it is still there.
     fillPresets(WindowState::load().preset);
+    return presetRow;
+}
 
+void FilesPanel::layOut(wxBoxSizer* versionRow, wxBoxSizer* presetRow)
+{
     // Under the list: the controls of the next batch, or while a batch runs
     // its progress in their place.
     // Rows as wide as the list each: the summary, the version on the left and
     // the quality on the right, the presets, then Start.
-    auto* versionRow = new wxBoxSizer(wxHORIZONTAL);
-    versionRow->Add(versionLabel, 0, wxALIGN_CENTER_VERTICAL);
-    versionRow->Add(version_, 0, wxALIGN_CENTER_VERTICAL);
-    versionRow->AddStretchSpacer();
-    versionRow->Add(qualityLabel, 0, wxALIGN_CENTER_VERTICAL);
-    versionRow->Add(quality_, 0, wxALIGN_CENTER_VERTICAL);
     controls_ = new wxBoxSizer(wxVERTICAL);
     controls_->Add(summary_, 0, wxEXPAND);
     controls_->Add(versionRow, 0, wxEXPAND);
@@ -224,12 +255,11 @@ FilesPanel::FilesPanel(wxWindow* parent, GlobalSettings& global)
     sizer->Add(left, 1, wxEXPAND | wxLEFT | wxTOP | wxBOTTOM, margin.GetWidth());
     sizer->Add(buttons_, 0, wxEXPAND | wxALL, margin.GetWidth());
     SetSizer(sizer);
+}
 
-    auto* target = new FileDropTarget;
-    target->setFilesPanel(this);
-    list_->SetDropTarget(target);  // the list owns it
-
-    // Screen readers: the controls without a label of their own get one.
+void FilesPanel::nameForScreenReaders()
+{
+    // The controls without a label of their own get one.
     Accessible::setName(list_, _("Media sources to encode"));
     Accessible::setName(version_, _("DPG Version"));
     Accessible::setName(quality_, _("Quality"));
@@ -237,7 +267,10 @@ FilesPanel::FilesPanel(wxWindow* parent, GlobalSettings& global)
     Accessible::setName(presetMenu_, _("Rename or delete the preset"));
     Accessible::setName(setSettings_, _("Set individual settings"));
     Accessible::setName(deleteSettings_, _("Delete individual settings"));
+}
 
+void FilesPanel::bindCommands()
+{
     addMedia_->Bind(wxEVT_BUTTON, &FilesPanel::addMedia, this);
     deleteMedia_->Bind(wxEVT_BUTTON, &FilesPanel::deleteMedia, this);
     mediaInfo_->Bind(wxEVT_BUTTON, &FilesPanel::showMediaInfo, this);
@@ -264,7 +297,10 @@ FilesPanel::FilesPanel(wxWindow* parent, GlobalSettings& global)
     });
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { renamePreset(); }, ID_RENAME_PRESET);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { deletePreset(); }, ID_DELETE_PRESET);
+}
 
+void FilesPanel::bindKeysAndMenus()
+{
     // Keyboard and menu: Enter (or a double click) plays an entry, Delete
     // removes the selection, Ctrl+O adds files, the context menu offers the
     // commands on entries.
@@ -318,7 +354,6 @@ FilesPanel::FilesPanel(wxWindow* parent, GlobalSettings& global)
         if (event.IsShown())
             refreshSizes();
     });
-    updateCommands();
 }
 
 // ---- The list ----

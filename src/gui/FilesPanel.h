@@ -124,6 +124,16 @@ public:
 
 private:
     enum class Origin { Chooser, Drop, CommandLine };
+    // The steps of building the page.
+    void makeList();     // the list of sources, which takes dropped files
+    void makeButtons();  // the commands beside the list (the main set and the add set)
+    // The version and quality choices, Start and the summary of the last batch.
+    wxBoxSizer* makeVersionRow();
+    wxBoxSizer* makePresetRow();  // the presets and their commands
+    void layOut(wxBoxSizer* versionRow, wxBoxSizer* presetRow);
+    void nameForScreenReaders();
+    void bindCommands();      // buttons, choices and the preset menu
+    void bindKeysAndMenus();  // the list's keys and row menu, the page's shortcuts
     // Encodes the given rows in list order; rows added meanwhile join them.
     void runBatch(const std::vector<int>& rows);
     void fillPresets(const std::string& selected);

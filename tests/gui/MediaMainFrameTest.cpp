@@ -88,7 +88,7 @@ TEST_F(MediaMainFrameTest, SaveOnAnyPageWritesEveryPage)
         EXPECT_FALSE(window.HasFlag(wxMINIMIZE_BOX));
         EXPECT_FALSE(window.HasFlag(wxCLOSE_BOX));
         EXPECT_FALSE(frame_->IsEnabled());
-        EXPECT_TRUE(window.IsModal());
+        EXPECT_EQ(window.source().text(), Source::parse(source).text());  // the window of this source
         misc(dialog).previewSize->SetValue(7);
         misc(dialog).versionChoice->selectValue(2);
         // Saved from the AUDIO page: the MISC values go in too.
