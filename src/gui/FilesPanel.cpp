@@ -801,7 +801,7 @@ void FilesPanel::playOutput()
         [&] {
             if (!FileChecks::isReadableRegularFile(output))
                 throw RuvixError(format1(tr("The file \"%s\" is gone or cannot be read."), output));
-            FilesPanelLinks::play_output(output);
+            FilesPanelLinks::playOutput(output);
         },
         Dialogs::Show::Failure);
     playing_ = false;
@@ -966,7 +966,7 @@ void FilesPanel::runBatch(const std::vector<int>& rows)
             bottom_->Add(progress_, 1, wxEXPAND | wxTOP, 4);
             Layout();
             updateCommands();
-            outcome = gui_encode_queue(*queue_, global, *progress_, [this](std::uint64_t id, const RowStatus& status) {
+            outcome = GuiEncode::encodeQueue(*queue_, global, *progress_, [this](std::uint64_t id, const RowStatus& status) {
                 if (const std::optional<int> row = list_->rowOf(id)) {
                     list_->setStatus(*row, status);
                     if (status.kind == RowStatus::Kind::Done)

@@ -45,9 +45,9 @@ void play_files(const Source& source, wxWindow* parent)
     Previewer::play_files(source, parent);
 }
 
-void play_output(const std::string& dpgFile)
+void playOutput(const std::string& dpgFile)
 {
-    Previewer::play_output(dpgFile);
+    Previewer::playOutput(dpgFile);
 }
 
 void show_information(const Source& source, wxWindow* parent)

@@ -24,7 +24,7 @@ std::optional<Source> askVcdSource(wxWindow* parent, std::string& device);
 void show_settings(const Source& source, const Settings& shown, wxWindow* parent);
 void preview_files(const Source& source, const Settings& settings, wxWindow* parent);
 void play_files(const Source& source, wxWindow* parent);
-void play_output(const std::string& dpgFile);
+void playOutput(const std::string& dpgFile);
 void show_information(const Source& source, wxWindow* parent);
 
 }  // namespace FilesPanelLinks

@@ -309,18 +309,20 @@ std::string BatchOutcome::summary() const
     return text.utf8_string();
 }
 
-void gui_set_notify_after(double seconds)
+namespace GuiEncode {
+
+void setNotifyAfter(double seconds)
 {
     notifyAfterSeconds = seconds;
 }
 
-bool gui_batch_running()
+bool batchRunning()
 {
     return g_running.load();
 }
 
-BatchOutcome gui_encode_queue(BatchQueue& queue, const Settings& global, CustomProgressDialog& dialog,
-                              const SourceStatusListener& listener)
+BatchOutcome encodeQueue(BatchQueue& queue, const Settings& global, CustomProgressDialog& dialog,
+                         const SourceStatusListener& listener)
 {
     BatchOutcome outcome;
     const auto started = std::chrono::steady_clock::now();
@@ -342,3 +344,5 @@ BatchOutcome gui_encode_queue(BatchQueue& queue, const Settings& global, CustomP
         notifyEnd(outcome, wxGetTopLevelParent(&dialog));
     return outcome;
 }
+
+}  // namespace GuiEncode

@@ -191,12 +191,12 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir, Settings sett
     if (remembered.maximized)
         Maximize();
 
-    notebook1->Bind(wxEVT_TOOLBOOK_PAGE_CHANGING, &MainFrame::PageChanging, this);
+    notebook1->Bind(wxEVT_TOOLBOOK_PAGE_CHANGING, &MainFrame::pageChanging, this);
     // The keyboard is never left on a hidden page or with a closed dialog.
     KeyboardFocus::followPages(notebook1);
     KeyboardFocus::returnAfterDialogs();
-    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnCloseWindow, this);
-    Bind(wxEVT_CHAR_HOOK, &MainFrame::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onCloseWindow, this);
+    Bind(wxEVT_CHAR_HOOK, &MainFrame::onCharHook, this);
 }
 
 MainFrame::~MainFrame()
@@ -281,7 +281,7 @@ void MainFrame::receiveSources(const std::vector<std::string>& sources)
     Dialogs::guard(this, [&] { files_->dropFiles(sources); });
 }
 
-void MainFrame::PageChanging(wxBookCtrlEvent& event)
+void MainFrame::pageChanging(wxBookCtrlEvent& event)
 {
     // "HELP" never becomes the shown page: the page shown stays, and the guide opens.
     const int selection = event.GetSelection();
@@ -305,11 +305,11 @@ void MainFrame::openUserGuide()
     });
 }
 
-void MainFrame::OnCloseWindow(wxCloseEvent& event)
+void MainFrame::onCloseWindow(wxCloseEvent& event)
 {
     // A batch runs on this window's pages: closing asks as Abort does, and
     // after a Yes the window closes once the batch has stopped.
-    if (gui_batch_running() && event.CanVeto()) {
+    if (GuiEncode::batchRunning() && event.CanVeto()) {
         event.Veto();
         files_->abortToClose();
         return;
@@ -341,7 +341,7 @@ void MainFrame::showPage(int step)
     notebook1->SetSelection(((current == wxNOT_FOUND ? 0 : current) + step + pages) % pages);
 }
 
-void MainFrame::OnCharHook(wxKeyEvent& event)
+void MainFrame::onCharHook(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
     const int mods = event.GetModifiers();

@@ -39,7 +39,7 @@ public:
     // dropped files are, the window brought to the front.
     void receiveSources(const std::vector<std::string>& sources);
 
-    void PageChanging(wxBookCtrlEvent& event);
+    void pageChanging(wxBookCtrlEvent& event);
     // Opens the user guide in the desktop's browser; tells the user when none starts.
     void openUserGuide();
 
@@ -64,7 +64,7 @@ public:
 
     // The keys of the whole window: Ctrl+PgUp/PgDn and Ctrl+(Shift+)Tab switch
     // pages, F1 opens the guide, Ctrl+O adds files, Ctrl+A selects every source.
-    void OnCharHook(wxKeyEvent& event);
+    void onCharHook(wxKeyEvent& event);
 
     // Builds the four option pages again from the settings as they are now
     // (a preset was chosen); the page shown stays shown.
@@ -78,7 +78,7 @@ public:
     void saveSettings();
 
 private:
-    void OnCloseWindow(wxCloseEvent& event);
+    void onCloseWindow(wxCloseEvent& event);
     void showPage(int step);
     // The four option pages, built from the global settings, in the book
     // from the VIDEO entry on.

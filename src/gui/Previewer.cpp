@@ -119,7 +119,7 @@ void preview_files(const Source& source, const Settings& settings, wxWindow* par
     play(PlayerCommands::previewPlayCommand(avi.path));
 }
 
-void play_output(const std::string& dpgFile)
+void playOutput(const std::string& dpgFile)
 {
     play(PlayerCommands::playCommand(Source::file(dpgFile)));
 }

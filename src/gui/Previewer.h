@@ -25,7 +25,7 @@ void preview_files(const Source& source, const Settings& settings, wxWindow* par
 void play_files(const Source& source, wxWindow* parent);
 // Plays a DPG file the window wrote, while the main window stays in use (a
 // batch may be running beside the player).
-void play_output(const std::string& dpgFile);
+void playOutput(const std::string& dpgFile);
 
 // Shows what the player identifies in the source, for a DPG file with its
 // header and thumbnail; returns when the dialog has been closed. The main

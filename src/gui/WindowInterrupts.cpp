@@ -80,7 +80,7 @@ public:
         // they have cleaned up, nothing is left behind. Until then, and
         // until every dialog has closed, look again later.
         const bool dialogsClosed = cancelModalDialogs();
-        if (gui_batch_running() || WorkFiles::live() > 0 || !dialogsClosed)
+        if (GuiEncode::batchRunning() || WorkFiles::live() > 0 || !dialogsClosed)
             return;
         Stop();
         if (auto* frame = dynamic_cast<MainFrame*>(wxTheApp->GetTopWindow())) {

@@ -123,7 +123,7 @@ TEST_F(FrenchWindow, NoEnglishLeftInAnyWindowOrDialog)
     CustomProgressDialog progress(frame_, 1, 103);
     EXPECT_EQ(englishIn(&progress), std::vector<std::string>{}) << "progress";
     wxCommandEvent press(wxEVT_BUTTON);
-    progress.OnAbort(press);
+    progress.onAbort(press);
     EXPECT_EQ(yes, "Abandonner");
     EXPECT_EQ(no, "Continuer l'encodage");
 

@@ -253,10 +253,10 @@ TEST_F(WindowTest, ABatchLongerThanTheLimitIsAnnouncedOnTheSessionBus)
     ChildProcess service({"/usr/bin/python3", RUVIX_SOURCE_DIR "/tests/gui/fake_notifications.py", record});
     ASSERT_EQ(service.readLine().value_or(""), "ready");
     files().addFilesFromList({makeClip(dir_.file("short.mkv"), 1)});
-    gui_set_notify_after(0);
+    GuiEncode::setNotifyAfter(0);
     ModalAnswers answers;
     click("startEncoding");
-    gui_set_notify_after(30);
+    GuiEncode::setNotifyAfter(30);
     std::string text;
     for (int i = 0; i < 250 && text.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
