@@ -4,10 +4,11 @@
 #include "app/ToolkitTranslator.h"
 
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
 #include "core/Interrupts.h"
+#include "core/Log.h"
 #include "core/RuvixError.h"
 #include "core/Source.h"
+#include "core/Tools.h"
 #include "core/Translate.h"
 #include "dpg/DpgThumbnail.h"
 #include "encoder/Encoder.h"
@@ -43,7 +44,7 @@ public:
         while (first || restart) {
             if (restart) {
                 settings = ConfigurationManager::loadUserSettings();
-                Globals::setLogFolder(settings.other_temporary);
+                Log::setLogFolder(settings.other_temporary);
             }
             restart = false;
             // A restart builds everything anew: the pages show the settings
@@ -74,7 +75,7 @@ bool haveDisplay()
 // shown; a failed assertion becomes a log line instead.
 void logAssertion(const wxString& file, int line, const wxString&, const wxString& cond, const wxString& msg)
 {
-    Globals::debug("WARNING: " + file.utf8_string() + ":" + std::to_string(line) + ": " +
+    Log::debug("WARNING: " + file.utf8_string() + ":" + std::to_string(line) + ": " +
                    cond.utf8_string() + " " + msg.utf8_string());
 }
 
@@ -83,7 +84,7 @@ void logError(const std::exception& e)
     // Some messages carry the word themselves ("ERROR: The file ... cannot be read").
     const std::string prefix = tr("ERROR") + ": ";
     std::string detail = firstDetail(e);
-    Globals::debug(detail.rfind(prefix, 0) == 0 ? detail : prefix + detail);
+    Log::debug(detail.rfind(prefix, 0) == 0 ? detail : prefix + detail);
 }
 
 // The media sources named on the command line. One that cannot be read as a
@@ -95,7 +96,7 @@ std::vector<Source> parseSources(const std::vector<std::string>& files, int& sta
         try {
             sources.push_back(Source::parse(file));
         } catch (const RuvixError& e) {
-            Globals::debug(file);
+            Log::debug(file);
             logError(e);
             status = 1;
         }
@@ -143,7 +144,7 @@ std::optional<Arguments> parseOptions(const std::vector<std::string>& args, Opti
             std::optional<int> asked = ParallelJobs::parse(arg.substr(7), ParallelJobs::usableThreads());
             if (!asked) {
                 // Our own option: say what is wrong with its value, as a usage error.
-                Globals::debug(tr("ERROR") + ": " +
+                Log::debug(tr("ERROR") + ": " +
                                format1(tr("The value of --jobs must be a whole number from 1 up, or \"auto\"; "
                                           "\"%s\" is not."),
                                        arg.substr(7)));
@@ -151,12 +152,12 @@ std::optional<Arguments> parseOptions(const std::vector<std::string>& args, Opti
             }
             options.jobs = *asked;
         } else if (arg == "-h" || arg == "--help") {
-            Globals::debug(usage());
+            Log::debug(usage());
             return Arguments{};
         } else if (!arg.empty() && arg[0] == '-') {
             // A usage error, like a bad --jobs value: nothing runs.
-            Globals::debug(format1(tr("Non supported option: %s"), arg));
-            Globals::debug(usage());
+            Log::debug(format1(tr("Non supported option: %s"), arg));
+            Log::debug(usage());
             return refused();
         } else {
             options.files.push_back(arg);
@@ -170,7 +171,7 @@ void injectThumbnail(const std::string& picture, const std::vector<std::string>&
 {
     DpgThumbnail thumb(picture);
     for (const std::string& file : files) {
-        Globals::debug(file);
+        Log::debug(file);
         thumb.inject(file);
     }
 }
@@ -180,7 +181,7 @@ void injectThumbnail(const std::string& picture, const std::vector<std::string>&
 void convertToAvi(const std::vector<std::string>& files, int& status)
 {
     for (const std::string& file : files) {
-        Globals::debug(file);
+        Log::debug(file);
         if (Encoder::encode_Dpg2Avi(Source::file(file)) != 0)
             status = 1;  // already logged; the other files still go on
         if (Interrupts::caught())
@@ -193,7 +194,7 @@ void convertToAvi(const std::vector<std::string>& files, int& status)
 void encodeEach(const std::vector<Source>& sources, const Settings& settings, int& status)
 {
     for (const Source& source : sources) {
-        Globals::debug(source.text());
+        Log::debug(source.text());
         try {
             Encoder::encode_files({source}, settings);
         } catch (const Encoder::Dpg2AviCheckError&) {
@@ -224,10 +225,10 @@ std::string usage()
 void checkDependencies(int argc, char** argv)
 {
     for (const char* program : {"mplayer", "mencoder"}) {
-        if (!Globals::which(program).empty())
+        if (!Tools::which(program).empty())
             continue;
         std::string message = format1(tr("%s not found in PATH. Please install it."), program);
-        Globals::debug(tr("ERROR") + ": " + message);
+        Log::debug(tr("ERROR") + ": " + message);
         // Without a display the log line is all the user gets, as if the dialog was closed.
         if (haveDisplay() && wxEntryStart(argc, argv)) {
             wxMessageDialog dialog(nullptr, wxString::FromUTF8(message),
@@ -285,7 +286,7 @@ Arguments checkArgs(const std::vector<std::string>& args, const Settings& settin
         result.status = 1;
     }
     if (Interrupts::caught()) {
-        Globals::debug(tr("ERROR") + ": " + tr("Process aborted by user."));
+        Log::debug(tr("ERROR") + ": " + tr("Process aborted by user."));
         result.status = Interrupts::exitStatus();
     }
     return result;
@@ -298,18 +299,18 @@ int main(int argc, char** argv)
         // The catalogue first: what the settings' load reports is in the user's language.
         setupTranslation();
         Settings settings = ConfigurationManager::loadUserSettings();
-        Globals::setLogFolder(settings.other_temporary);
+        Log::setLogFolder(settings.other_temporary);
         checkDependencies(argc, argv);
         std::vector<std::string> args(argv + 1, argv + argc);
         Arguments parsed = checkArgs(args, settings);
         if (!parsed.openWindow)
             return parsed.status;
         if (!haveDisplay()) {
-            Globals::debug(tr("ERROR") + ": " + tr("No display available to open the main window."));
+            Log::debug(tr("ERROR") + ": " + tr("No display available to open the main window."));
             return 1;
         }
         if (!wxEntryStart(argc, argv)) {
-            Globals::debug(tr("ERROR") + ": " + tr("No display available to open the main window."));
+            Log::debug(tr("ERROR") + ": " + tr("No display available to open the main window."));
             return 1;
         }
         auto* app = static_cast<RuvixApp*>(wxTheApp);

@@ -3,13 +3,14 @@
 #include "encoder/Encoder.h"
 
 #include "core/AsciiCase.h"
+#include "core/Log.h"
 #include "core/TextLines.h"
 #include "core/ChildProcess.h"
 #include "core/ProgressWatchdog.h"
 #include "core/ToolOutput.h"
-#include "core/Globals.h"
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
+#include "core/Tools.h"
 #include "core/Translate.h"
 #include "encoder/Timeline.h"
 #include "encoder/WorkFiles.h"
@@ -147,7 +148,6 @@ int mp2Bitrate(int requested, Mp2Channels channels, int frequency)
 AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, const Settings& s, long long channels,
                                     bool preview, std::optional<double> sourceLength)
 {
-    using namespace Globals;
     const std::vector<std::string> source = file.arguments();
     const std::string rate = std::to_string(s.audio_frequency);
     const std::string filterSuffix = s.audio_normalize ? ",volnorm" : "";
@@ -213,7 +213,6 @@ AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, c
 AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo& info, const Settings& s, long long channels,
                                          bool preview)
 {
-    using namespace Globals;
     AudioCommandLines lines = audioCommandLines(work, info.source, s, channels, preview);
     const AudioTrack* audio = chosenAudio(info, s);
     const int rate = s.audio_frequency;
@@ -274,7 +273,6 @@ AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo
 
 std::vector<std::string> silenceCommandLine(const WorkFiles& work, const Settings& s, double seconds)
 {
-    using namespace Globals;
     const bool mono = s.audio_mono || s.dpg_version <= 0;
     const std::string rate = std::to_string(s.audio_frequency);
     char length[32];
@@ -461,7 +459,6 @@ void EncodeAudioThread::run()
 
 void EncodeAudioThread::encode()
 {
-    using namespace Globals;
     const Settings& s = settings;
     if (stop)
         throw stopped();
@@ -486,12 +483,12 @@ void EncodeAudioThread::encode()
                                     : audioCommandLines(work_, file, s, *channels, preview, info->length);
 
     if (s.audio_codec == AudioCodec::Mp2 && lines.mp2Bitrate != s.audio_bitrate_mp2)
-        debug("WARNING: " + file.displayName() + " - " +
+        Log::debug("WARNING: " + file.displayName() + " - " +
               formatN(tr("The MP2 encoder does not accept %s kbit/s for this sound; %s kbit/s is used "
                          "instead"),
                       {std::to_string(s.audio_bitrate_mp2), std::to_string(lines.mp2Bitrate)}));
     if (s.audio_codec == AudioCodec::Mp2 && !lines.encoder.empty()) {
-        debug("ENCODE AUDIO: " + quotedCommand(lines.encoder));
+        Log::debug("ENCODE AUDIO: " + Tools::quotedCommand(lines.encoder));
         std::string output;
         int status = watch(lines.encoder, output, true);
         if (stop)
@@ -502,7 +499,7 @@ void EncodeAudioThread::encode()
     }
 
     // The decoder writes WAV into the pipe, sox reads it in a thread of its own.
-    debug("ENCODE AUDIO: " + quotedCommand(lines.sox));
+    Log::debug("ENCODE AUDIO: " + Tools::quotedCommand(lines.sox));
     auto sox = std::make_unique<SoxThread>(lines.sox);  // stopped and joined on every way out
     SoxThread* soxThread = sox.get();
     sox->onFinished = [this, soxThread] {
@@ -535,7 +532,7 @@ void EncodeAudioThread::encode()
     } forget{beforeStall_};
     sox->start();
 
-    debug("ENCODE AUDIO: " + quotedCommand(lines.decoder));
+    Log::debug("ENCODE AUDIO: " + Tools::quotedCommand(lines.decoder));
     std::string output;
     int status = 0;
     std::optional<RuvixError> decoderStalled;
@@ -589,7 +586,6 @@ void EncodeAudioThread::encode()
 
 void EncodeAudioThread::encodeSilence()
 {
-    using namespace Globals;
     const Settings& s = settings;
     const std::optional<double> probedLength = info->length;
     if (!probedLength)
@@ -600,9 +596,9 @@ void EncodeAudioThread::encodeSilence()
     if (preview)
         seconds = std::min(seconds, static_cast<double>(s.other_previewsize));
     const std::vector<std::string> sox = silenceCommandLine(work_, s, seconds);
-    debug("WARNING: " + file.displayName() + " - " +
+    Log::debug("WARNING: " + file.displayName() + " - " +
           format1(tr("The source has no sound: it gets a silent sound track of %s s"), sox.back()));
-    debug("ENCODE AUDIO: " + quotedCommand(sox));
+    Log::debug("ENCODE AUDIO: " + Tools::quotedCommand(sox));
     std::string output;
     const int status = watch(sox, output, true);
     if (stop)

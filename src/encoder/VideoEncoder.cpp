@@ -2,8 +2,10 @@
 
 #include "core/ChildProcess.h"
 #include "core/AsciiCase.h"
-#include "core/Globals.h"
+#include "core/Log.h"
+#include "core/Paths.h"
 #include "core/RuvixError.h"
+#include "core/Tools.h"
 #include "core/Translate.h"
 #include "encoder/AudioEncoder.h"
 #include "encoder/Encoder.h"
@@ -197,13 +199,12 @@ void givePlainStyle(const WorkFiles& work, SubtitleFile& file, PlainScript& copy
 // the source (with "auto", the one the source marks as its default), or none.
 Drawing drawing(const SourceInfo& info, const Settings& s, const SubtitleFile& file)
 {
-    using namespace Globals;
     Drawing d;
     if (s.subtitles_source == SubtitleSource::Disable)
         return d;
     if (!file.path.empty()) {
         d.kind = Drawing::File;
-        d.path = absolutePath(file.path);
+        d.path = Paths::absolutePath(file.path);
         d.encoding = file.encoding;
         d.styled = hasStyles(file.path);
         return d;
@@ -341,11 +342,10 @@ std::vector<std::vector<std::string>> videoCommandLines(const WorkFiles& work, c
                                                         std::optional<PictureLayout> chosenLayout)
 {
     const PictureLayout layout = chosenLayout.value_or(pictureLayout(s, std::nullopt));
-    using namespace Globals;
     const bool twoPasses = s.dpg_quality == Quality::DoublePass;
     const bool low = s.dpg_quality == Quality::Low;
     // Both passes run in the pass folder: paths must not depend on the working folder.
-    auto path = [&](const std::string& p) { return twoPasses ? absolutePath(p) : p; };
+    auto path = [&](const std::string& p) { return twoPasses ? Paths::absolutePath(p) : p; };
 
     std::vector<std::string> args = {"mencoder"};
     if (preview) {
@@ -406,7 +406,6 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Se
                                                 const PictureLayout& layout,
                                                 const SubtitleFile& subtitles)
 {
-    using namespace Globals;
     const VideoTrack* video = chosenVideo(info, s);
     if (!video || video->stream < 0)
         throw RuvixError(format1(tr("No picture was encoded from %s"), info.source.text()));
@@ -488,7 +487,6 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Se
 
 std::vector<std::vector<std::string>> pipeEncoderCommandLines(const WorkFiles& work, const Settings& s)
 {
-    using namespace Globals;
     // The pictures arrive timed and sized: the encoder keeps every one of them.
     std::vector<std::string> args = {"mencoder", "-", "-demuxer", "y4m", "-noskip", "-v", "-ofps",
                                      std::to_string(s.video_fps), "-nosound", "-ovc", "lavc", "-lavcopts",
@@ -506,7 +504,6 @@ std::vector<std::vector<std::string>> pipeEncoderCommandLines(const WorkFiles& w
 EncodedVideo encode_video(const WorkFiles& work, const Source& file, const std::string& filename,
                           const Settings& settings, ProgressReporter* progress, bool preview, const SourceInfo* info)
 {
-    using namespace Globals;
     // The settings with the size and rate this source gets.
     Settings s = settings;
     ProgressReporter* reporter = preview ? nullptr : progress;
@@ -550,8 +547,8 @@ EncodedVideo encode_video(const WorkFiles& work, const Source& file, const std::
     const std::optional<double> seconds = preview ? std::optional<double>(s.other_previewsize) : info->length;
     auto runPass = [&](const std::vector<std::string>& command, int mark) {
         if (piped) {
-            debug("ENCODE VIDEO: " + quotedCommand(decoder));
-            debug("ENCODE VIDEO: " + quotedCommand(command));
+            Log::debug("ENCODE VIDEO: " + Tools::quotedCommand(decoder));
+            Log::debug("ENCODE VIDEO: " + Tools::quotedCommand(command));
             PipeReport report;
             report.filename = filename;
             report.progress = reporter;
@@ -565,7 +562,7 @@ EncodedVideo encode_video(const WorkFiles& work, const Source& file, const std::
             runVideoPipe(VideoPipe{decoder, command, folder}, report);
             return;
         }
-        debug("ENCODE VIDEO: " + quotedCommand(command));
+        Log::debug("ENCODE VIDEO: " + Tools::quotedCommand(command));
         ChildProcess proc(command, folder);
         std::string said;
         if (reporter)
@@ -609,7 +606,7 @@ EncodedVideo encode_video(const WorkFiles& work, const Source& file, const std::
             *options = codecOptions(s.dpg_quality.text(), std::to_string(bitrate)) + secondPassSuffix(std::max(kMaxRate, bitrate));
         }
         if (bitrate != s.video_bitrate)
-            debug("WARNING: " + filename + " - " +
+            Log::debug("WARNING: " + filename + " - " +
                   formatN(tr("The bit rate of %s kbit/s is too low for two passes on this source; %s kbit/s is "
                              "used instead"),
                           {std::to_string(s.video_bitrate), std::to_string(bitrate)}));

@@ -1,7 +1,7 @@
 #include "gui/GlobalSettings.h"
 
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
+#include "core/Paths.h"
 #include "core/Translate.h"
 #include "gui/FilesPanel.h"
 
@@ -50,12 +50,12 @@ std::string GlobalSettings::damagedFileMessage()
     std::string message =
         format1(tr("The configuration file %s could not be read whole. The settings that could be read are used; "
                    "the others have their default values."),
-                Globals::userConfigFile()) +
+                Paths::userConfigFile()) +
         "\n";
     // The first sentence names the file: each problem says only where in it,
     // in the order of the lines (the reader finds the lines it cannot parse
     // before the values it cannot use).
-    const std::string prefix = Globals::userConfigFile() + ", ";
+    const std::string prefix = Paths::userConfigFile() + ", ";
     std::vector<std::pair<unsigned long, std::string>> lines;
     for (const std::string& problem : problems) {
         std::string place = problem.rfind(prefix, 0) == 0 ? problem.substr(prefix.size()) : problem;

@@ -1,6 +1,6 @@
 #include "gui/GuiEncode.h"
 
-#include "core/Globals.h"
+#include "core/Log.h"
 #include "core/RuvixError.h"
 #include "core/Labelled.h"
 #include "core/Translate.h"
@@ -116,7 +116,7 @@ void runQueue(BatchQueue& queue, const Settings& global, CustomProgressDialog& d
                 return;
             }
             const std::string message = firstDetail(e);
-            Globals::debug(tr("ENCODING ERROR") + ": " + source.text() + ": " + message);
+            Log::debug(tr("ENCODING ERROR") + ": " + source.text() + ": " + message);
             {
                 std::lock_guard lock(outcomeMutex);
                 outcome.failed.emplace_back(source, message);

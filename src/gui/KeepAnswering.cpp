@@ -1,7 +1,6 @@
 #include "gui/KeepAnswering.h"
 
 #include "core/ChildProcess.h"
-#include "core/Globals.h"
 
 #include <wx/evtloop.h>
 #include <wx/timer.h>

@@ -2,7 +2,8 @@
 
 #include <wx/wupdlock.h>
 
-#include "core/Globals.h"
+#include "core/Paths.h"
+#include "core/Text.h"
 #include "core/Translate.h"
 #include "gui/Accessible.h"
 #include "gui/CustomProgressDialog.h"
@@ -39,7 +40,7 @@ constexpr int kPageIcon = 32;
 // The label of a book entry: translated, then centred to ten characters.
 wxString pageLabel(const char* english)
 {
-    return Dialogs::fromUtf8(Globals::fillString(tr(english), 10));
+    return Dialogs::fromUtf8(Text::fillString(tr(english), 10));
 }
 
 // GTK tool bars hide the tools that do not fit behind an arrow and ask only
@@ -110,7 +111,7 @@ wxBitmapBundle MainFrame::loadIcon(const std::string& iconDir, const std::string
 std::string MainFrame::userGuideAddress()
 {
     // The guide in the language of the window (fr_FR, then fr), else the English one.
-    const fs::path folder = fs::path(Globals::application_path()) / "ruvix" / "doc";
+    const fs::path folder = fs::path(Paths::application_path()) / "ruvix" / "doc";
     std::string lang = catalogueLanguage();
     while (!lang.empty()) {
         const fs::path guide = folder / ("user-guide." + lang + ".html");
@@ -216,7 +217,7 @@ MainFrame* MainFrame::create(wxWindow* parent, const std::string& iconDir, Setti
 
 MainFrame* MainFrame::create(Settings settings, const std::vector<std::string>& files, std::function<void()> restart)
 {
-    MainFrame* frame = create(nullptr, Globals::getIconDir(), std::move(settings));
+    MainFrame* frame = create(nullptr, Paths::getIconDir(), std::move(settings));
     frame->restart_ = std::move(restart);
     frame->Show();
     if (!files.empty())

@@ -1,7 +1,8 @@
 #include "gui/MediaMainFrame.h"
 
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
+#include "core/Paths.h"
+#include "core/Text.h"
 #include "core/Translate.h"
 #include "gui/Accessible.h"
 #include "gui/Dialogs.h"
@@ -30,7 +31,7 @@ enum Image { FILES_IMAGE = 0, VIDEO_IMAGE, AUDIO_IMAGE, SUBTITLES_IMAGE, OTHER_I
 
 wxString pageLabel(const char* english)
 {
-    return Dialogs::fromUtf8(Globals::fillString(tr(english), 10));
+    return Dialogs::fromUtf8(Text::fillString(tr(english), 10));
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ MediaMain::MediaMain(const Source& source, const Settings& shown, wxWindow* pare
     Create(parent, wxID_ANY, Dialogs::fromUtf8(file_), wxDefaultPosition, wxDefaultSize,
            wxSYSTEM_MENU | wxCAPTION | wxCLIP_CHILDREN);
 
-    const std::string iconDir = Globals::getIconDir();
+    const std::string iconDir = Paths::getIconDir();
     wxIconBundle icons;
     for (int size : {64, 48, 32, 22, 16}) {
         wxBitmapBundle picture = MainFrame::loadIcon(iconDir, "ruvix", size);

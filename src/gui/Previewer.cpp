@@ -1,7 +1,7 @@
 #include "gui/Previewer.h"
 
 #include "core/ChildProcess.h"
-#include "core/Globals.h"
+#include "core/Log.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "encoder/Encoder.h"
@@ -145,7 +145,7 @@ std::optional<Encoder::SourceInfo> probedWhileAnswering(const Source& source)
                 info = Encoder::probeSource(source);
                 PlayerCommands::checkPlayerRun(PlayerCommands::Run::Identify, 0, info->identifyOutput);
             } catch (const std::exception& e) {
-                Globals::debug("WARNING: " + firstDetail(e));
+                Log::debug("WARNING: " + firstDetail(e));
                 info.reset();
             }
             done = true;

@@ -1,6 +1,6 @@
 #include "gui/SingleInstance.h"
 
-#include "core/Globals.h"
+#include "core/Log.h"
 #include "gui/Dialogs.h"
 #include "gui/FilesList.h"
 #include "gui/MainFrame.h"
@@ -41,7 +41,7 @@ public:
             return false;
         std::optional<std::vector<std::string>> sources = SingleInstance::unpack(data, size);
         if (!sources) {
-            Globals::debug("WARNING: a message that is no list of sources came from another start; it is ignored");
+            Log::debug("WARNING: a message that is no list of sources came from another start; it is ignored");
             return false;
         }
         // After this handler: the window may be in the middle of anything (a batch runs its events here).

@@ -1,7 +1,7 @@
 #include "gui/WindowInterrupts.h"
 
-#include "core/Globals.h"
 #include "core/Interrupts.h"
+#include "core/Log.h"
 #include "core/Translate.h"
 #include "encoder/WorkFiles.h"
 #include "gui/GuiEncode.h"
@@ -87,7 +87,7 @@ public:
             frame->rememberState();
             frame->saveSettings();
         }
-        Globals::debug(tr("ERROR") + ": " + tr("Process aborted by user."));
+        Log::debug(tr("ERROR") + ": " + tr("Process aborted by user."));
         // The nested loops of whatever was open are left as they are.
         std::fflush(nullptr);
         std::_Exit(Interrupts::exitStatus());

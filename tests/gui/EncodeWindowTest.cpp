@@ -4,6 +4,7 @@
 #include "gui/WindowFixture.h"
 
 #include "common/MediaFixtures.h"
+#include "core/Paths.h"
 #include "e2e/DpgCheck.h"
 #include "gui/CustomProgressDialog.h"
 #include "gui/GuiEncode.h"
@@ -94,7 +95,7 @@ TEST_F(WindowTest, StartEncodingWritesACheckedDpgWithTheProgressPanel)
               "1 source encoded. The DPG files are in " + dir_.path() + ".");
     EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
     EXPECT_EQ(leftovers(temp_.path()), std::vector<std::string>{});
-    EXPECT_TRUE(fs::exists(Globals::userConfigFile())) << "the settings were saved before the batch";
+    EXPECT_TRUE(fs::exists(Paths::userConfigFile())) << "the settings were saved before the batch";
 }
 
 TEST_F(WindowTest, AbortAnsweredYesLeavesNoOutputAndNoTemporaryFile)

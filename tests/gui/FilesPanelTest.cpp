@@ -3,6 +3,7 @@
 // checks of "Start Encoding" before any batch starts.
 #include "gui/WindowFixture.h"
 
+#include "core/Paths.h"
 #include "gui/Accessible.h"
 #include "gui/AddDvdDialog.h"
 #include "gui/options/AudioPanel.h"
@@ -116,7 +117,7 @@ TEST_F(WindowTest, DeletingIndividualSettingsRefreshesEveryEntrySharingTheFile)
     testenv::writeFile(b, "x");
     writeDpgHead(dpg, '2');
     // A file of an earlier version, named after the source's name alone: both entries use it.
-    const std::string shared = std::filesystem::path(Globals::userConfigFile()).parent_path() / "movie.avi.ini";
+    const std::string shared = std::filesystem::path(Paths::userConfigFile()).parent_path() / "movie.avi.ini";
     testenv::writeFile(shared, "[VIDEO]\n");
     ASSERT_EQ(ConfigurationManager::getMediaConfiguration(Source::parse(a)), shared);
     files().addFilesFromList({a, b, dpg});
@@ -184,7 +185,7 @@ TEST_F(WindowTest, StartEncodingChecksTheListFirst)
         EXPECT_EQ(answers.seen()[0].title, "ERROR");
     }
     EXPECT_EQ(text, "There are no media sources to process.");
-    EXPECT_FALSE(std::filesystem::exists(Globals::userConfigFile())) << "nothing is saved";
+    EXPECT_FALSE(std::filesystem::exists(Paths::userConfigFile())) << "nothing is saved";
 }
 
 TEST_F(WindowTest, StartEncodingADiscNeedsAnOutputFolder)
@@ -206,7 +207,7 @@ TEST_F(WindowTest, StartEncodingADiscNeedsAnOutputFolder)
         click("startEncoding");
     }
     EXPECT_EQ(text, "If you want to encode from DVD or VCD you need to select an output folder in \"MISC\".");
-    EXPECT_FALSE(std::filesystem::exists(Globals::userConfigFile())) << "nothing is saved";
+    EXPECT_FALSE(std::filesystem::exists(Paths::userConfigFile())) << "nothing is saved";
 }
 
 TEST_F(WindowTest, InvalidChoiceSelectionIsAnErrorNotACrash)
@@ -218,7 +219,7 @@ TEST_F(WindowTest, InvalidChoiceSelectionIsAnErrorNotACrash)
     ModalAnswers answers({readOutput(text)});
     click("startEncoding");
     EXPECT_EQ(text, "Choose a quality.");
-    EXPECT_FALSE(std::filesystem::exists(Globals::userConfigFile()));
+    EXPECT_FALSE(std::filesystem::exists(Paths::userConfigFile()));
 }
 
 TEST_F(WindowTest, ChoicesStartFromTheSettings)
@@ -344,7 +345,7 @@ TEST_F(WindowTest, PreviewSavesTheTwoChoicesFirst)
     ModalAnswers answers({ModalAnswers::press(wxID_OK), ModalAnswers::press(wxID_OK),
                           ModalAnswers::press(wxID_OK)});
     click("dpgPreview");
-    const std::string saved = testenv::readFile(Globals::userConfigFile());
+    const std::string saved = testenv::readFile(Paths::userConfigFile());
     EXPECT_NE(saved.find("dpg_version = 3"), std::string::npos) << saved;
     EXPECT_NE(saved.find("dpg_quality = high"), std::string::npos) << saved;
     EXPECT_FALSE(wxIsBusy());

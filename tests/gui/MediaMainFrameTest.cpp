@@ -3,7 +3,6 @@
 #include "common/MediaFixtures.h"
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
 #include "gui/Accessible.h"
 #include "gui/FilesPanel.h"
 #include "gui/GlobalSettings.h"

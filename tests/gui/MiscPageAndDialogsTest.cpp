@@ -3,7 +3,7 @@
 // driven through their handlers in real windows under Xvfb.
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
+#include "core/Paths.h"
 #include "gui/AddDvdDialog.h"
 #include "gui/AddVcdDialog.h"
 #include "gui/GuiTest.h"
@@ -233,7 +233,7 @@ TEST_F(MiscPage, SaveAndCancelReachTheWindowAndStripsLineUp)
 TEST_F(MiscPage, ResetAsksFirstAndNoChangesNothing)
 {
     ConfigurationManager::saveConfiguration(current);
-    const std::string config = Globals::userConfigFile();
+    const std::string config = Paths::userConfigFile();
     ASSERT_TRUE(std::filesystem::exists(config));
     auto* main = new wxFrame(nullptr, wxID_ANY, "Ruvix");
     auto* page = new OtherPanel(main, current);

@@ -1,6 +1,5 @@
 // Pictures of every option page in both forms and of the Add DVD / Add VCD
 // dialogs, in English and in French, for looking at.
-#include "core/Globals.h"
 #include "gui/AddDvdDialog.h"
 #include "gui/AddVcdDialog.h"
 #include "gui/GuiTest.h"

@@ -1,7 +1,6 @@
 // The option pages built in a real frame under Xvfb and driven through their
 // handlers, in both forms.
 #include "common/TestEnv.h"
-#include "core/Globals.h"
 #include "gui/GuiTest.h"
 #include "gui/options/AudioPanel.h"
 #include "gui/options/MediaAudioPanel.h"

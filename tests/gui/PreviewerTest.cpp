@@ -4,7 +4,6 @@
 // copy of the preview's AVI file.
 #include "common/MediaFixtures.h"
 #include "common/TestEnv.h"
-#include "core/Globals.h"
 #include "dpg/DpgThumbnail.h"
 #include "gui/GuiTest.h"
 #include "gui/Previewer.h"

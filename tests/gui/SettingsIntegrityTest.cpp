@@ -7,7 +7,7 @@
 #include "WindowFixture.h"
 
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
+#include "core/Paths.h"
 #include "gui/GlobalSettings.h"
 #include "gui/MediaMainFrame.h"
 #include "gui/options/AudioPanel.h"
@@ -105,7 +105,7 @@ TEST_F(WindowTest, IndividualSettingsNeverReachTheGlobalOnes)
             EXPECT_EQ(audioPage().choice2->selectedInt(), 128);
         }
         frame_->globalSettings().save(nullptr);
-        const std::string text = testenv::readFile(Globals::userConfigFile());
+        const std::string text = testenv::readFile(Paths::userConfigFile());
         EXPECT_EQ(valueIn(text, "audio_bitrate_mp2"), "128");
         EXPECT_EQ(valueIn(text, "audio_bitrate_vorbis"), "128");
         EXPECT_EQ(valueIn(text, "subtitles_track"), "0");
@@ -148,19 +148,19 @@ TEST_F(WindowTest, FailedSavesAreShownAndStartNothing)
     fs::remove(media);
 
     // A named pipe in the user file's place: refused at once, never waited on.
-    ASSERT_EQ(::mkfifo(Globals::userConfigFile().c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(Paths::userConfigFile().c_str(), 0600), 0);
     for (const char* command : {"startEncoding", "dpgPreview"}) {
         SCOPED_TRACE(command);
         std::string shown;
         ModalAnswers answers({readOutput(shown)});
         click(command);
         EXPECT_EQ(answers.unexpected(), 0);
-        EXPECT_EQ(shown, "The settings cannot be saved to " + Globals::userConfigFile() + ": " +
-                             Globals::userConfigFile() + " is not a regular file");
-        EXPECT_TRUE(fs::is_fifo(Globals::userConfigFile()));
+        EXPECT_EQ(shown, "The settings cannot be saved to " + Paths::userConfigFile() + ": " +
+                             Paths::userConfigFile() + " is not a regular file");
+        EXPECT_TRUE(fs::is_fifo(Paths::userConfigFile()));
         EXPECT_EQ(files().resultOf(0), "") << "no batch started";
     }
-    fs::remove(Globals::userConfigFile());
+    fs::remove(Paths::userConfigFile());
 }
 
 // What the user sets on the pages sticks when the window closes, and the
@@ -186,12 +186,12 @@ TEST_F(WindowTest, ThePagesAreSavedWhenTheWindowClosesAndSetStartsFromThem)
     click("setSettings");
     EXPECT_EQ(shownRate, 400);
     EXPECT_EQ(shownQuality, "high");
-    EXPECT_FALSE(fs::exists(Globals::userConfigFile())) << "Set saves nothing of the main window";
+    EXPECT_FALSE(fs::exists(Paths::userConfigFile())) << "Set saves nothing of the main window";
 
     frame_->Close(true);
     frame_ = nullptr;
     guitest::pump();
-    const std::string text = testenv::readFile(Globals::userConfigFile());
+    const std::string text = testenv::readFile(Paths::userConfigFile());
     EXPECT_EQ(valueIn(text, "video_keepaspect"), "True");
     EXPECT_EQ(valueIn(text, "video_bitrate"), "400");
     EXPECT_EQ(valueIn(text, "other_output"), dir_.file("not made yet"));
@@ -272,7 +272,7 @@ TEST_F(WindowTest, ADamagedConfigurationFileIsShownAndKept)
     guitest::pump();
     const std::string damaged =
         "[GENERAL]\ndpg_version = 3\nother_output = /films\n[VIDEO]\nvideo_bitrate = abc\nvideo_fps = 20\n";
-    testenv::writeFile(Globals::userConfigFile(), damaged);
+    testenv::writeFile(Paths::userConfigFile(), damaged);
     Settings settings = Settings::defaults();
     ConfigurationManager::initialize();
     ConfigurationManager::loadWhatCan(settings);
@@ -284,23 +284,23 @@ TEST_F(WindowTest, ADamagedConfigurationFileIsShownAndKept)
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].title, "WARNING");
     const std::string& message = answers.seen()[0].message;
-    EXPECT_EQ(message.rfind("The configuration file " + Globals::userConfigFile() + " could not be read whole.", 0), 0u)
+    EXPECT_EQ(message.rfind("The configuration file " + Paths::userConfigFile() + " could not be read whole.", 0), 0u)
         << message;
     EXPECT_NE(message.find("\nline 5: [VIDEO] video_bitrate: the value \"abc\" is not a whole number\n"),
               std::string::npos)
         << message;
-    EXPECT_NE(message.find(Globals::userConfigFile() + ".bad"), std::string::npos) << message;
+    EXPECT_NE(message.find(Paths::userConfigFile() + ".bad"), std::string::npos) << message;
     EXPECT_EQ(files().versionChoice()->GetSelection(), 3);
     EXPECT_EQ(otherPage().outputFolder->GetValue(), "/films");
-    EXPECT_EQ(testenv::readFile(Globals::userConfigFile()), damaged) << "nothing saved over it yet";
+    EXPECT_EQ(testenv::readFile(Paths::userConfigFile()), damaged) << "nothing saved over it yet";
 
     frame_->Close(true);
     frame_ = nullptr;
     guitest::pump();
-    EXPECT_EQ(testenv::readFile(Globals::userConfigFile() + ".bad"), damaged);
-    const std::string text = testenv::readFile(Globals::userConfigFile());
+    EXPECT_EQ(testenv::readFile(Paths::userConfigFile() + ".bad"), damaged);
+    const std::string text = testenv::readFile(Paths::userConfigFile());
     EXPECT_EQ(valueIn(text, "dpg_version"), "3");
     EXPECT_EQ(valueIn(text, "other_output"), "/films");
     EXPECT_EQ(valueIn(text, "video_fps"), "20");
-    fs::remove(Globals::userConfigFile() + ".bad");
+    fs::remove(Paths::userConfigFile() + ".bad");
 }

@@ -5,6 +5,7 @@
 #include "gui/WindowFixture.h"
 
 #include "common/MediaFixtures.h"
+#include "core/Paths.h"
 #include "gui/Accessible.h"
 #include "gui/moreControls/DpgInfoDialog.h"
 
@@ -71,7 +72,7 @@ TEST_F(WindowTest, TheDamagedSettingsAreListedInTheOrderOfTheLines)
         frame_ = nullptr;
         guitest::pump();
         guitest::useLanguage(lang);
-        testenv::writeFile(Globals::userConfigFile(), damaged);
+        testenv::writeFile(Paths::userConfigFile(), damaged);
         Settings settings = Settings::defaults();
         ConfigurationManager::initialize();
         ConfigurationManager::loadWhatCan(settings);
@@ -92,7 +93,7 @@ TEST_F(WindowTest, TheDamagedSettingsAreListedInTheOrderOfTheLines)
         }
     }
     guitest::useLanguage("en");
-    fs::remove(Globals::userConfigFile() + ".bad");
+    fs::remove(Paths::userConfigFile() + ".bad");
 }
 
 // The DPG information window: a margin around its texts, every line of the

@@ -5,7 +5,7 @@
 
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
+#include "core/Paths.h"
 #include "core/Presets.h"
 #include "gui/FilesPanel.h"
 #include "gui/GuiTest.h"
@@ -28,7 +28,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::filesystem::remove(Globals::userConfigFile());
+        std::filesystem::remove(Paths::userConfigFile());
         std::filesystem::remove(WindowState::path());
         std::filesystem::remove_all(Presets::folder());  // no user's preset left from an earlier test
         Settings settings = Settings::defaults();
@@ -45,7 +45,7 @@ protected:
         if (frame_)  // a test that closed the window has destroyed it already
             frame_->Destroy();
         guitest::pump();
-        std::filesystem::remove(Globals::userConfigFile());
+        std::filesystem::remove(Paths::userConfigFile());
         std::filesystem::remove(WindowState::path());
     }
 

@@ -2,7 +2,6 @@
 // and deleted, in a HOME of the test's own.
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
 #include "core/Presets.h"
 #include "core/RuvixError.h"
 

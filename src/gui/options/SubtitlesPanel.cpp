@@ -1,7 +1,7 @@
 #include "gui/options/SubtitlesPanel.h"
 
 #include "core/FileChecks.h"
-#include "core/Globals.h"
+#include "core/Log.h"
 #include "core/TrackNumbers.h"
 #include "core/IconvList.h"
 #include "core/RuvixError.h"
@@ -65,7 +65,7 @@ SubtitlesPanel::SubtitlesPanel(wxWindow* parent, const Settings& settings, PageF
         fillEncodings(*listing, current);
     } else {
         choice1->SetValue(wxString());
-        Globals::debug("WARNING: iconv not found. Subtitles encoding option disabled.");
+        Log::debug("WARNING: iconv not found. Subtitles encoding option disabled.");
     }
     changeSubsSource();
 
