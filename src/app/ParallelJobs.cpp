@@ -1,10 +1,12 @@
 #include "app/ParallelJobs.h"
 
 #include "core/ChildProcess.h"
-#include "core/Globals.h"
 #include "core/Interrupts.h"
+#include "core/Log.h"
 #include "core/RuvixError.h"
+#include "core/Text.h"
 #include "core/TextLines.h"
+#include "core/Tools.h"
 #include "core/Translate.h"
 #include "encoder/TextProgress.h"
 
@@ -47,7 +49,7 @@ public:
     ~Progress()
     {
         if (terminal_)
-            Globals::endStatusLine();
+            Log::endStatusLine();
     }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -64,7 +66,7 @@ public:
             return;
         shown_ = text;
         lastDraw_ = Clock::now();
-        Globals::showStatusLine(TextProgress::fitToTerminal(text));
+        Log::showStatusLine(TextProgress::fitToTerminal(text));
     }
 
     void sourceEnded()
@@ -110,7 +112,7 @@ std::string blockOf(const Job& job, const std::string& output, int status)
                          {job.source, std::to_string(status)}) +
                  '\n';
     // The child has logged valid text already; only a line cut short by its end may need mending.
-    return Globals::Decode(block);
+    return Text::Decode(block);
 }
 
 }  // namespace
@@ -163,7 +165,7 @@ int encode(const std::vector<Source>& sources, int jobs)
         throw RuvixError(format1(tr("Cannot start %s."), "/proc/self/exe"));
     ChildProcess::Launch launch;
     launch.errorOnly = true;  // the log; the child's step messages are progress, shown here instead
-    launch.environment = {std::string(Globals::kJobChildVariable) + "=1"};
+    launch.environment = {std::string(Tools::kJobChildVariable) + "=1"};
     // Should we be killed hard (the out-of-memory killer), each child still
     // stops its tools and removes its files.
     launch.parentDeathSignal = SIGTERM;
@@ -188,7 +190,7 @@ int encode(const std::vector<Source>& sources, int jobs)
                 ++done;
             else if (!Interrupts::caught())
                 ++failed;
-            Globals::debugLines(block);
+            Log::debugLines(block);
             progress.sourceEnded();
             job = running.erase(job);
         }
@@ -202,7 +204,7 @@ int encode(const std::vector<Source>& sources, int jobs)
             } catch (const std::exception& e) {
                 if (Interrupts::caught())
                     break;
-                Globals::debugLines(Globals::Decode(source + "\n" + tr("ERROR") + ": " + firstDetail(e) + "\n"));
+                Log::debugLines(Text::Decode(source + "\n" + tr("ERROR") + ": " + firstDetail(e) + "\n"));
                 ++failed;
                 progress.sourceEnded();
             }

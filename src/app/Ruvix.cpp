@@ -3,10 +3,12 @@
 #include "app/ParallelJobs.h"
 #include "app/ToolkitTranslator.h"
 
-#include "core/Globals.h"
+#include "core/ConfigurationManager.h"
 #include "core/Interrupts.h"
+#include "core/Log.h"
 #include "core/RuvixError.h"
 #include "core/Source.h"
+#include "core/Tools.h"
 #include "core/Translate.h"
 #include "dpg/DpgThumbnail.h"
 #include "encoder/Encoder.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -28,6 +31,7 @@ namespace {
 class RuvixApp : public wxApp {
 public:
     std::vector<std::string> files;
+    Settings settings;                   // as the start loaded them
     SingleInstance* instance = nullptr;  // takes the sources of later starts once the window shows
     bool OnInit() override { return true; }
     int OnRun() override
@@ -36,12 +40,16 @@ public:
         // process with 128 + its number, as the command line's jobs do.
         WindowInterrupts::install();
         bool first = true;
-        while (first || Globals::restart) {
-            if (Globals::restart)
-                Globals::initialize();
-            // A restart builds everything anew: the pages read the settings
-            // that initialize() just brought back, and the files are listed again.
-            MainFrame* frame = MainFrame::create(files);
+        bool restart = false;
+        while (first || restart) {
+            if (restart) {
+                settings = ConfigurationManager::loadUserSettings();
+                Log::setLogFolder(settings.other_temporary);
+            }
+            restart = false;
+            // A restart builds everything anew: the pages show the settings
+            // just loaded again, and the files are listed again.
+            MainFrame* frame = MainFrame::create(settings, files, [&restart] { restart = true; });
             if (first && instance)
                 instance->listen();
             SetTopWindow(frame);
@@ -67,7 +75,7 @@ bool haveDisplay()
 // shown; a failed assertion becomes a log line instead.
 void logAssertion(const wxString& file, int line, const wxString&, const wxString& cond, const wxString& msg)
 {
-    Globals::debug("WARNING: " + file.utf8_string() + ":" + std::to_string(line) + ": " +
+    Log::debug("WARNING: " + file.utf8_string() + ":" + std::to_string(line) + ": " +
                    cond.utf8_string() + " " + msg.utf8_string());
 }
 
@@ -76,7 +84,7 @@ void logError(const std::exception& e)
     // Some messages carry the word themselves ("ERROR: The file ... cannot be read").
     const std::string prefix = tr("ERROR") + ": ";
     std::string detail = firstDetail(e);
-    Globals::debug(detail.rfind(prefix, 0) == 0 ? detail : prefix + detail);
+    Log::debug(detail.rfind(prefix, 0) == 0 ? detail : prefix + detail);
 }
 
 // The media sources named on the command line. One that cannot be read as a
@@ -88,7 +96,7 @@ std::vector<Source> parseSources(const std::vector<std::string>& files, int& sta
         try {
             sources.push_back(Source::parse(file));
         } catch (const RuvixError& e) {
-            Globals::debug(file);
+            Log::debug(file);
             logError(e);
             status = 1;
         }
@@ -101,6 +109,108 @@ std::vector<Source> parseSources(const std::vector<std::string>& files, int& sta
 wxIMPLEMENT_APP_NO_MAIN(RuvixApp);
 
 namespace Ruvix {
+
+namespace {
+
+// What the command line asks for.
+struct Options {
+    std::string thumbnail;
+    bool avi = false;
+    bool dpg = false;
+    int jobs = 1;  // only --dpg uses it
+    std::vector<std::string> files;
+};
+
+// A usage error: nothing runs, and the exit status says so.
+Arguments refused()
+{
+    Arguments result;
+    result.status = 2;
+    return result;
+}
+
+// Reads the options into options. Returns what the run ends with when the
+// arguments end it here (--help, a usage error), nothing otherwise.
+std::optional<Arguments> parseOptions(const std::vector<std::string>& args, Options& options)
+{
+    for (const std::string& arg : args) {
+        if (arg == "--dpg") {
+            options.dpg = true;
+        } else if (arg == "--avi") {
+            options.avi = true;
+        } else if (arg.rfind("--thumbnail=", 0) == 0) {
+            options.thumbnail = arg.substr(arg.find('=') + 1);  // paths may contain "=" themselves
+        } else if (arg.rfind("--jobs=", 0) == 0) {
+            std::optional<int> asked = ParallelJobs::parse(arg.substr(7), ParallelJobs::usableThreads());
+            if (!asked) {
+                // Our own option: say what is wrong with its value, as a usage error.
+                Log::debug(tr("ERROR") + ": " +
+                               format1(tr("The value of --jobs must be a whole number from 1 up, or \"auto\"; "
+                                          "\"%s\" is not."),
+                                       arg.substr(7)));
+                return refused();
+            }
+            options.jobs = *asked;
+        } else if (arg == "-h" || arg == "--help") {
+            Log::debug(usage());
+            return Arguments{};
+        } else if (!arg.empty() && arg[0] == '-') {
+            // A usage error, like a bad --jobs value: nothing runs.
+            Log::debug(format1(tr("Non supported option: %s"), arg));
+            Log::debug(usage());
+            return refused();
+        } else {
+            options.files.push_back(arg);
+        }
+    }
+    return std::nullopt;
+}
+
+// --thumbnail=FILE: the picture goes into each DPG file.
+void injectThumbnail(const std::string& picture, const std::vector<std::string>& files)
+{
+    DpgThumbnail thumb(picture);
+    for (const std::string& file : files) {
+        Log::debug(file);
+        thumb.inject(file);
+    }
+}
+
+// --avi: each DPG file back to AVI; one that fails leaves status at 1 and the
+// others still go on.
+void convertToAvi(const std::vector<std::string>& files, int& status)
+{
+    for (const std::string& file : files) {
+        Log::debug(file);
+        if (Encoder::encode_Dpg2Avi(Source::file(file)) != 0)
+            status = 1;  // already logged; the other files still go on
+        if (Interrupts::caught())
+            break;
+    }
+}
+
+// --dpg in this process: a source that fails is logged and the others still
+// go on, as in the window and with --jobs; the status says that one failed.
+void encodeEach(const std::vector<Source>& sources, const Settings& settings, int& status)
+{
+    for (const Source& source : sources) {
+        Log::debug(source.text());
+        try {
+            Encoder::encode_files({source}, settings);
+        } catch (const Encoder::Dpg2AviCheckError&) {
+            status = 1;  // the conversion has logged its message
+        } catch (const std::exception& e) {
+            if (Interrupts::caught())
+                break;
+            logError(e);
+            status = 1;
+        }
+        if (Interrupts::caught())
+            break;
+    }
+}
+
+}  // namespace
 
 std::string usage()
 {
@@ -115,10 +225,10 @@ std::string usage()
 void checkDependencies(int argc, char** argv)
 {
     for (const char* program : {"mplayer", "mencoder"}) {
-        if (!Globals::which(program).empty())
+        if (!Tools::which(program).empty())
             continue;
         std::string message = format1(tr("%s not found in PATH. Please install it."), program);
-        Globals::debug(tr("ERROR") + ": " + message);
+        Log::debug(tr("ERROR") + ": " + message);
         // Without a display the log line is all the user gets, as if the dialog was closed.
         if (haveDisplay() && wxEntryStart(argc, argv)) {
             wxMessageDialog dialog(nullptr, wxString::FromUTF8(message),
@@ -130,103 +240,42 @@ void checkDependencies(int argc, char** argv)
     }
 }
 
-Arguments checkArgs(const std::vector<std::string>& args)
+Arguments checkArgs(const std::vector<std::string>& args, const Settings& settings)
 {
-    std::string thumbnail;
-    bool avi = false;
-    bool dpg = false;
-    int jobs = 1;
-    std::vector<std::string> files;
-    for (const std::string& arg : args) {
-        if (arg == "--dpg") {
-            dpg = true;
-        } else if (arg == "--avi") {
-            avi = true;
-        } else if (arg.rfind("--thumbnail=", 0) == 0) {
-            thumbnail = arg.substr(arg.find('=') + 1);  // paths may contain "=" themselves
-        } else if (arg.rfind("--jobs=", 0) == 0) {
-            std::optional<int> asked = ParallelJobs::parse(arg.substr(7), ParallelJobs::usableThreads());
-            if (!asked) {
-                // Our own option: say what is wrong with its value, as a usage error.
-                Globals::debug(tr("ERROR") + ": " +
-                               format1(tr("The value of --jobs must be a whole number from 1 up, or \"auto\"; "
-                                          "\"%s\" is not."),
-                                       arg.substr(7)));
-                Arguments refused;
-                refused.status = 2;
-                return refused;
-            }
-            jobs = *asked;  // only --dpg uses it
-        } else if (arg == "-h" || arg == "--help") {
-            Globals::debug(usage());
-            return {};
-        } else if (!arg.empty() && arg[0] == '-') {
-            // A usage error, like a bad --jobs value: nothing runs.
-            Globals::debug(format1(tr("Non supported option: %s"), arg));
-            Globals::debug(usage());
-            Arguments refused;
-            refused.status = 2;
-            return refused;
-        } else {
-            files.push_back(arg);
-        }
-    }
+    Options options;
+    if (std::optional<Arguments> ended = parseOptions(args, options))
+        return *ended;
 
     Arguments result;
-    if (files.empty()) {
+    if (options.files.empty()) {
         result.openWindow = true;
         return result;
     }
     // Several sources at once run as children of this process, each a ruvix
     // of its own; one source, or one job, stays in this process.
-    const bool parallel = thumbnail.empty() && !avi && dpg && jobs > 1 && files.size() > 1;
+    const bool parallel = options.thumbnail.empty() && !options.avi && options.dpg && options.jobs > 1 &&
+                          options.files.size() > 1;
     // The jobs that run tools stop them and clean up when interrupted; the
     // children of a parallel job get longer to clean up after themselves.
     if (parallel)
         Interrupts::install(ParallelJobs::kGrace, Interrupts::SecondSignal::Forward);
-    else if (thumbnail.empty() && (avi || dpg))
+    else if (options.thumbnail.empty() && (options.avi || options.dpg))
         Interrupts::install();
     // File names keep their bytes for every file operation and tool argument;
     // the log shows them as text.
     try {
-        if (!thumbnail.empty()) {
-            DpgThumbnail thumb(thumbnail);
-            for (const std::string& file : files) {
-                Globals::debug(file);
-                thumb.inject(file);
-            }
-        } else if (avi) {
-            for (const std::string& file : files) {
-                Globals::debug(file);
-                if (Encoder::encode_Dpg2Avi(Source::file(file)) != 0)
-                    result.status = 1;  // already logged; the other files still go on
-                if (Interrupts::caught())
-                    break;
-            }
+        if (!options.thumbnail.empty()) {
+            injectThumbnail(options.thumbnail, options.files);
+        } else if (options.avi) {
+            convertToAvi(options.files, result.status);
         } else if (parallel) {
-            const std::vector<Source> sources = parseSources(files, result.status);
-            result.status = std::max(result.status, ParallelJobs::encode(sources, jobs));
-        } else if (dpg) {
-            // A source that fails is logged and the others still go on, as in
-            // the window and with --jobs; the status says that one failed.
-            for (const Source& source : parseSources(files, result.status)) {
-                Globals::debug(source.text());
-                try {
-                    Encoder::encode_files({source}, Globals::current);
-                } catch (const Encoder::Dpg2AviCheckError&) {
-                    result.status = 1;  // the conversion has logged its message
-                } catch (const std::exception& e) {
-                    if (Interrupts::caught())
-                        break;
-                    logError(e);
-                    result.status = 1;
-                }
-                if (Interrupts::caught())
-                    break;
-            }
+            const std::vector<Source> sources = parseSources(options.files, result.status);
+            result.status = std::max(result.status, ParallelJobs::encode(sources, options.jobs));
+        } else if (options.dpg) {
+            encodeEach(parseSources(options.files, result.status), settings, result.status);
         } else {
             result.openWindow = true;
-            result.files = files;
+            result.files = options.files;
         }
     } catch (const Encoder::Dpg2AviCheckError&) {
         result.status = 1;  // the check has logged its message
@@ -237,7 +286,7 @@ Arguments checkArgs(const std::vector<std::string>& args)
         result.status = 1;
     }
     if (Interrupts::caught()) {
-        Globals::debug(tr("ERROR") + ": " + tr("Process aborted by user."));
+        Log::debug(tr("ERROR") + ": " + tr("Process aborted by user."));
         result.status = Interrupts::exitStatus();
     }
     return result;
@@ -249,22 +298,24 @@ int main(int argc, char** argv)
     try {
         // The catalogue first: what the settings' load reports is in the user's language.
         setupTranslation();
-        Globals::initialize();
+        Settings settings = ConfigurationManager::loadUserSettings();
+        Log::setLogFolder(settings.other_temporary);
         checkDependencies(argc, argv);
         std::vector<std::string> args(argv + 1, argv + argc);
-        Arguments parsed = checkArgs(args);
+        Arguments parsed = checkArgs(args, settings);
         if (!parsed.openWindow)
             return parsed.status;
         if (!haveDisplay()) {
-            Globals::debug(tr("ERROR") + ": " + tr("No display available to open the main window."));
+            Log::debug(tr("ERROR") + ": " + tr("No display available to open the main window."));
             return 1;
         }
         if (!wxEntryStart(argc, argv)) {
-            Globals::debug(tr("ERROR") + ": " + tr("No display available to open the main window."));
+            Log::debug(tr("ERROR") + ": " + tr("No display available to open the main window."));
             return 1;
         }
         auto* app = static_cast<RuvixApp*>(wxTheApp);
         app->files = parsed.files;
+        app->settings = std::move(settings);
         int status = 0;
         {
             // One window per user: with one running, this start's sources go

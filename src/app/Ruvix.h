@@ -2,6 +2,8 @@
 // Start-up: translations, the outside tools that must be there, the command
 // line and its jobs, and the window loop.
 
+#include "core/Settings.h"
+
 #include <string>
 #include <vector>
 
@@ -19,8 +21,9 @@ int main(int argc, char** argv);
 // Returns only when mplayer and mencoder are found; otherwise ends the process with 1.
 void checkDependencies(int argc, char** argv);
 
-// Parses the arguments after the program name and runs a job if one is asked for.
-Arguments checkArgs(const std::vector<std::string>& args);
+// Parses the arguments after the program name and runs a job if one is asked
+// for; --dpg encodes with the settings (the user configuration file's).
+Arguments checkArgs(const std::vector<std::string>& args, const Settings& settings);
 
 // The seven lines of the usage text, translated.
 std::string usage();

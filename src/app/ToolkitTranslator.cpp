@@ -81,7 +81,7 @@ std::optional<std::string> ToolkitTranslator::translateIn(const char* domain, co
     return utf8(translations->GetTranslatedString(wxString::FromUTF8(english), domain));
 }
 
-std::shared_ptr<const Translator> ToolkitTranslator::make(const Globals::Catalogue& catalogue)
+std::shared_ptr<const Translator> ToolkitTranslator::make(const Translation::Catalogue& catalogue)
 {
     auto translations = std::make_unique<wxTranslations>();
     translations->SetLoader(new CatalogueLoader(catalogue.file, catalogue.language));  // owned by translations
@@ -100,7 +100,7 @@ namespace Ruvix {
 void setupTranslation()
 {
     wxTranslations::Set(nullptr);
-    Globals::SetupTranslation(ToolkitTranslator::make);
+    Translation::SetupTranslation(ToolkitTranslator::make);
 }
 
 }  // namespace Ruvix

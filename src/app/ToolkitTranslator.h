@@ -13,7 +13,7 @@ public:
 
     // Loads the toolkit's catalogues for the one already found and makes
     // them the toolkit's.
-    static std::shared_ptr<const Translator> make(const Globals::Catalogue& catalogue);
+    static std::shared_ptr<const Translator> make(const Translation::Catalogue& catalogue);
 };
 
 namespace Ruvix {

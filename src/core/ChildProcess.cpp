@@ -2,7 +2,6 @@
 
 #include "core/AsciiCase.h"
 
-#include "core/Globals.h"
 #include "core/Interrupts.h"
 #include "core/ProgressWatchdog.h"
 #include "core/RuvixError.h"

@@ -1,9 +1,12 @@
 #include "core/ConfigurationManager.h"
 
-#include "core/Globals.h"
+#include "core/FileOperations.h"
 #include "core/IniParser.h"
+#include "core/Log.h"
+#include "core/Paths.h"
 #include "core/RuvixError.h"
 #include "core/Labelled.h"
+#include "core/Text.h"
 #include "core/Translate.h"
 
 #include <glib.h>
@@ -51,7 +54,7 @@ std::string shorten(const std::string& value)
 
 std::string configurationFolder()
 {
-    return fs::path(Globals::USERFILECONFIG).parent_path().string();
+    return fs::path(Paths::userConfigFile()).parent_path().string();
 }
 
 bool isRegularFile(const std::string& path)
@@ -133,7 +136,7 @@ std::string storedForm(const Settings& settings, const Settings::Field& field)
             else if constexpr (std::is_same_v<T, bool>)
                 return value ? "True" : "False";
             else
-                return escapePercent(Globals::Decode(value));
+                return escapePercent(Text::Decode(value));
         },
         settings.get(field));
 }
@@ -150,7 +153,7 @@ Settings::Value parsedForm(const IniParser& ini, const Settings::Field& field, c
             else if constexpr (std::is_same_v<T, bool>)
                 return parseBoolean(ini, field.section, field.name, value);
             else
-                return Globals::Decode(value);
+                return Text::Decode(value);
         },
         settings.get(field));
 }
@@ -188,7 +191,7 @@ std::string legacyMediaFile(const Source& source)
     // (compared without case, as some file systems do). Such a source keeps its
     // settings in "<name>.media.cfg" instead: every other per-media file ends in
     // ".ini", so this name can be no other source's file nor the user's.
-    if (lowerAscii(file) == lowerAscii(fs::path(Globals::USERFILECONFIG).filename().string()))
+    if (lowerAscii(file) == lowerAscii(fs::path(Paths::userConfigFile()).filename().string()))
         file = name + ".media.cfg";
     return (fs::path(configurationFolder()) / file).string();
 }
@@ -231,11 +234,11 @@ bool entryExists(const std::string& path)
 std::string fileToLoad(const Source& source)
 {
     if (source.empty())
-        return Globals::USERFILECONFIG;
+        return Paths::userConfigFile();
     for (const std::string& media : {ownMediaFile(source), legacyMediaFile(source)})
         if (entryExists(media))
             return media;
-    return Globals::USERFILECONFIG;
+    return Paths::userConfigFile();
 }
 
 // What the last load of the user file could not read.
@@ -244,7 +247,7 @@ std::vector<std::string> userProblems;
 // The free name the user file is kept under: config.ini.bad, config.ini.bad.2, ...
 std::string freeCopyName()
 {
-    const std::string base = Globals::USERFILECONFIG + ".bad";
+    const std::string base = Paths::userConfigFile() + ".bad";
     for (int n = 1;; ++n) {
         std::string name = n == 1 ? base : base + "." + std::to_string(n);
         if (!entryExists(name))
@@ -260,7 +263,7 @@ void keepDamagedUserFile()
 {
     if (userProblems.empty())
         return;
-    const std::string& file = Globals::USERFILECONFIG;
+    const std::string& file = Paths::userConfigFile();
     struct stat entry {};
     if (::lstat(file.c_str(), &entry) != 0) {
         userProblems.clear();  // gone meanwhile: nothing to keep
@@ -278,7 +281,7 @@ void keepDamagedUserFile()
         if (::rename(file.c_str(), copy.c_str()) != 0)
             throw osError(errno, file);
     }
-    Globals::debug(formatN(tr("WARNING: %s could not be read whole; it is kept as %s"), {file, copy}));
+    Log::debug(formatN(tr("WARNING: %s could not be read whole; it is kept as %s"), {file, copy}));
     userProblems.clear();
 }
 
@@ -355,7 +358,7 @@ void throwProblems(const std::vector<std::string>& problems)
 
 std::vector<std::string> loadWhatCan(Settings& settings)
 {
-    userProblems = readInto(shared(), Globals::USERFILECONFIG, settings);
+    userProblems = readInto(shared(), Paths::userConfigFile(), settings);
     return userProblems;
 }
 
@@ -371,9 +374,9 @@ std::vector<std::string> loadWhatCan(Settings& settings, const Source& source)
     // The user file first, its problems left to the start-up's load; the
     // per-media file over it: a value it lacks is the user file's.
     IniParser ini;
-    std::vector<std::string> problems = readInto(ini, Globals::USERFILECONFIG, settings);
+    std::vector<std::string> problems = readInto(ini, Paths::userConfigFile(), settings);
     const std::string file = fileToLoad(source);
-    return file == Globals::USERFILECONFIG ? problems : readInto(ini, file, settings);
+    return file == Paths::userConfigFile() ? problems : readInto(ini, file, settings);
 }
 
 Settings loadUserSettings()
@@ -385,7 +388,7 @@ Settings loadUserSettings()
     // where it can). The window also shows them; a job that needs the
     // settings refuses to run with them (its own load is strict).
     for (const std::string& problem : loadWhatCan(settings))
-        Globals::debug("WARNING: " + problem);
+        Log::debug("WARNING: " + problem);
     return settings;
 }
 
@@ -407,7 +410,7 @@ std::string userFileCopy()
         return {};
     struct stat entry {};
     struct stat target {};
-    const std::string& file = Globals::USERFILECONFIG;
+    const std::string& file = Paths::userConfigFile();
     if (::lstat(file.c_str(), &entry) != 0)
         return {};
     const bool regular = ::stat(file.c_str(), &target) == 0 && S_ISREG(target.st_mode);
@@ -416,7 +419,7 @@ std::string userFileCopy()
 
 void saveConfiguration(const Settings& settings, const Source& source)
 {
-    const std::string target = source.empty() ? Globals::USERFILECONFIG : ownMediaFile(source);
+    const std::string target = source.empty() ? Paths::userConfigFile() : ownMediaFile(source);
     IniParser& ini = shared();
     for (const std::string& section : Settings::sections()) {
         ini.addSection(section);
@@ -427,12 +430,12 @@ void saveConfiguration(const Settings& settings, const Source& source)
         }
     }
     try {
-        Globals::CreateFolder(fs::path(target).parent_path().string());
-        if (target == Globals::USERFILECONFIG)
+        FileOperations::CreateFolder(fs::path(target).parent_path().string());
+        if (target == Paths::userConfigFile())
             keepDamagedUserFile();
         ini.writeFile(target);
     } catch (const std::exception& e) {
-        Globals::debug(tr("Cannot save user configuration:") + " " + firstDetail(e));
+        Log::debug(tr("Cannot save user configuration:") + " " + firstDetail(e));
         throw RuvixError(formatN(tr("The settings cannot be saved to %s: %s"), {target, reasonOf(e)}));
     }
 }

@@ -1,7 +1,8 @@
 #include "core/IconvList.h"
 
 #include "core/ChildProcess.h"
-#include "core/Globals.h"
+#include "core/Text.h"
+#include "core/Tools.h"
 
 #include <glib.h>
 
@@ -50,7 +51,7 @@ std::vector<Group> groupEncodings(const std::string& output)
     std::vector<Group> groups;
     gunichar lastKey = 0;
     for (const std::string& raw : pieces) {
-        const std::string name = Globals::Decode(raw);
+        const std::string name = Text::Decode(raw);
         if (g_utf8_strlen(name.c_str(), static_cast<gssize>(name.size())) < 2)
             continue;
         // Lower-case names sort after every upper-case one and start groups of
@@ -66,7 +67,7 @@ std::vector<Group> groupEncodings(const std::string& output)
 
 std::optional<std::string> listEncodings()
 {
-    const std::string iconv = Globals::which("iconv");
+    const std::string iconv = Tools::which("iconv");
     if (iconv.empty())
         return std::nullopt;
     ChildProcess process({iconv, "-l"});

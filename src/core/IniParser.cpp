@@ -142,108 +142,138 @@ std::vector<std::string> IniParser::readWhatCan(std::string_view text, const std
     return problems;
 }
 
-void IniParser::parse(std::string_view text, const std::string& origin, std::vector<std::string>* problems)
+namespace {
+
+// The next line of text from pos on, without its end (LF, CR LF or CR); pos
+// moves past that end.
+std::string_view takeLine(std::string_view text, std::size_t& pos)
 {
-    if (text.size() > kMaxFileSize)
-        throw RuvixError(format1(tr("%s is too large to be a configuration file"), origin));
-    // A line that cannot be read ends the reading, or with a list of
-    // problems only that line.
-    auto refuse = [&](std::size_t line, const std::string& problem) {
-        if (!problems)
-            lineError(origin, line, problem);
-        problems->push_back(labelled(lineOrigin(origin, line), problem));
-    };
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos)
+        end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end;
+    if (pos < text.size()) {
+        if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')
+            ++pos;
+        ++pos;
+    }
+    return line;
+}
+
+}  // namespace
+
+// One reading of text into a parser, line by line.
+struct IniParser::Reading {
+    IniParser& parser;
+    const std::string& origin;
+    std::vector<std::string>* problems;
     Section* section = nullptr;
-    Entry* entry = nullptr;          // the key whose value indented lines continue
+    Entry* entry = nullptr;        // the key whose value indented lines continue
     std::size_t entryIndent = 0;
-    std::size_t pendingEmpty = 0;    // empty lines inside a value, kept only if it continues
+    std::size_t pendingEmpty = 0;  // empty lines inside a value, kept only if it continues
     std::size_t lineNumber = 0;
 
-    std::size_t pos = 0;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")  // a byte-order mark some editors write
-        pos = 3;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end;
-        if (pos < text.size()) {
-            if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')
-                ++pos;
-            ++pos;
-        }
-        ++lineNumber;
+    // A line that cannot be read ends the reading, or with a list of
+    // problems only that line.
+    void refuse(const std::string& problem) const
+    {
+        if (!problems)
+            lineError(origin, lineNumber, problem);
+        problems->push_back(labelled(lineOrigin(origin, lineNumber), problem));
+    }
 
+    void read(std::string_view line)
+    {
+        ++lineNumber;
         if (line.find('\0') != std::string_view::npos) {
-            refuse(lineNumber, tr("the line holds a NUL byte; this is not a text file"));
+            refuse(tr("the line holds a NUL byte; this is not a text file"));
             entry = nullptr;
-            continue;
+            return;
         }
         if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
-            refuse(lineNumber, tr("the line is not UTF-8 text"));
+            refuse(tr("the line is not UTF-8 text"));
             entry = nullptr;
-            continue;
+            return;
         }
 
         std::string_view content = trim(line);
         if (content.empty()) {
             if (entry)
                 ++pendingEmpty;
-            continue;
+            return;
         }
         if (content.front() == '#' || content.front() == ';')
-            continue;
+            return;
         std::size_t indent = line.find_first_not_of(kBlanks);
         if (entry && indent > entryIndent) {
             entry->value.append(pendingEmpty + 1, '\n');
             entry->value += content;
             pendingEmpty = 0;
-            continue;
+            return;
         }
         entry = nullptr;
         pendingEmpty = 0;
+        if (content.front() == '[')
+            readSection(content);
+        else
+            readKey(content, indent);
+    }
 
-        if (content.front() == '[') {
-            std::string_view name = content.size() >= 2 && content.back() == ']'
-                                        ? trim(content.substr(1, content.size() - 2))
-                                        : std::string_view{};
-            if (name.empty()) {
-                refuse(lineNumber, tr("a section header must be a name in square brackets"));
-                section = nullptr;  // its keys belong to no section that can be named
-                continue;
-            }
-            std::string sectionName(name);
-            if (findSection(sectionName))
-                refuse(lineNumber, format1(tr("the section [%s] occurs twice in the file"), shorten(name)));
-            section = &putSection(sectionName);
-            continue;
+    void readSection(std::string_view content)
+    {
+        std::string_view name = content.size() >= 2 && content.back() == ']'
+                                    ? trim(content.substr(1, content.size() - 2))
+                                    : std::string_view{};
+        if (name.empty()) {
+            refuse(tr("a section header must be a name in square brackets"));
+            section = nullptr;  // its keys belong to no section that can be named
+            return;
         }
+        std::string sectionName(name);
+        if (parser.findSection(sectionName))
+            refuse(format1(tr("the section [%s] occurs twice in the file"), shorten(name)));
+        section = &parser.putSection(sectionName);
+    }
+
+    void readKey(std::string_view content, std::size_t indent)
+    {
         if (!section) {
-            refuse(lineNumber, tr("the line comes before the first section header"));
-            continue;
+            refuse(tr("the line comes before the first section header"));
+            return;
         }
-
         std::size_t separator = content.find_first_of("=:");
         if (separator == std::string_view::npos) {
-            refuse(lineNumber, tr("the line is neither a section header, a key with its value nor a comment"));
-            continue;
+            refuse(tr("the line is neither a section header, a key with its value nor a comment"));
+            return;
         }
         std::string key = keyForm(trim(content.substr(0, separator)));
         if (key.empty()) {
-            refuse(lineNumber, tr("the line has no key before its \"=\" or \":\""));
-            continue;
+            refuse(tr("the line has no key before its \"=\" or \":\""));
+            return;
         }
         if (section->find(key)) {
-            refuse(lineNumber, formatN(tr("the key \"%s\" occurs twice in the section [%s]"),
-                                       {shorten(key), shorten(section->name)}));
-            continue;
+            refuse(formatN(tr("the key \"%s\" occurs twice in the section [%s]"),
+                           {shorten(key), shorten(section->name)}));
+            return;
         }
         entry = &section->put(key);
         entry->value = trim(content.substr(separator + 1));
         entry->origin = lineOrigin(origin, lineNumber);
         entryIndent = indent;
     }
+};
+
+void IniParser::parse(std::string_view text, const std::string& origin, std::vector<std::string>* problems)
+{
+    if (text.size() > kMaxFileSize)
+        throw RuvixError(format1(tr("%s is too large to be a configuration file"), origin));
+    Reading reading{*this, origin, problems};
+    std::size_t pos = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")  // a byte-order mark some editors write
+        pos = 3;
+    while (pos < text.size())
+        reading.read(takeLine(text, pos));
 }
 
 void IniParser::merge(IniParser&& other)

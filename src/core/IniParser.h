@@ -99,6 +99,7 @@ private:
     // Reads text into this (empty) parser; with problems, lines that cannot
     // be read are listed there and left out, otherwise the first one throws.
     void parse(std::string_view text, const std::string& origin, std::vector<std::string>* problems);
+    struct Reading;
     void merge(IniParser&& other);
     const Section* findSection(const std::string& name) const;
     Section& putSection(const std::string& name);

@@ -2,8 +2,9 @@
 
 #include "core/AtomicFile.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
+#include "core/FileOperations.h"
 #include "core/IniParser.h"
+#include "core/Paths.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 
@@ -94,7 +95,7 @@ bool holds(const Settings::Field& setting)
 
 std::string folder()
 {
-    return (fs::path(Globals::USERFILECONFIG).parent_path() / "presets").string();
+    return (fs::path(Paths::userConfigFile()).parent_path() / "presets").string();
 }
 
 bool isBuiltIn(const std::string& name)
@@ -147,7 +148,7 @@ void save(const Settings& settings, const std::string& name)
     checkName(name);
     const std::string file = fileOf(name);
     try {
-        Globals::CreateFolder(folder());
+        FileOperations::CreateFolder(folder());
         AtomicFile::replaceFile(file, ConfigurationManager::settingsText(settings, holds));
     } catch (const std::exception& e) {
         throw RuvixError(formatN(tr("The preset cannot be saved to %s: %s"), {file, firstDetail(e)}));

@@ -1,6 +1,6 @@
 #include "core/Source.h"
 
-#include "core/Globals.h"
+#include "core/Paths.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 
@@ -115,7 +115,7 @@ Source Source::file(const std::string& path)
 {
     Source source;
     source.text_ = path;
-    source.path_ = Globals::absolutePath(path);
+    source.path_ = Paths::absolutePath(path);
     return source;
 }
 

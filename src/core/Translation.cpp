@@ -1,7 +1,9 @@
 // Finding the "ruvix" message catalogue the way GNU gettext looks for it, and
 // installing a translator for it.
-#include "core/Globals.h"
 #include "core/Translate.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "core/Tools.h"
 #include "core/Translator.h"
 
 #include <libintl.h>
@@ -13,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace Globals {
+namespace Translation {
 
 namespace {
 
@@ -60,7 +62,7 @@ std::string translationFolder()
 {
     std::string folder = envValue("RUVIX_I18N");
     if (folder.empty())
-        folder = (fs::path(application_path()) / "ruvix" / "i18n").string();
+        folder = (fs::path(Paths::application_path()) / "ruvix" / "i18n").string();
     std::error_code ec;
     if (fs::is_directory(folder, ec))
         return folder;
@@ -157,10 +159,10 @@ void SetupTranslation(TranslatorMaker make)
         installTranslator(make(*catalogue), catalogue->language);
         return;
     }
-    if (!jobChild())
-        debug("WARNING: ruvix is not available in your language (" + envValue("LANG") +
+    if (!Tools::jobChild())
+        Log::debug("WARNING: ruvix is not available in your language (" + envValue("LANG") +
               "), please help us to translate it.");
     installTranslator(nullptr, {});
 }
 
-}  // namespace Globals
+}  // namespace Translation

@@ -28,7 +28,7 @@ void installTranslator(std::shared_ptr<const Translator> translator, const std::
 // The translator in charge, none when texts stay English.
 std::shared_ptr<const Translator> currentTranslator();
 
-namespace Globals {
+namespace Translation {
 
 // The program's catalogue in the user's language: the first language of
 // LANGUAGE, LC_ALL, LC_MESSAGES or LANG (whichever is set first) that has one,
@@ -50,4 +50,4 @@ std::shared_ptr<const Translator> gettextTranslator(const Catalogue& catalogue);
 // log says so).
 void SetupTranslation(TranslatorMaker make = gettextTranslator);
 
-}  // namespace Globals
+}  // namespace Translation

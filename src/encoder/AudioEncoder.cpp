@@ -3,13 +3,14 @@
 #include "encoder/Encoder.h"
 
 #include "core/AsciiCase.h"
+#include "core/Log.h"
 #include "core/TextLines.h"
 #include "core/ChildProcess.h"
 #include "core/ProgressWatchdog.h"
 #include "core/ToolOutput.h"
-#include "core/Globals.h"
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
+#include "core/Tools.h"
 #include "core/Translate.h"
 #include "encoder/Timeline.h"
 #include "encoder/WorkFiles.h"
@@ -147,7 +148,6 @@ int mp2Bitrate(int requested, Mp2Channels channels, int frequency)
 AudioCommandLines audioCommandLines(const WorkFiles& work, const Source& file, const Settings& s, long long channels,
                                     bool preview, std::optional<double> sourceLength)
 {
-    using namespace Globals;
     const std::vector<std::string> source = file.arguments();
     const std::string rate = std::to_string(s.audio_frequency);
     const std::string filterSuffix = s.audio_normalize ? ",volnorm" : "";
@@ -322,7 +322,7 @@ std::optional<SharedSound> sharedSound(const WorkFiles& work, const SourceInfo& 
 void warnOfMp2Rate(const Source& file, const Settings& s, int mp2Bitrate)
 {
     if (s.audio_codec == AudioCodec::Mp2 && mp2Bitrate != s.audio_bitrate_mp2)
-        Globals::debug("WARNING: " + file.displayName() + " - " +
+        Log::debug("WARNING: " + file.displayName() + " - " +
                        formatN(tr("The MP2 encoder does not accept %s kbit/s for this sound; %s kbit/s is used "
                                   "instead"),
                                {std::to_string(s.audio_bitrate_mp2), std::to_string(mp2Bitrate)}));
@@ -330,7 +330,6 @@ void warnOfMp2Rate(const Source& file, const Settings& s, int mp2Bitrate)
 
 std::vector<std::string> silenceCommandLine(const WorkFiles& work, const Settings& s, double seconds)
 {
-    using namespace Globals;
     const bool mono = s.audio_mono || s.dpg_version <= 0;
     const std::string rate = std::to_string(s.audio_frequency);
     char length[32];
@@ -545,7 +544,7 @@ void EncodeAudioThread::encode()
 
 void EncodeAudioThread::encodeMp2(const AudioCommandLines& lines)
 {
-    Globals::debug("ENCODE AUDIO: " + Globals::quotedCommand(lines.encoder));
+    Log::debug("ENCODE AUDIO: " + Tools::quotedCommand(lines.encoder));
     std::string output;
     int status = watch(lines.encoder, output, true);
     if (stop)
@@ -556,7 +555,7 @@ void EncodeAudioThread::encodeMp2(const AudioCommandLines& lines)
 
 std::unique_ptr<SoxThread> EncodeAudioThread::startSox(const AudioCommandLines& lines, std::atomic<bool>& soxHeldUp)
 {
-    Globals::debug("ENCODE AUDIO: " + Globals::quotedCommand(lines.sox));
+    Log::debug("ENCODE AUDIO: " + Tools::quotedCommand(lines.sox));
     auto sox = std::make_unique<SoxThread>(lines.sox);
     SoxThread* soxThread = sox.get();
     sox->onFinished = [this, soxThread] {
@@ -596,7 +595,7 @@ void EncodeAudioThread::encodeThroughPipe(const AudioCommandLines& lines)
     } forget{beforeStall_};
     std::unique_ptr<SoxThread> sox = startSox(lines, soxHeldUp);  // stopped and joined on every way out
 
-    Globals::debug("ENCODE AUDIO: " + Globals::quotedCommand(lines.decoder));
+    Log::debug("ENCODE AUDIO: " + Tools::quotedCommand(lines.decoder));
     PipeRun run;
     try {
         run.status = watch(lines.decoder, run.output, true, lines.decoderFolder);
@@ -653,7 +652,6 @@ void EncodeAudioThread::judgePipe(const AudioCommandLines& lines, const SoxThrea
 
 void EncodeAudioThread::encodeSilence()
 {
-    using namespace Globals;
     const Settings& s = settings;
     const std::optional<double> probedLength = info->length;
     if (!probedLength)
@@ -664,9 +662,9 @@ void EncodeAudioThread::encodeSilence()
     if (preview)
         seconds = std::min(seconds, static_cast<double>(s.other_previewsize));
     const std::vector<std::string> sox = silenceCommandLine(work_, s, seconds);
-    debug("WARNING: " + file.displayName() + " - " +
+    Log::debug("WARNING: " + file.displayName() + " - " +
           format1(tr("The source has no sound: it gets a silent sound track of %s s"), sox.back()));
-    debug("ENCODE AUDIO: " + quotedCommand(sox));
+    Log::debug("ENCODE AUDIO: " + Tools::quotedCommand(sox));
     std::string output;
     const int status = watch(sox, output, true);
     if (stop)

@@ -1,10 +1,11 @@
 #include "encoder/DiscRange.h"
 
 #include "core/ChildProcess.h"
-#include "core/Globals.h"
+#include "core/Log.h"
 #include "core/ProgressWatchdog.h"
 #include "core/RuvixError.h"
 #include "core/TextLines.h"
+#include "core/Tools.h"
 #include "core/Translate.h"
 #include "encoder/FailureCause.h"
 #include "encoder/ProgressReporter.h"
@@ -209,7 +210,7 @@ std::optional<SourceInfo> ChapterCopy::read(const WorkFiles& work, const SourceI
                                             ProgressReporter* progress)
 {
     const std::optional<ChapterRange> range = titleRange(disc.source);
-    if (!range || Globals::which("ffmpeg").empty() || Globals::which("ffprobe").empty())
+    if (!range || Tools::which("ffmpeg").empty() || Tools::which("ffprobe").empty())
         return std::nullopt;
     const std::optional<double> length = titleLength(disc.identifyOutput, range->title);
     const bool whole = range->first == 0;
@@ -233,7 +234,7 @@ std::optional<SourceInfo> ChapterCopy::read(const WorkFiles& work, const SourceI
     // One chapter more than the range: the sound of the range's last
     // pictures is stored beside the next chapter's first ones.
     const std::vector<std::string> command = copyArguments(*range, toTheEnd ? range->last : range->last + 1, path_);
-    Globals::debug("READ DISC: " + Globals::quotedCommand(command));
+    Log::debug("READ DISC: " + Tools::quotedCommand(command));
     const std::string message = filename + " - " + tr("Reading the disc");
     if (progress && progress->doProgress(0, message))
         throw RuvixError(tr("Process aborted by user."));

@@ -4,9 +4,10 @@
 
 #include "core/ChildProcess.h"
 #include "core/FileChecks.h"
-#include "core/Globals.h"
 #include "core/Interrupts.h"
+#include "core/Log.h"
 #include "core/RuvixError.h"
+#include "core/Tools.h"
 #include "core/Translate.h"
 #include "dpg/FileDescriptor.h"
 #include "encoder/AviCheck.h"
@@ -138,7 +139,7 @@ void copyBlock(const dpgio::FileDescriptor& input, std::int64_t offset, std::int
 
 [[noreturn]] void checkFailed(const std::string& message)
 {
-    Globals::debug(message);
+    Log::debug(message);
     throw Dpg2AviCheckError(message);
 }
 
@@ -163,10 +164,10 @@ void convertDpg2Avi(const Source& source, ProgressReporter* progress)
 
     dpgio::FileDescriptor input(inputN, O_RDONLY);
     Blocks blocks = readBlocks(input, inputN);
-    Globals::debug("  DPG version " + std::to_string(blocks.version));
-    Globals::debug("  audio start: " + std::to_string(blocks.audioStart) +
+    Log::debug("  DPG version " + std::to_string(blocks.version));
+    Log::debug("  audio start: " + std::to_string(blocks.audioStart) +
                    " length: " + std::to_string(blocks.audioSize));
-    Globals::debug("  video start: " + std::to_string(blocks.videoStart) +
+    Log::debug("  video start: " + std::to_string(blocks.videoStart) +
                    " length: " + std::to_string(blocks.videoSize));
     const std::string audioOutside = tr("The audio block lies outside the file");
     const std::string videoOutside = tr("The video block lies outside the file");
@@ -191,7 +192,7 @@ void convertDpg2Avi(const Source& source, ProgressReporter* progress)
     std::vector<std::string> command = {"mencoder", video.path(), "-audiofile", audio.path(),
                                         "-ffourcc", "mpg1", "-ovc", "copy", "-oac", "copy",
                                         "-o", avi.path()};
-    Globals::debug("DPG2AVI: " + Globals::quotedCommand(command));
+    Log::debug("DPG2AVI: " + Tools::quotedCommand(command));
     ChildProcess mencoder(command);
     std::string output;
     if (progress) {
@@ -234,7 +235,7 @@ std::optional<std::string> tryDpg2Avi(const Source& input, ProgressReporter* pro
     } catch (const std::exception& e) {
         // After an interrupt the command line says so once, for the whole job.
         if (!Interrupts::caught())
-            Globals::debug(tr("ERROR") + ": " + firstDetail(e));
+            Log::debug(tr("ERROR") + ": " + firstDetail(e));
         return firstDetail(e);
     }
     return std::nullopt;

@@ -7,7 +7,9 @@
 #include "core/ChildProcess.h"
 #include "core/ConfigurationManager.h"
 #include "core/FileChecks.h"
-#include "core/Globals.h"
+#include "core/FileOperations.h"
+#include "core/Log.h"
+#include "core/Tools.h"
 #include "core/TrackNumbers.h"
 #include "core/Interrupts.h"
 #include "core/RuvixError.h"
@@ -78,7 +80,7 @@ void warnWhenShort(const Source& source, std::int64_t frames, int fps, std::opti
     char encodedText[32], probedText[32];
     std::snprintf(encodedText, sizeof encodedText, "%.1f", encoded);
     std::snprintf(probedText, sizeof probedText, "%.1f", *probedLength);
-    Globals::debug(formatN(tr("WARNING: only %s of the %s seconds of %s were encoded; the source may be "
+    Log::debug(formatN(tr("WARNING: only %s of the %s seconds of %s were encoded; the source may be "
                               "truncated or damaged"),
                            {encodedText, probedText, source.text()}));
 }
@@ -120,7 +122,7 @@ std::unique_ptr<FrameGrabber> startFrameGrabber(const WorkFiles& work, const Set
     try {
         return std::make_unique<FrameGrabber>(work);
     } catch (const std::exception& e) {
-        Globals::debug("WARNING: " + firstDetail(e));
+        Log::debug("WARNING: " + firstDetail(e));
         return nullptr;
     }
 }
@@ -209,7 +211,7 @@ std::string joinPieces(const WorkFiles& work, const Source& source, const Settin
     if (s.dpg_version >= 2)
         pieces.push_back(work.gop());
     try {
-        Globals::concat(output.path(), pieces);
+        FileOperations::concat(output.path(), pieces);
     } catch (const std::system_error& e) {
         // A write failure (a full disk) names the file the user asked for, not
         // the hidden one it was going to.
@@ -237,7 +239,7 @@ std::string encodeDpg(const WorkFiles& work, const Source& source, const Setting
     const EncodedVideo video = encodeStreams(work, source, s, reporter, info, audio);
 
     // The header takes the size of the table file itself, not the count returned.
-    const std::int64_t frames = Globals::which("mpeg_stat").empty()
+    const std::int64_t frames = Tools::which("mpeg_stat").empty()
                                     ? alternative_mpeg_stat(work, filename, s, reporter).first
                                     : mpeg_stat(work, filename, s, reporter).first;
     warnWhenShort(source, frames, video.fps, info.length);

@@ -3,7 +3,6 @@
 #include "encoder/Encoder.h"
 
 #include "core/ChildProcess.h"
-#include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "dpg/FileDescriptor.h"

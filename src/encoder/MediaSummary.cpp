@@ -1,6 +1,5 @@
 #include "encoder/MediaSummary.h"
 
-#include "core/Globals.h"
 #include "core/LanguageNames.h"
 #include "core/TrackNumbers.h"
 #include "core/Translate.h"

@@ -3,7 +3,6 @@
 #include "core/TextLines.h"
 #include "core/ChildProcess.h"
 #include "core/FileChecks.h"
-#include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "dpg/DpgHeader.h"

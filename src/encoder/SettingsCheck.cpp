@@ -1,7 +1,6 @@
 #include "encoder/SettingsCheck.h"
 
 #include "core/FileChecks.h"
-#include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "encoder/Encoder.h"
@@ -47,7 +46,6 @@ void checkReadable(const Source& source, const char* setting, const std::string&
 
 void checkSettings(const Source& source, const Settings& s)
 {
-    using namespace Globals;
     checkRange(source, "dpg_version", s.dpg_version, 0, 4);
     if (s.audio_codec != AudioCodec::Mp2 && s.audio_codec != AudioCodec::Vorbis && s.audio_codec != AudioCodec::Libgsm)
         refuse(source, fillNamed(tr("The setting %(setting)s is \"%(value)s\", but it must be one of "

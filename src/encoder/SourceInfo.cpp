@@ -1,10 +1,11 @@
 #include "encoder/SourceInfo.h"
 
 #include "core/ChildProcess.h"
+#include "core/Log.h"
 #include "core/ProgressWatchdog.h"
-#include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "core/TextLines.h"
+#include "core/Tools.h"
 #include "core/Translate.h"
 
 #include <algorithm>
@@ -298,7 +299,7 @@ void warnUnprobed(const Source& source, const std::string& said)
                                     {{"%(file)s", source.displayName()}});
     if (!reason.empty())
         message += " (" + reason + ")";
-    Globals::debug("WARNING: " + message);
+    Log::debug("WARNING: " + message);
 }
 
 }  // namespace
@@ -700,11 +701,11 @@ SourceInfo probeSource(const Source& source)
     // Both tools run at once; each is read to its end in turn (neither waits for the other).
     ChildProcess player(identifyArguments(source));
     std::unique_ptr<ChildProcess> prober;
-    if (!source.isDisc() && !Globals::which("ffprobe").empty()) {
+    if (!source.isDisc() && !Tools::which("ffprobe").empty()) {
         try {
             prober = std::make_unique<ChildProcess>(streamProbeArguments(source));
         } catch (const std::exception& e) {
-            Globals::debug("WARNING: " + firstDetail(e));
+            Log::debug("WARNING: " + firstDetail(e));
         }
     }
     // A probe that does not answer (a tool stopped, a device that hangs)

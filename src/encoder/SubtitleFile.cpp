@@ -1,7 +1,7 @@
 #include "encoder/SubtitleFile.h"
 
 #include "core/AsciiCase.h"
-#include "core/Globals.h"
+#include "core/Log.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 
@@ -163,10 +163,10 @@ SubtitleFile readableFile(const WorkFiles& work, const std::string& path, const 
             throw std::system_error(errno, std::generic_category(), copy);
     }
     if (setting.empty())
-        Globals::debug("WARNING: " + fillNamed(tr("The subtitles file %(file)s is read as %(encoding)s text."),
+        Log::debug("WARNING: " + fillNamed(tr("The subtitles file %(file)s is read as %(encoding)s text."),
                                                {{"%(file)s", path}, {"%(encoding)s", *encoding}}));
     else
-        Globals::debug("WARNING: " +
+        Log::debug("WARNING: " +
                        fillNamed(tr("The subtitles file %(file)s is read as %(encoding)s text instead of %(setting)s."),
                                  {{"%(file)s", path}, {"%(encoding)s", *encoding}, {"%(setting)s", setting}}));
     return {copy, "UTF-8", folder};
@@ -243,7 +243,6 @@ std::optional<std::string> sameNameSubtitle(const std::string& video)
 
 SubtitleFile chooseSubtitleFile(const WorkFiles& work, const Source& source, const Settings& s)
 {
-    using namespace Globals;
     if (s.subtitles_source == SubtitleSource::File)
         return readableFile(work, s.subtitles_file, s);
     if (s.subtitles_source == SubtitleSource::Auto && !source.isDisc()) {

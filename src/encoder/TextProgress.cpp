@@ -1,7 +1,9 @@
 #include "encoder/TextProgress.h"
 
-#include "core/Globals.h"
 #include "core/Interrupts.h"
+#include "core/Log.h"
+#include "core/Text.h"
+#include "core/Tools.h"
 #include "core/Translate.h"
 
 #include <algorithm>
@@ -75,7 +77,7 @@ TextProgress::TextProgress(int files, int unitsPerFile)
 TextProgress::~TextProgress()
 {
     if (lineOpen_)
-        Globals::endStatusLine();
+        Log::endStatusLine();
 }
 
 std::unique_ptr<TextProgress> TextProgress::onTerminal(int files, int unitsPerFile)
@@ -88,12 +90,12 @@ std::unique_ptr<TextProgress> TextProgress::onTerminal(int files, int unitsPerFi
 bool TextProgress::show(const std::string& rawMessage)
 {
     // File names keep their bytes everywhere else; only the shown text is made valid UTF-8.
-    const std::string message = Globals::Decode(rawMessage);
+    const std::string message = Text::Decode(rawMessage);
     if (!terminal_)
         terminal_ = ::isatty(STDERR_FILENO) == 1;
     if (!*terminal_) {
         // A job of a parallel encode leaves its progress to its parent.
-        if (!Globals::jobChild()) {
+        if (!Tools::jobChild()) {
             std::fputc('.', stderr);
             std::fflush(stderr);
         }
@@ -110,12 +112,12 @@ bool TextProgress::show(const std::string& rawMessage)
     // A source's steps can overrun its budget: its line lasts until another
     // source reports (or the job ends).
     if (lineOpen_ && name != name_) {
-        Globals::endStatusLine();
+        Log::endStatusLine();
         lineOpen_ = false;
     }
     if (!lineOpen_)
         startSource(name);
-    Globals::printLine(message);
+    Log::printLine(message);
     draw();
     return Interrupts::caught() != 0;
 }
@@ -145,7 +147,7 @@ void TextProgress::startSource(const std::string& name)
 void TextProgress::draw()
 {
     lastDraw_ = Clock::now();
-    Globals::showStatusLine(statusText());
+    Log::showStatusLine(statusText());
 }
 
 std::string TextProgress::statusText() const

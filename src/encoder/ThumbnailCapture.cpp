@@ -3,9 +3,10 @@
 #include "encoder/Encoder.h"
 
 #include "core/ChildProcess.h"
+#include "core/Log.h"
 #include "core/ProgressWatchdog.h"
-#include "core/Globals.h"
 #include "core/RuvixError.h"
+#include "core/Tools.h"
 #include "core/Translate.h"
 #include "dpg/DpgThumbnail.h"
 #include "dpg/FileDescriptor.h"
@@ -70,14 +71,14 @@ void grabWithSeek(const WorkFiles& work, std::int64_t seek, const std::string& f
     // lavf reader can. The player writes its frame into its working folder.
     std::vector<std::string> command = {"mplayer", work.video(), "-demuxer", "lavf", "-nosound",
                                         "-vo", "jpeg", "-frames", "1", "-ss", std::to_string(seek)};
-    Globals::debug("Extract thumb: " + Globals::quotedCommand(command));
+    Log::debug("Extract thumb: " + Tools::quotedCommand(command));
     runTool(command, "MPLAYER", work.shots());
     std::error_code ec;
     if (fs::exists(frameFile, ec))
         return;
     // The seek went past the end: take the first frame.
     command.resize(command.size() - 2);
-    Globals::debug("Extract thumb (again): " + Globals::quotedCommand(command));
+    Log::debug("Extract thumb (again): " + Tools::quotedCommand(command));
     std::string output = runTool(command, "MPLAYER", work.shots());
     // A player that ends well without any picture has read no stream: its own
     // words say more than a missing file would.
@@ -106,7 +107,7 @@ bool FrameGrabber::grab(const std::string& stream, std::int64_t offset, const st
 {
     if (!player_ || player_->inputFd() < 0)
         return false;
-    Globals::debug("Extract thumb: " + Globals::quotedCommand(command_) + " < " + stream + " from byte " +
+    Log::debug("Extract thumb: " + Tools::quotedCommand(command_) + " < " + stream + " from byte " +
                    std::to_string(offset));
     ChildProcess& player = *player_;
     std::thread writer([&player, stream, offset] {
@@ -164,7 +165,7 @@ void conv_thumb(const WorkFiles& work, const std::string& filename, std::int64_t
             try {
                 done = early->grab(work.video(), gopOffsetBefore(work, s, seek * fps), grabbed->path);
             } catch (const std::exception& e) {
-                Globals::debug("WARNING: " + firstDetail(e));
+                Log::debug("WARNING: " + firstDetail(e));
             }
             if (!done)
                 ::unlink(grabbed->path.c_str());

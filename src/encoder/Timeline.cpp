@@ -1,6 +1,6 @@
 #include "encoder/Timeline.h"
+#include "core/Tools.h"
 
-#include "core/Globals.h"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@ const AudioTrack* chosenAudio(const SourceInfo& info, const Settings& s)
 
 bool decodesWithTimeStamps(const SourceInfo& info, const Settings& s)
 {
-    if (info.source.isDisc() || !info.streamsProbed || Globals::which("ffmpeg").empty())
+    if (info.source.isDisc() || !info.streamsProbed || Tools::which("ffmpeg").empty())
         return false;
     const VideoTrack* video = chosenVideo(info, s);
     return video && video->stream >= 0;

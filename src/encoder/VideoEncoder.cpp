@@ -2,8 +2,10 @@
 
 #include "core/ChildProcess.h"
 #include "core/AsciiCase.h"
-#include "core/Globals.h"
+#include "core/Log.h"
+#include "core/Paths.h"
 #include "core/RuvixError.h"
+#include "core/Tools.h"
 #include "core/Translate.h"
 #include "encoder/AudioEncoder.h"
 #include "encoder/Encoder.h"
@@ -224,13 +226,12 @@ void givePlainStyle(const WorkFiles& work, SubtitleFile& file, PlainScript& copy
 // the source (with "auto", the one the source marks as its default), or none.
 Drawing drawing(const SourceInfo& info, const Settings& s, const SubtitleFile& file)
 {
-    using namespace Globals;
     Drawing d;
     if (s.subtitles_source == SubtitleSource::Disable)
         return d;
     if (!file.path.empty()) {
         d.kind = Drawing::File;
-        d.path = absolutePath(file.path);
+        d.path = Paths::absolutePath(file.path);
         d.encoding = file.encoding;
         d.styled = hasStyles(file.path);
         return d;
@@ -368,11 +369,10 @@ std::vector<std::vector<std::string>> videoCommandLines(const WorkFiles& work, c
                                                         std::optional<PictureLayout> chosenLayout)
 {
     const PictureLayout layout = chosenLayout.value_or(pictureLayout(s, std::nullopt));
-    using namespace Globals;
     const bool twoPasses = s.dpg_quality == Quality::DoublePass;
     const bool low = s.dpg_quality == Quality::Low;
     // Both passes run in the pass folder: paths must not depend on the working folder.
-    auto path = [&](const std::string& p) { return twoPasses ? absolutePath(p) : p; };
+    auto path = [&](const std::string& p) { return twoPasses ? Paths::absolutePath(p) : p; };
 
     std::vector<std::string> args = {"mencoder"};
     if (preview) {
@@ -501,7 +501,6 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Se
                                                 const PictureLayout& layout,
                                                 const SubtitleFile& subtitles)
 {
-    using namespace Globals;
     const VideoTrack* video = chosenVideo(info, s);
     if (!video || video->stream < 0)
         throw RuvixError(format1(tr("No picture was encoded from %s"), info.source.text()));
@@ -536,7 +535,6 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Se
 
 std::vector<std::vector<std::string>> pipeEncoderCommandLines(const WorkFiles& work, const Settings& s)
 {
-    using namespace Globals;
     // The pictures arrive timed and sized: the encoder keeps every one of them.
     std::vector<std::string> args = {"mencoder", "-", "-demuxer", "y4m", "-noskip", "-v", "-ofps",
                                      std::to_string(s.video_fps), "-nosound", "-ovc", "lavc", "-lavcopts",
@@ -596,16 +594,15 @@ struct VideoPasses {
 
     void runPiped(const std::vector<std::string>& command, int mark, bool withSound) const
     {
-        using namespace Globals;
         VideoPipe pipe{decoder, command, folder, {}};
         if (withSound) {
             // The sound rides along the first pass: the source is read and decoded once.
             pipe.decoder.insert(pipe.decoder.end(), sound->decoderOutput.begin(), sound->decoderOutput.end());
             pipe.soundEncoder = sound->sox;
-            debug("ENCODE AUDIO: " + quotedCommand(pipe.soundEncoder));
+            Log::debug("ENCODE AUDIO: " + Tools::quotedCommand(pipe.soundEncoder));
         }
-        debug("ENCODE VIDEO: " + quotedCommand(pipe.decoder));
-        debug("ENCODE VIDEO: " + quotedCommand(command));
+        Log::debug("ENCODE VIDEO: " + Tools::quotedCommand(pipe.decoder));
+        Log::debug("ENCODE VIDEO: " + Tools::quotedCommand(command));
         PipeReport report;
         report.filename = filename;
         report.progress = reporter;
@@ -621,8 +618,7 @@ struct VideoPasses {
 
     void runSingle(const std::vector<std::string>& command, int mark) const
     {
-        using namespace Globals;
-        debug("ENCODE VIDEO: " + quotedCommand(command));
+        Log::debug("ENCODE VIDEO: " + Tools::quotedCommand(command));
         ChildProcess proc(command, folder);
         std::string said;
         if (reporter)
@@ -670,7 +666,7 @@ struct VideoPasses {
                        secondPassSuffix(std::max(kMaxRate, bitrate));
         }
         if (bitrate != s.video_bitrate)
-            Globals::debug("WARNING: " + filename + " - " +
+            Log::debug("WARNING: " + filename + " - " +
                            formatN(tr("The bit rate of %s kbit/s is too low for two passes on this source; %s "
                                       "kbit/s is used instead"),
                                    {std::to_string(s.video_bitrate), std::to_string(bitrate)}));

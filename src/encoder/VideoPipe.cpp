@@ -1,7 +1,6 @@
 #include "encoder/VideoPipe.h"
 
 #include "core/ChildProcess.h"
-#include "core/Globals.h"
 #include "core/ProgressWatchdog.h"
 #include "core/RuvixError.h"
 #include "core/ToolOutput.h"

@@ -1,6 +1,6 @@
 #include "encoder/WorkFiles.h"
 
-#include "core/Globals.h"
+#include "core/Log.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 
@@ -72,7 +72,7 @@ void WorkFiles::remove()
     std::error_code ec;
     fs::remove_all(folder_, ec);
     if (ec)
-        Globals::debug(tr("WARNING: Temporary files were not properly deleted:") + " " +
+        Log::debug(tr("WARNING: Temporary files were not properly deleted:") + " " +
                        firstDetail(osError(ec.value(), folder_)));
     folder_.clear();
     --liveCount;

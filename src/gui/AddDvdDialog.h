@@ -1,6 +1,6 @@
 #pragma once
 // Asks for a DVD device, a title number and an optional chapter range. The
-// device is stored in dpg_dvddevice when the user presses OK.
+// device shown is the one given, and it is changed when the user presses OK.
 
 #include "core/Source.h"
 
@@ -15,7 +15,8 @@ class wxTextCtrl;
 
 class AddDvdDialog : public wxDialog {
 public:
-    explicit AddDvdDialog(wxWindow* parent);
+    // deviceText: shown, and set to the device accepted on OK; it outlives the dialog.
+    AddDvdDialog(wxWindow* parent, std::string& deviceText);
 
     std::string getDevice() const;   // trimmed
     std::string getTrack() const;    // the title number, e.g. "3"
@@ -31,4 +32,7 @@ public:
     wxCheckBox* filterChapters;
     wxSpinCtrl* firstChapter;
     wxSpinCtrl* lastChapter;
+
+private:
+    std::string& accepted_;
 };

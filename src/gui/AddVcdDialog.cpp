@@ -1,7 +1,6 @@
 #include "gui/AddVcdDialog.h"
 
 #include "core/Source.h"
-#include "core/Globals.h"
 #include "gui/Dialogs.h"
 
 #include <wx/button.h>
@@ -11,13 +10,14 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-AddVcdDialog::AddVcdDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, _("Add VCD"))
+AddVcdDialog::AddVcdDialog(wxWindow* parent, std::string& deviceText)
+    : wxDialog(parent, wxID_ANY, _("Add VCD")), accepted_(deviceText)
 {
     auto* grid = new wxGridBagSizer(0, 0);
     grid->SetEmptyCellSize(wxSize(10, 10));
     const auto right = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL;
     grid->Add(new wxStaticText(this, wxID_ANY, _("Device") + " "), wxGBPosition(1, 1), wxGBSpan(1, 2), right);
-    device = new wxTextCtrl(this, wxID_ANY, Dialogs::fromPath(Globals::current.dpg_vcddevice), wxDefaultPosition,
+    device = new wxTextCtrl(this, wxID_ANY, Dialogs::fromPath(accepted_), wxDefaultPosition,
                             wxSize(160, -1));
     grid->Add(device, wxGBPosition(1, 4), wxGBSpan(1, 2), wxEXPAND | wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxStaticText(this, wxID_ANY, _("Track") + " "), wxGBPosition(3, 1), wxGBSpan(1, 2), right);
@@ -67,7 +67,7 @@ void AddVcdDialog::OnOK(wxCommandEvent* event)
             device->SetFocus();
             return;
         }
-        Globals::current.dpg_vcddevice = text;
+        accepted_ = text;
         SetReturnCode(wxID_OK);
         EndDialog(wxID_OK);
     });

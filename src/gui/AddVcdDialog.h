@@ -1,6 +1,6 @@
 #pragma once
-// Asks for a VCD device and a track number. The device is stored in
-// dpg_vcddevice when the user presses OK.
+// Asks for a VCD device and a track number. The device shown is the one
+// given, and it is changed when the user presses OK.
 
 #include "core/Source.h"
 
@@ -14,7 +14,8 @@ class wxTextCtrl;
 
 class AddVcdDialog : public wxDialog {
 public:
-    explicit AddVcdDialog(wxWindow* parent);
+    // deviceText: shown, and set to the device accepted on OK; it outlives the dialog.
+    AddVcdDialog(wxWindow* parent, std::string& deviceText);
 
     std::string getDevice() const;  // trimmed
     std::string getTrack() const;   // e.g. "2"
@@ -25,4 +26,7 @@ public:
 
     wxTextCtrl* device;
     wxSpinCtrl* track;
+
+private:
+    std::string& accepted_;
 };

@@ -85,7 +85,7 @@ CustomProgressDialog::CustomProgressDialog(wxWindow* parent, int files, int unit
     refreshTimes();  // two lines of text from the start, so the size fits them
     row->Layout();
 
-    abort_->Bind(wxEVT_BUTTON, &CustomProgressDialog::OnAbort, this);
+    abort_->Bind(wxEVT_BUTTON, &CustomProgressDialog::onAbort, this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { refreshTimes(); });
     clock_.Start(500);
 }
@@ -300,7 +300,7 @@ void CustomProgressDialog::refreshTimes()
         times_->SetLabel(text);
 }
 
-void CustomProgressDialog::OnAbort(wxCommandEvent&)
+void CustomProgressDialog::onAbort(wxCommandEvent&)
 {
     // Handled here: the previewer's window never sees the cancel button.
     askAbort();

@@ -45,7 +45,7 @@ public:
 
     // The Abort button, Escape and closing the main window ask the same
     // question; true when the batch is (now) being aborted.
-    void OnAbort(wxCommandEvent& event);
+    void onAbort(wxCommandEvent& event);
     bool askAbort();
 
     // The batch's queue as the window sees it: sources finished and sources

@@ -2,9 +2,10 @@
 
 #include <wx/textdlg.h>
 
-#include "core/Globals.h"
 #include "core/Interrupts.h"
+#include "core/Log.h"
 #include "core/RuvixError.h"
+#include "core/Tools.h"
 #include "encoder/FailureCause.h"
 #include "gui/Accessible.h"
 #include "gui/KeyboardFocus.h"
@@ -52,7 +53,7 @@ struct DesktopOpener {
         std::unique_ptr<DesktopOpener> opener(static_cast<DesktopOpener*>(data));
         g_spawn_close_pid(pid);
         if (!g_spawn_check_wait_status(status, nullptr)) {
-            Globals::debug("ERROR: " + opener->failure.utf8_string());
+            Log::debug("ERROR: " + opener->failure.utf8_string());
             error(opener->parent.get(), opener->failure);
         }
     }
@@ -62,7 +63,7 @@ struct DesktopOpener {
 
 void openWithDesktop(wxWindow* parent, const std::string& target, const wxString& failure)
 {
-    const std::string opener = Globals::which("xdg-open");
+    const std::string opener = Tools::which("xdg-open");
     if (opener.empty())
         throw RuvixError(failure.utf8_string());
     std::string program = opener, argument = target;
@@ -152,7 +153,7 @@ bool guard(wxWindow* parent, const std::function<void()>& work, Show show, const
         message = "unknown error";
     }
     const wxString word = wxGetTranslation(wxString::FromUTF8(logWord));
-    Globals::debug(word.utf8_string() + ": " + message);
+    Log::debug(word.utf8_string() + ": " + message);
     // After an interrupt the process is ending: the log line is all.
     if (Interrupts::caught())
         return false;
@@ -165,7 +166,7 @@ bool guard(wxWindow* parent, const std::function<void()>& work, Show show, const
             error(parent, fromUtf8(message));
         }
     } catch (const std::exception& e) {
-        Globals::debug("ERROR: " + std::string(e.what()));
+        Log::debug("ERROR: " + std::string(e.what()));
     }
     return false;
 }

@@ -1,6 +1,5 @@
 #include "gui/FilesList.h"
 
-#include "core/Globals.h"
 #include "gui/Dialogs.h"
 
 #include <wx/settings.h>

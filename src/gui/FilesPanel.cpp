@@ -2,7 +2,6 @@
 
 #include "core/ConfigurationManager.h"
 #include "core/FileChecks.h"
-#include "core/Globals.h"
 #include "core/Presets.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
@@ -96,8 +95,9 @@ wxButton* FilesPanel::button(wxWindow* parent, const wxString& label, const char
     return b;
 }
 
-FilesPanel::FilesPanel(wxWindow* parent)
+FilesPanel::FilesPanel(wxWindow* parent, GlobalSettings& global)
     : wxPanel(parent, wxID_ANY),
+      global_(global),
       probe_(*this, [this](std::uint64_t id, double seconds) {
           lengths_[id] = seconds;
           if (const std::optional<int> row = list_->rowOf(id))
@@ -105,9 +105,22 @@ FilesPanel::FilesPanel(wxWindow* parent)
       })
 {
     lastFilePath_ = WindowState::lastFolder();
-    dvdDevice_ = Globals::current.dpg_dvddevice;
-    vcdDevice_ = Globals::current.dpg_vcddevice;
+    dvdDevice_ = global_.value().dpg_dvddevice;
+    vcdDevice_ = global_.value().dpg_vcddevice;
 
+    makeList();
+    makeButtons();
+    wxBoxSizer* versionRow = makeVersionRow();
+    wxBoxSizer* presetRow = makePresetRow();
+    layOut(versionRow, presetRow);
+    nameForScreenReaders();
+    bindCommands();
+    bindKeysAndMenus();
+    updateCommands();
+}
+
+void FilesPanel::makeList()
+{
     list_ = new FilesList(this);
     list_->SetName("mediaList");
     list_->removed = [this](std::uint64_t id) {
@@ -115,6 +128,13 @@ FilesPanel::FilesPanel(wxWindow* parent)
         lengths_.erase(id);
     };
 
+    auto* target = new FileDropTarget;
+    target->setFilesPanel(this);
+    list_->SetDropTarget(target);  // the list owns it
+}
+
+void FilesPanel::makeButtons()
+{
     buttons_ = new wxPanel(this, wxID_ANY);
     buttonSizer_ = new wxGridBagSizer(0, 0);
     addMedia_ = button(buttons_, _("Add Media"), "addMedia");
@@ -140,7 +160,10 @@ FilesPanel::FilesPanel(wxWindow* parent)
     for (wxButton* b : {addFile_, addDvd_, addVcd_, cancel_})
         b->Hide();
     buttons_->SetSizer(buttonSizer_);
+}
 
+wxBoxSizer* FilesPanel::makeVersionRow()
+{
     auto* versionLabel = new wxStaticText(this, wxID_ANY, _("DPG Version") + " ");
     version_ = new wxChoice(this, wxID_ANY);
     version_->SetName("dpgVersion");
@@ -148,8 +171,8 @@ FilesPanel::FilesPanel(wxWindow* parent)
         version_->Append(wxString::Format("%d", v));
         versionValues_.push_back(v);
     }
-    if (Globals::current.dpg_version >= 0 && Globals::current.dpg_version <= 4)
-        version_->SetSelection(Globals::current.dpg_version);
+    if (global_.value().dpg_version >= 0 && global_.value().dpg_version <= 4)
+        version_->SetSelection(global_.value().dpg_version);
     auto* qualityLabel = new wxStaticText(this, wxID_ANY, _("Quality") + " ");
     quality_ = new wxChoice(this, wxID_ANY);
     quality_->SetName("quality");
@@ -158,7 +181,7 @@ FilesPanel::FilesPanel(wxWindow* parent)
     for (const auto& [label, value] : qualities) {
         quality_->Append(label);
         qualityValues_.push_back(value);
-        if (Globals::current.dpg_quality.text() == value)
+        if (global_.value().dpg_quality.text() == value)
             quality_->SetSelection(quality_->GetCount() - 1);
     }
     start_ = new wxButton(this, wxID_ANY, _("Start Encoding"), wxDefaultPosition, wxSize(350, 50));
@@ -167,7 +190,17 @@ FilesPanel::FilesPanel(wxWindow* parent)
     summary_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
     summary_->SetName("batchSummary");
+    auto* versionRow = new wxBoxSizer(wxHORIZONTAL);
+    versionRow->Add(versionLabel, 0, wxALIGN_CENTER_VERTICAL);
+    versionRow->Add(version_, 0, wxALIGN_CENTER_VERTICAL);
+    versionRow->AddStretchSpacer();
+    versionRow->Add(qualityLabel, 0, wxALIGN_CENTER_VERTICAL);
+    versionRow->Add(quality_, 0, wxALIGN_CENTER_VERTICAL);
+    return versionRow;
+}
 
+wxBoxSizer* FilesPanel::makePresetRow()
+{
     // Presets: named sets of every option page's values with the version and quality.
     auto* presetLabel = new wxStaticText(this, wxID_ANY, _("Preset") + " ");
     preset_ = new wxChoice(this, wxID_ANY);
@@ -186,17 +219,15 @@ FilesPanel::FilesPanel(wxWindow* parent)
     presetRow->Add(presetMenu_, 0, wxEXPAND);
     // The preset chosen in the last run, when it is still there.
     fillPresets(WindowState::load().preset);
+    return presetRow;
+}
 
+void FilesPanel::layOut(wxBoxSizer* versionRow, wxBoxSizer* presetRow)
+{
     // Under the list: the controls of the next batch, or while a batch runs
     // its progress in their place.
     // Rows as wide as the list each: the summary, the version on the left and
     // the quality on the right, the presets, then Start.
-    auto* versionRow = new wxBoxSizer(wxHORIZONTAL);
-    versionRow->Add(versionLabel, 0, wxALIGN_CENTER_VERTICAL);
-    versionRow->Add(version_, 0, wxALIGN_CENTER_VERTICAL);
-    versionRow->AddStretchSpacer();
-    versionRow->Add(qualityLabel, 0, wxALIGN_CENTER_VERTICAL);
-    versionRow->Add(quality_, 0, wxALIGN_CENTER_VERTICAL);
     controls_ = new wxBoxSizer(wxVERTICAL);
     controls_->Add(summary_, 0, wxEXPAND);
     controls_->Add(versionRow, 0, wxEXPAND);
@@ -217,12 +248,11 @@ FilesPanel::FilesPanel(wxWindow* parent)
     sizer->Add(left, 1, wxEXPAND | wxLEFT | wxTOP | wxBOTTOM, margin.GetWidth());
     sizer->Add(buttons_, 0, wxEXPAND | wxALL, margin.GetWidth());
     SetSizer(sizer);
+}
 
-    auto* target = new FileDropTarget;
-    target->setFilesPanel(this);
-    list_->SetDropTarget(target);  // the list owns it
-
-    // Screen readers: the controls without a label of their own get one.
+void FilesPanel::nameForScreenReaders()
+{
+    // The controls without a label of their own get one.
     Accessible::setName(list_, _("Media sources to encode"));
     Accessible::setName(version_, _("DPG Version"));
     Accessible::setName(quality_, _("Quality"));
@@ -230,7 +260,10 @@ FilesPanel::FilesPanel(wxWindow* parent)
     Accessible::setName(presetMenu_, _("Rename or delete the preset"));
     Accessible::setName(setSettings_, _("Set individual settings"));
     Accessible::setName(deleteSettings_, _("Delete individual settings"));
+}
 
+void FilesPanel::bindCommands()
+{
     addMedia_->Bind(wxEVT_BUTTON, &FilesPanel::addMedia, this);
     deleteMedia_->Bind(wxEVT_BUTTON, &FilesPanel::deleteMedia, this);
     mediaInfo_->Bind(wxEVT_BUTTON, &FilesPanel::showMediaInfo, this);
@@ -257,7 +290,10 @@ FilesPanel::FilesPanel(wxWindow* parent)
     });
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { renamePreset(); }, ID_RENAME_PRESET);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { deletePreset(); }, ID_DELETE_PRESET);
+}
 
+void FilesPanel::bindKeysAndMenus()
+{
     // Keyboard and menu: Enter (or a double click) plays an entry, Delete
     // removes the selection, Ctrl+O adds files, the context menu offers the
     // commands on entries.
@@ -311,7 +347,6 @@ FilesPanel::FilesPanel(wxWindow* parent)
         if (event.IsShown())
             refreshSizes();
     });
-    updateCommands();
 }
 
 // ---- The list ----
@@ -397,7 +432,7 @@ void FilesPanel::refreshSize(int row)
         return;
     }
     const auto length = lengths_.find(list_->id(row));
-    const std::optional<std::pair<int, int>> rates = FilesPanelLinks::pageBitRates();
+    const std::optional<std::pair<int, int>> rates = global_.pages.bitRates();
     if (length == lengths_.end() || !rates) {
         list_->setSize(row, wxEmptyString);
         return;
@@ -576,11 +611,11 @@ void FilesPanel::addFile(wxCommandEvent&)
 void FilesPanel::addDvd(wxCommandEvent&)
 {
     Dialogs::guard(this, [this] {
-        std::optional<Source> source = FilesPanelLinks::askDvdSource(this);
+        std::optional<Source> source = FilesPanelLinks::askDvdSource(this, dvdDevice_);
         restoreMenu();
         if (!source)
             return;
-        dvdDevice_ = Globals::current.dpg_dvddevice;
+        global_.value().dpg_dvddevice = dvdDevice_;
         if (!list_->find(*source))
             appendEntry(*source);
     });
@@ -590,11 +625,11 @@ void FilesPanel::addDvd(wxCommandEvent&)
 void FilesPanel::addVcd(wxCommandEvent&)
 {
     Dialogs::guard(this, [this] {
-        std::optional<Source> source = FilesPanelLinks::askVcdSource(this);
+        std::optional<Source> source = FilesPanelLinks::askVcdSource(this, vcdDevice_);
         restoreMenu();
         if (!source)
             return;
-        vcdDevice_ = Globals::current.dpg_vcddevice;
+        global_.value().dpg_vcddevice = vcdDevice_;
         if (!list_->find(*source))
             appendEntry(*source);
     });
@@ -641,7 +676,7 @@ void FilesPanel::playMedia(wxCommandEvent&)
     std::optional<Source> source = oneSelected();
     if (!source)
         return;
-    Dialogs::guard(this, [&] { FilesPanelLinks::play_files(*source); }, Dialogs::Show::Failure);
+    Dialogs::guard(this, [&] { FilesPanelLinks::play_files(*source, this); }, Dialogs::Show::Failure);
 }
 
 void FilesPanel::showMediaSettings(wxCommandEvent&)
@@ -652,7 +687,7 @@ void FilesPanel::showMediaSettings(wxCommandEvent&)
     Dialogs::guard(this, [&] {
         if (!source->isDisc() && DpgHeader::getVersionFromFile(source->text()))
             return;  // a DPG file is converted back, it takes no settings
-        FilesPanelLinks::show_settings(*source, this);
+        FilesPanelLinks::show_settings(*source, global_.shown(), this);
     });
     // Every entry that shares the per-media file shows what is on disk now.
     Dialogs::guard(this, [this] { refreshStates(); });
@@ -759,7 +794,7 @@ void FilesPanel::playOutput()
         [&] {
             if (!FileChecks::isReadableRegularFile(output))
                 throw RuvixError(format1(tr("The file \"%s\" is gone or cannot be read."), output));
-            FilesPanelLinks::play_output(output);
+            FilesPanelLinks::playOutput(output);
         },
         Dialogs::Show::Failure);
     playing_ = false;
@@ -833,7 +868,7 @@ void FilesPanel::changeDPGLevel(wxCommandEvent&)
     const int sel = version_->GetSelection();
     if (sel == wxNOT_FOUND || sel >= static_cast<int>(versionValues_.size()))
         return;
-    Dialogs::guard(this, [&] { FilesPanelLinks::changeDPGLevel(versionValues_[sel], this); });
+    Dialogs::guard(this, [&] { global_.pages.followDPGLevel(versionValues_[sel]); });
 }
 
 void FilesPanel::changeQuality(wxCommandEvent&)
@@ -841,10 +876,10 @@ void FilesPanel::changeQuality(wxCommandEvent&)
     const int sel = quality_->GetSelection();
     if (sel == wxNOT_FOUND || sel >= static_cast<int>(qualityValues_.size()))
         return;
-    Dialogs::guard(this, [&] { FilesPanelLinks::changeQuality(qualityValues_[sel], this); });
+    Dialogs::guard(this, [&] { global_.pages.followQuality(qualityValues_[sel], this); });
 }
 
-void FilesPanel::choicesToSettings(bool check)
+void FilesPanel::choicesToSettings(Settings& settings, bool check) const
 {
     const int version = version_->GetSelection();
     const bool haveVersion = version != wxNOT_FOUND && version < static_cast<int>(versionValues_.size());
@@ -855,11 +890,11 @@ void FilesPanel::choicesToSettings(bool check)
     if (check && !haveQuality)
         throw RuvixError(tr("Choose a quality."));
     if (haveVersion)
-        Globals::current.dpg_version = versionValues_[version];
+        settings.dpg_version = versionValues_[static_cast<std::size_t>(version)];
     if (haveQuality)
-        Globals::current.dpg_quality = Choice<Quality>(qualityValues_[quality]);
-    Globals::current.dpg_dvddevice = dvdDevice_;
-    Globals::current.dpg_vcddevice = vcdDevice_;
+        settings.dpg_quality = Choice<Quality>(qualityValues_[static_cast<std::size_t>(quality)]);
+    settings.dpg_dvddevice = dvdDevice_;
+    settings.dpg_vcddevice = vcdDevice_;
 }
 
 void FilesPanel::previewMedia(wxCommandEvent&)
@@ -873,8 +908,8 @@ void FilesPanel::previewMedia(wxCommandEvent&)
         [&] {
             // The preview runs with what the window shows, saved first: a
             // save that fails stops it. The source's own settings go over them.
-            GlobalSettings::save(nullptr);
-            FilesPanelLinks::preview_files(*source, ConfigurationManager::settingsFor(*source, Globals::current));
+            global_.save(nullptr);
+            FilesPanelLinks::preview_files(*source, ConfigurationManager::settingsFor(*source, global_.value()), this);
         },
         Dialogs::Show::Failure);
 }
@@ -905,8 +940,8 @@ void FilesPanel::runBatch(const std::vector<int>& rows)
             // The batch reads the saved settings: a save that fails stops it.
             // Each source's own settings are loaded as it is encoded, over
             // these (what the window shows now).
-            GlobalSettings::save(&files);
-            const Settings global = Globals::current;
+            global_.save(&files);
+            const Settings global = global_.value();
 
             // The list is the queue: its rows wait in list order, and rows
             // added, removed or moved meanwhile change what follows.
@@ -924,7 +959,7 @@ void FilesPanel::runBatch(const std::vector<int>& rows)
             bottom_->Add(progress_, 1, wxEXPAND | wxTOP, 4);
             Layout();
             updateCommands();
-            outcome = gui_encode_queue(*queue_, global, *progress_, [this](std::uint64_t id, const RowStatus& status) {
+            outcome = GuiEncode::encodeQueue(*queue_, global, *progress_, [this](std::uint64_t id, const RowStatus& status) {
                 if (const std::optional<int> row = list_->rowOf(id)) {
                     list_->setStatus(*row, status);
                     if (status.kind == RowStatus::Kind::Done)
@@ -1017,21 +1052,23 @@ void FilesPanel::choosePreset()
     Dialogs::guard(this, [&] {
         // The preset goes over what the window shows; the values it does not
         // hold stay as the user set them.
-        GlobalSettings::fromWindow(nullptr, false);
-        choicesToSettings(false);
-        Globals::current = Presets::apply(Globals::current, name);
+        global_.fromWindow(nullptr, false);
+        choicesToSettings(global_.value(), false);
+        global_.value() = Presets::apply(global_.value(), name);
         showSettings();
     });
 }
 
 void FilesPanel::showSettings()
 {
-    if (Globals::current.dpg_version >= 0 && Globals::current.dpg_version <= 4)
-        version_->SetSelection(Globals::current.dpg_version);
+    const Settings& settings = global_.value();
+    if (settings.dpg_version >= 0 && settings.dpg_version <= 4)
+        version_->SetSelection(settings.dpg_version);
     for (std::size_t i = 0; i < qualityValues_.size(); ++i)
-        if (qualityValues_[i] == Globals::current.dpg_quality.text())
+        if (qualityValues_[i] == settings.dpg_quality.text())
             quality_->SetSelection(static_cast<int>(i));
-    FilesPanelLinks::reloadOptionPages(this);
+    if (global_.showOnPages)
+        global_.showOnPages();
     refreshSizes();  // at the preset's bit rates
 }
 
@@ -1051,9 +1088,9 @@ void FilesPanel::saveAsPreset()
                                          wxString::Format(_("Replace the preset \"%s\"?"), Dialogs::fromUtf8(chosen)),
                                          _("QUESTION"), wxICON_QUESTION))
             return;
-        GlobalSettings::fromWindow(nullptr, true);
-        choicesToSettings(true);
-        Presets::save(Globals::current, chosen);
+        global_.fromWindow(nullptr, true);
+        choicesToSettings(global_.value(), true);
+        Presets::save(global_.value(), chosen);
         fillPresets(chosen);
     });
 }

@@ -23,6 +23,8 @@ class CustomProgressDialog;
 class wxGridBagSizer;
 class wxStaticText;
 class FilesPanel;
+class GlobalSettings;
+struct Settings;
 
 // Hands the paths dropped on the list to the page.
 class FileDropTarget : public wxFileDropTarget {
@@ -36,7 +38,8 @@ private:
 
 class FilesPanel : public wxPanel {
 public:
-    explicit FilesPanel(wxWindow* parent);
+    // The page shows and edits the global settings of its window.
+    FilesPanel(wxWindow* parent, GlobalSettings& global);
 
     // Adds existing files (the command line): the choosers keep their folder.
     void addFilesFromList(const std::vector<std::string>& files);
@@ -66,7 +69,7 @@ public:
     // Copies the two choices and the remembered disc devices into the
     // settings. With check, a choice without a selection throws; without, it
     // leaves its setting as it is.
-    void choicesToSettings(bool check = true);
+    void choicesToSettings(Settings& settings, bool check = true) const;
 
     // What the page holds, for the window's own use and for tests.
     std::vector<Source> sources() const { return list_->sources(); }
@@ -121,6 +124,16 @@ public:
 
 private:
     enum class Origin { Chooser, Drop, CommandLine };
+    // The steps of building the page.
+    void makeList();     // the list of sources, which takes dropped files
+    void makeButtons();  // the commands beside the list (the main set and the add set)
+    // The version and quality choices, Start and the summary of the last batch.
+    wxBoxSizer* makeVersionRow();
+    wxBoxSizer* makePresetRow();  // the presets and their commands
+    void layOut(wxBoxSizer* versionRow, wxBoxSizer* presetRow);
+    void nameForScreenReaders();
+    void bindCommands();      // buttons, choices and the preset menu
+    void bindKeysAndMenus();  // the list's keys and row menu, the page's shortcuts
     // Encodes the given rows in list order; rows added meanwhile join them.
     void runBatch(const std::vector<int>& rows);
     void fillPresets(const std::string& selected);
@@ -150,6 +163,7 @@ private:
     void onListKey(wxKeyEvent& event);
     wxButton* button(wxWindow* parent, const wxString& label, const char* name);
 
+    GlobalSettings& global_;
     FilesList* list_;
     wxPanel* buttons_;
     wxGridBagSizer* buttonSizer_;

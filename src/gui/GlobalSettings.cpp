@@ -1,14 +1,9 @@
 #include "gui/GlobalSettings.h"
 
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
+#include "core/Paths.h"
 #include "core/Translate.h"
 #include "gui/FilesPanel.h"
-#include "gui/FilesPanelLinks.h"
-#include "gui/options/AudioPanel.h"
-#include "gui/options/OtherPanel.h"
-#include "gui/options/SubtitlesPanel.h"
-#include "gui/options/VideoPanel.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,39 +11,38 @@
 #include <utility>
 #include <vector>
 
-namespace GlobalSettings {
-
-void fromWindow(const std::vector<Source>* files, bool check)
+void GlobalSettings::copyWindow(Settings& settings, const std::vector<Source>* sources, bool check) const
 {
-    if (auto* page = static_cast<FilesPanel*>(Globals::filesPanel))
-        page->choicesToSettings(check);
-    if (check) {
-        FilesPanelLinks::loadAllOptions(files);
-        return;
-    }
-    if (auto* video = static_cast<VideoPanel*>(Globals::videoPanel))
-        video->loadOptions();
-    if (auto* audio = static_cast<AudioPanel*>(Globals::audioPanel))
-        audio->loadOptions();
-    if (auto* subtitles = static_cast<SubtitlesPanel*>(Globals::subtitlesPanel))
-        subtitles->loadOptions(false);
-    if (auto* other = static_cast<OtherPanel*>(Globals::otherPanel))
-        other->loadOptions(nullptr, false);
+    if (files)
+        files->choicesToSettings(settings, check);
+    pages.loadOptions(settings, check ? sources : nullptr, check);
 }
 
-void save(const std::vector<Source>* files)
+void GlobalSettings::fromWindow(const std::vector<Source>* sources, bool check)
 {
-    fromWindow(files, true);
-    ConfigurationManager::saveConfiguration(Globals::current);
+    copyWindow(value_, sources, check);
 }
 
-void saveOnClose()
+Settings GlobalSettings::shown() const
+{
+    Settings settings = value_;
+    copyWindow(settings, nullptr, false);
+    return settings;
+}
+
+void GlobalSettings::save(const std::vector<Source>* sources)
+{
+    fromWindow(sources, true);
+    ConfigurationManager::saveConfiguration(value_);
+}
+
+void GlobalSettings::saveOnClose()
 {
     fromWindow(nullptr, false);
-    ConfigurationManager::saveConfiguration(Globals::current);
+    ConfigurationManager::saveConfiguration(value_);
 }
 
-std::string damagedFileMessage()
+std::string GlobalSettings::damagedFileMessage()
 {
     const std::vector<std::string>& problems = ConfigurationManager::userFileProblems();
     if (problems.empty())
@@ -56,12 +50,12 @@ std::string damagedFileMessage()
     std::string message =
         format1(tr("The configuration file %s could not be read whole. The settings that could be read are used; "
                    "the others have their default values."),
-                Globals::USERFILECONFIG) +
+                Paths::userConfigFile()) +
         "\n";
     // The first sentence names the file: each problem says only where in it,
     // in the order of the lines (the reader finds the lines it cannot parse
     // before the values it cannot use).
-    const std::string prefix = Globals::USERFILECONFIG + ", ";
+    const std::string prefix = Paths::userConfigFile() + ", ";
     std::vector<std::pair<unsigned long, std::string>> lines;
     for (const std::string& problem : problems) {
         std::string place = problem.rfind(prefix, 0) == 0 ? problem.substr(prefix.size()) : problem;
@@ -81,5 +75,3 @@ std::string damagedFileMessage()
         message += "\n\n" + format1(tr("Before the settings are saved, the file is kept as %s."), copy);
     return message;
 }
-
-}  // namespace GlobalSettings

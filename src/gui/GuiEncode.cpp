@@ -1,6 +1,6 @@
 #include "gui/GuiEncode.h"
 
-#include "core/Globals.h"
+#include "core/Log.h"
 #include "core/RuvixError.h"
 #include "core/Labelled.h"
 #include "core/Translate.h"
@@ -109,7 +109,7 @@ void runQueue(BatchQueue& queue, const Settings& global, CustomProgressDialog& d
                 return;
             }
             const std::string message = firstDetail(e);
-            Globals::debug(tr("ENCODING ERROR") + ": " + source.text() + ": " + message);
+            Log::debug(tr("ENCODING ERROR") + ": " + source.text() + ": " + message);
             {
                 std::lock_guard lock(outcomeMutex);
                 outcome.failed.emplace_back(source, message);
@@ -129,7 +129,92 @@ void runQueue(BatchQueue& queue, const Settings& global, CustomProgressDialog& d
     }
 }
 
-void notifyEnd(const BatchOutcome& outcome)
+// The window's view of every source the batch took, in the window thread:
+// what the worker reports, told to the listener as it changes.
+class SourceStates {
+public:
+    explicit SourceStates(const SourceStatusListener& listener) : listener_(listener) {}
+
+    StatusQueue statuses;                  // from the worker
+    std::atomic<std::uint64_t> current{0};  // the source the worker encodes
+
+    // Takes what the worker reported: the states, the percentage of the
+    // source being encoded, and the overall gauge as the queue is now.
+    void show(const BatchQueue& queue, CustomProgressDialog& dialog, const BatchOutcome& outcome)
+    {
+        for (auto& [id, status] : statuses.take())
+            tell(id, status);
+        // The source being encoded shows how far it is.
+        const auto it = rows_.find(current.load());
+        if (it != rows_.end() && it->second.kind == RowStatus::Kind::Encoding) {
+            const int percent = dialog.currentPercent();
+            if (percent > it->second.percent) {
+                RowStatus status = it->second;
+                status.percent = percent;
+                tell(it->first, status);
+            }
+        }
+        std::size_t finished = 0;
+        {
+            std::lock_guard lock(outcomeMutex);
+            finished = outcome.encoded.size() + outcome.failed.size();
+        }
+        const bool runningOne = it != rows_.end() && it->second.kind == RowStatus::Kind::Encoding;
+        dialog.setQueue(static_cast<int>(finished), static_cast<int>(queue.waiting()) + (runningOne ? 1 : 0));
+    }
+
+    // A source still being encoded is aborted.
+    void abortEncoding()
+    {
+        for (auto& [id, status] : rows_)
+            if (status.kind == RowStatus::Kind::Encoding)
+                tell(id, RowStatus::of(RowStatus::Kind::Aborted));
+    }
+
+private:
+    void tell(std::uint64_t id, const RowStatus& status)
+    {
+        rows_[id] = status;
+        if (listener_)
+            listener_(id, status);
+    }
+
+    const SourceStatusListener& listener_;
+    std::map<std::uint64_t, RowStatus> rows_;
+};
+
+// The window thread runs its event loop until the worker is done. A timer
+// looks for the end; it leaves the loop only when that loop is the one
+// running (not while a dialog is open above it). A source that joined the
+// queue just as the worker found it empty gets a worker of its own.
+void runWorkers(BatchQueue& queue, const Settings& global, CustomProgressDialog& dialog, BatchOutcome& outcome,
+                SourceStates& states)
+{
+    for (;;) {
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            runQueue(queue, global, dialog, outcome, states.statuses, states.current);
+            finished = true;
+            wxWakeUpIdle();
+        });
+        wxGUIEventLoop loop;
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            states.show(queue, dialog, outcome);
+            if (finished && wxEventLoopBase::GetActive() == &loop)
+                loop.Exit();
+        });
+        watch.Start(50);
+        loop.Run();
+        watch.Stop();
+        worker.join();
+        states.show(queue, dialog, outcome);
+        if (outcome.aborted || dialog.aborted() || queue.waiting() == 0)
+            break;
+    }
+}
+
+void notifyEnd(const BatchOutcome& outcome, wxWindow* mainWindow)
 {
     wxString text;
     if (outcome.aborted)
@@ -141,7 +226,7 @@ void notifyEnd(const BatchOutcome& outcome)
     text += "\n" + Dialogs::fromUtf8(outcome.summary());
     // Without a notification service there is nothing to show; no error box for that.
     wxLogNull quiet;
-    wxNotificationMessage note("RUVIX", text, Globals::mainPanel);
+    wxNotificationMessage note("RUVIX", text, mainWindow);
     note.Show();
 }
 
@@ -217,18 +302,20 @@ std::string BatchOutcome::summary() const
     return text.utf8_string();
 }
 
-void gui_set_notify_after(double seconds)
+namespace GuiEncode {
+
+void setNotifyAfter(double seconds)
 {
     notifyAfterSeconds = seconds;
 }
 
-bool gui_batch_running()
+bool batchRunning()
 {
     return g_running.load();
 }
 
-BatchOutcome gui_encode_queue(BatchQueue& queue, const Settings& global, CustomProgressDialog& dialog,
-                              const SourceStatusListener& listener)
+BatchOutcome encodeQueue(BatchQueue& queue, const Settings& global, CustomProgressDialog& dialog,
+                         const SourceStatusListener& listener)
 {
     BatchOutcome outcome;
     const auto started = std::chrono::steady_clock::now();
@@ -237,74 +324,18 @@ BatchOutcome gui_encode_queue(BatchQueue& queue, const Settings& global, CustomP
         ~Running() { g_running = false; }
     } running;
 
-    // The window's view of every source taken, told to the listener as it changes.
-    std::map<std::uint64_t, RowStatus> rows;
-    auto tell = [&](std::uint64_t id, const RowStatus& status) {
-        rows[id] = status;
-        if (listener)
-            listener(id, status);
-    };
-    StatusQueue statuses;
-    std::atomic<std::uint64_t> current{0};
-    auto showStatuses = [&] {
-        for (auto& [id, status] : statuses.take())
-            tell(id, status);
-        // The source being encoded shows how far it is.
-        const auto it = rows.find(current.load());
-        if (it != rows.end() && it->second.kind == RowStatus::Kind::Encoding) {
-            const int percent = dialog.currentPercent();
-            if (percent > it->second.percent) {
-                RowStatus status = it->second;
-                status.percent = percent;
-                tell(it->first, status);
-            }
-        }
-        // The overall gauge follows the queue as it is now.
-        std::size_t finished = 0;
-        {
-            std::lock_guard lock(outcomeMutex);
-            finished = outcome.encoded.size() + outcome.failed.size();
-        }
-        const bool runningOne = it != rows.end() && it->second.kind == RowStatus::Kind::Encoding;
-        dialog.setQueue(static_cast<int>(finished), static_cast<int>(queue.waiting()) + (runningOne ? 1 : 0));
-    };
-
-    // The window thread runs its event loop until the worker is done. A timer
-    // looks for the end; it leaves the loop only when that loop is the one
-    // running (not while a dialog is open above it). A source that joined the
-    // queue just as the worker found it empty gets a worker of its own.
-    for (;;) {
-        std::atomic<bool> finished{false};
-        std::thread worker([&] {
-            runQueue(queue, global, dialog, outcome, statuses, current);
-            finished = true;
-            wxWakeUpIdle();
-        });
-        wxGUIEventLoop loop;
-        wxTimer watch;
-        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            showStatuses();
-            if (finished && wxEventLoopBase::GetActive() == &loop)
-                loop.Exit();
-        });
-        watch.Start(50);
-        loop.Run();
-        watch.Stop();
-        worker.join();
-        showStatuses();
-        if (outcome.aborted || dialog.aborted() || queue.waiting() == 0)
-            break;
-    }
+    SourceStates states(listener);
+    runWorkers(queue, global, dialog, outcome, states);
     if (dialog.aborted())
         outcome.aborted = true;
     // The source an abort stopped was not encoded.
-    for (auto& [id, status] : rows)
-        if (status.kind == RowStatus::Kind::Encoding)
-            tell(id, RowStatus::of(RowStatus::Kind::Aborted));
+    states.abortEncoding();
     dialog.refresh();
 
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (outcome.seconds > notifyAfterSeconds)
-        notifyEnd(outcome);
+        notifyEnd(outcome, wxGetTopLevelParent(&dialog));
     return outcome;
 }
+
+}  // namespace GuiEncode

@@ -40,16 +40,20 @@ class CustomProgressDialog;
 // output file, failed with its cause, aborted.
 using SourceStatusListener = std::function<void(std::uint64_t id, const RowStatus& status)>;
 
+namespace GuiEncode {
+
 // Encodes what the queue holds, in its order, until it is empty or the user
 // aborts; returns when the batch is over. Each source gets the global
 // settings with its per-media file over them, loaded in the worker. The
 // window thread runs its event loop meanwhile. Never throws for a failed source.
-BatchOutcome gui_encode_queue(BatchQueue& queue, const Settings& global, CustomProgressDialog& progress,
-                              const SourceStatusListener& listener = {});
+BatchOutcome encodeQueue(BatchQueue& queue, const Settings& global, CustomProgressDialog& progress,
+                         const SourceStatusListener& listener = {});
 
 // Batches that run longer than this many seconds end with a desktop
 // notification (30 unless changed, as tests do).
-void gui_set_notify_after(double seconds);
+void setNotifyAfter(double seconds);
 
 // True while a batch from the window runs (the main window must not close then).
-bool gui_batch_running();
+bool batchRunning();
+
+}  // namespace GuiEncode

@@ -1,7 +1,6 @@
 #include "gui/KeepAnswering.h"
 
 #include "core/ChildProcess.h"
-#include "core/Globals.h"
 
 #include <wx/evtloop.h>
 #include <wx/timer.h>
@@ -38,7 +37,7 @@ ToolRun runTool(const std::vector<std::string>& args)
 
 }  // namespace KeepAnswering
 
-MainWindowDisabled::MainWindowDisabled() : window_(Globals::mainPanel)
+MainWindowDisabled::MainWindowDisabled(wxWindow* window) : window_(window)
 {
     if (window_)
         window_->Disable();

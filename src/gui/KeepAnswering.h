@@ -27,12 +27,12 @@ ToolRun runTool(const std::vector<std::string>& args);
 
 class wxWindow;
 
-// The main window (Globals::mainPanel) is disabled while this lives and
-// enabled again when it goes, also when an error passes through; the control
-// that had the keyboard has it again then.
+// The main window (given; none disables nothing) is disabled while this lives
+// and enabled again when it goes, also when an error passes through; the
+// control that had the keyboard has it again then.
 class MainWindowDisabled {
 public:
-    MainWindowDisabled();
+    explicit MainWindowDisabled(wxWindow* window);
     ~MainWindowDisabled();
     MainWindowDisabled(const MainWindowDisabled&) = delete;
     MainWindowDisabled& operator=(const MainWindowDisabled&) = delete;

@@ -2,7 +2,8 @@
 
 #include <wx/wupdlock.h>
 
-#include "core/Globals.h"
+#include "core/Paths.h"
+#include "core/Text.h"
 #include "core/Translate.h"
 #include "gui/Accessible.h"
 #include "gui/CustomProgressDialog.h"
@@ -64,7 +65,7 @@ void showAllTools(wxToolBarBase* bar)
 
 wxString MainFrame::pageLabel(const char* english)
 {
-    return Dialogs::fromUtf8(Globals::fillString(tr(english), 10));
+    return Dialogs::fromUtf8(Text::fillString(tr(english), 10));
 }
 
 wxVector<wxBitmapBundle> MainFrame::pageImages(const std::string& iconDir, std::initializer_list<const char*> names,
@@ -107,7 +108,7 @@ wxBitmapBundle MainFrame::loadIcon(const std::string& iconDir, const std::string
 std::string MainFrame::userGuideAddress()
 {
     // The guide in the language of the window (fr_FR, then fr), else the English one.
-    const fs::path folder = fs::path(Globals::application_path()) / "ruvix" / "doc";
+    const fs::path folder = fs::path(Paths::application_path()) / "ruvix" / "doc";
     std::string lang = catalogueLanguage();
     while (!lang.empty()) {
         const fs::path guide = folder / ("user-guide." + lang + ".html");
@@ -120,10 +121,11 @@ std::string MainFrame::userGuideAddress()
     return (folder / "user-guide.html").string();
 }
 
-MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
+MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir, Settings settings)
     : wxFrame(parent, wxID_ANY, "RUVIX", wxDefaultPosition, wxDefaultSize,
               wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCAPTION | wxCLOSE_BOX |
-                  wxCLIP_CHILDREN)
+                  wxCLIP_CHILDREN),
+      global_(std::move(settings))
 {
     notebook1 = new wxToolbook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBK_TOP);
     notebook1->SetName("notebook1");
@@ -145,14 +147,11 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
 
     notebook1->SetImages(pageImages(iconDir, {"files", "video", "audio", "subtitles", "other", "help"}, kPageIcon));
 
-    files_ = new FilesPanel(notebook1);
+    files_ = new FilesPanel(notebook1, global_);
     notebook1->AddPage(files_, pageLabel("MAIN"), true, MAIN);
-    Globals::filesPanel = files_;
-    // Each option page registers itself in Globals as it is built.
-    notebook1->AddPage(new VideoPanel(notebook1), pageLabel("VIDEO"), false, VIDEO);
-    notebook1->AddPage(new AudioPanel(notebook1), pageLabel("AUDIO"), false, AUDIO);
-    notebook1->AddPage(new SubtitlesPanel(notebook1), pageLabel("SUBTITLES"), false, SUBTITLES);
-    notebook1->AddPage(new OtherPanel(notebook1), pageLabel("MISC"), false, MISC);
+    global_.files = files_;
+    global_.showOnPages = [this] { reloadOptionPages(); };
+    insertOptionPages();
 
     // "HELP" has no page of its own: an empty window that is never shown.
     help_ = new wxWindow(notebook1, wxID_ANY);
@@ -190,33 +189,34 @@ MainFrame::MainFrame(wxWindow* parent, const std::string& iconDir)
     if (remembered.maximized)
         Maximize();
 
-    notebook1->Bind(wxEVT_TOOLBOOK_PAGE_CHANGING, &MainFrame::PageChanging, this);
+    notebook1->Bind(wxEVT_TOOLBOOK_PAGE_CHANGING, &MainFrame::pageChanging, this);
     // The keyboard is never left on a hidden page or with a closed dialog.
     KeyboardFocus::followPages(notebook1);
     KeyboardFocus::returnAfterDialogs();
-    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnCloseWindow, this);
-    Bind(wxEVT_CHAR_HOOK, &MainFrame::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onCloseWindow, this);
+    Bind(wxEVT_CHAR_HOOK, &MainFrame::onCharHook, this);
 }
 
 MainFrame::~MainFrame()
 {
-    // No reference outlives the window (the option pages clear their own).
-    if (Globals::filesPanel == files_)
-        Globals::filesPanel = nullptr;
-    if (Globals::mainPanel == this)
-        Globals::mainPanel = nullptr;
+    // The pages go while the settings they refer to are still here, and
+    // nothing reaches them once they are going.
+    global_.files = nullptr;
+    global_.pages = {};
+    global_.showOnPages = nullptr;
+    DestroyChildren();
 }
 
-MainFrame* MainFrame::create(wxWindow* parent, const std::string& iconDir)
+MainFrame* MainFrame::create(wxWindow* parent, const std::string& iconDir, Settings settings)
 {
-    return new MainFrame(parent, iconDir);
+    return new MainFrame(parent, iconDir, std::move(settings));
 }
 
-MainFrame* MainFrame::create(const std::vector<std::string>& files)
+MainFrame* MainFrame::create(Settings settings, const std::vector<std::string>& files, std::function<void()> restart)
 {
-    MainFrame* frame = create(nullptr, Globals::getIconDir());
+    MainFrame* frame = create(nullptr, Paths::getIconDir(), std::move(settings));
+    frame->restart_ = std::move(restart);
     frame->Show();
-    Globals::mainPanel = frame;
     if (!files.empty())
         frame->addFilesFromList(files);
     // A configuration file that could not be read whole is shown as soon as
@@ -227,17 +227,38 @@ MainFrame* MainFrame::create(const std::vector<std::string>& files)
     return frame;
 }
 
+void MainFrame::insertOptionPages()
+{
+    const Settings& settings = global_.value();
+    OptionPages& pages = global_.pages;
+    pages.video = new VideoPanel(notebook1, settings);
+    notebook1->InsertPage(VIDEO, pages.video, pageLabel("VIDEO"), false, VIDEO);
+    pages.audio = new AudioPanel(notebook1, settings);
+    notebook1->InsertPage(AUDIO, pages.audio, pageLabel("AUDIO"), false, AUDIO);
+    pages.subtitles = new SubtitlesPanel(notebook1, settings);
+    notebook1->InsertPage(SUBTITLES, pages.subtitles, pageLabel("SUBTITLES"), false, SUBTITLES);
+    pages.other = new OtherPanel(notebook1, settings);
+    notebook1->InsertPage(MISC, pages.other, pageLabel("MISC"), false, MISC);
+    pages.other->afterReset = [this] { restartAfterReset(); };
+}
+
+void MainFrame::restartAfterReset()
+{
+    reset_ = true;
+    if (restart_)
+        restart_();
+    Close();
+}
+
 void MainFrame::reloadOptionPages()
 {
     const int shown = notebook1->GetSelection();
     wxWindowUpdateLocker frozen(this);
-    // The old pages go first: each clears its reference in Globals as it goes.
+    // The old pages go first, and nothing reaches them meanwhile.
+    global_.pages = {};
     for (int page = VIDEO; page <= MISC; ++page)
         notebook1->DeletePage(VIDEO);
-    notebook1->InsertPage(VIDEO, new VideoPanel(notebook1), pageLabel("VIDEO"), false, VIDEO);
-    notebook1->InsertPage(AUDIO, new AudioPanel(notebook1), pageLabel("AUDIO"), false, AUDIO);
-    notebook1->InsertPage(SUBTITLES, new SubtitlesPanel(notebook1), pageLabel("SUBTITLES"), false, SUBTITLES);
-    notebook1->InsertPage(MISC, new OtherPanel(notebook1), pageLabel("MISC"), false, MISC);
+    insertOptionPages();
     for (int page = VIDEO; page <= MISC; ++page)
         Accessible::nameFromLabels(notebook1->GetPage(static_cast<std::size_t>(page)));
     if (shown != wxNOT_FOUND)
@@ -258,7 +279,7 @@ void MainFrame::receiveSources(const std::vector<std::string>& sources)
     Dialogs::guard(this, [&] { files_->dropFiles(sources); });
 }
 
-void MainFrame::PageChanging(wxBookCtrlEvent& event)
+void MainFrame::pageChanging(wxBookCtrlEvent& event)
 {
     // "HELP" never becomes the shown page: the page shown stays, and the guide opens.
     const int selection = event.GetSelection();
@@ -282,11 +303,11 @@ void MainFrame::openUserGuide()
     });
 }
 
-void MainFrame::OnCloseWindow(wxCloseEvent& event)
+void MainFrame::onCloseWindow(wxCloseEvent& event)
 {
     // A batch runs on this window's pages: closing asks as Abort does, and
     // after a Yes the window closes once the batch has stopped.
-    if (gui_batch_running() && event.CanVeto()) {
+    if (GuiEncode::batchRunning() && event.CanVeto()) {
         event.Veto();
         files_->abortToClose();
         return;
@@ -318,7 +339,7 @@ void MainFrame::showPage(int step)
     notebook1->SetSelection(((current == wxNOT_FOUND ? 0 : current) + step + pages) % pages);
 }
 
-void MainFrame::OnCharHook(wxKeyEvent& event)
+void MainFrame::onCharHook(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
     const int mods = event.GetModifiers();
@@ -350,8 +371,8 @@ void MainFrame::saveSettings()
 {
     // What the user set on the pages sticks, saved or not before. After the
     // reset command the defaults come back instead: nothing is saved.
-    if (Globals::restart || settingsSaved_)
+    if (reset_ || settingsSaved_)
         return;
     settingsSaved_ = true;
-    Dialogs::guard(this, [] { GlobalSettings::saveOnClose(); });
+    Dialogs::guard(this, [this] { global_.saveOnClose(); });
 }

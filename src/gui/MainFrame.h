@@ -1,10 +1,14 @@
 #pragma once
 // The main window: a tool-bar book with the Files page, the option pages and
-// the "HELP" entry that opens the user guide.
+// the "HELP" entry that opens the user guide. It owns the global settings
+// that its pages show.
+
+#include "gui/GlobalSettings.h"
 
 #include <wx/bmpbndl.h>
 #include <wx/frame.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -15,14 +19,19 @@ class FilesPanel;
 
 class MainFrame : public wxFrame {
 public:
-    MainFrame(wxWindow* parent, const std::string& iconDir);
+    // The window shows the settings (defaults with the user configuration
+    // file over them, as a start loads them).
+    MainFrame(wxWindow* parent, const std::string& iconDir, Settings settings);
     ~MainFrame() override;
 
     // A new main window, not yet shown.
-    static MainFrame* create(wxWindow* parent, const std::string& iconDir);
+    static MainFrame* create(wxWindow* parent, const std::string& iconDir, Settings settings);
     // The window of a start or restart: built with the icon folder of the
-    // installation, shown, stored as Globals::mainPanel, the files listed.
-    static MainFrame* create(const std::vector<std::string>& files);
+    // installation, shown, the files listed. restart is called when the
+    // reset command has deleted the configuration files, just before the
+    // window closes.
+    static MainFrame* create(Settings settings, const std::vector<std::string>& files,
+                             std::function<void()> restart = {});
 
     // Lists files (the command line's) on the Files page.
     void addFilesFromList(const std::vector<std::string>& files);
@@ -30,7 +39,7 @@ public:
     // dropped files are, the window brought to the front.
     void receiveSources(const std::vector<std::string>& sources);
 
-    void PageChanging(wxBookCtrlEvent& event);
+    void pageChanging(wxBookCtrlEvent& event);
     // Opens the user guide in the desktop's browser; tells the user when none starts.
     void openUserGuide();
 
@@ -51,12 +60,15 @@ public:
 
     wxToolbook* notebook1;
     FilesPanel* filesPanel() const { return files_; }
+    // The global settings the window shows and the option pages that show them.
+    GlobalSettings& globalSettings() { return global_; }
+    const OptionPages& optionPages() const { return global_.pages; }
 
     enum Page { MAIN = 0, VIDEO, AUDIO, SUBTITLES, MISC, HELP };
 
     // The keys of the whole window: Ctrl+PgUp/PgDn and Ctrl+(Shift+)Tab switch
     // pages, F1 opens the guide, Ctrl+O adds files, Ctrl+A selects every source.
-    void OnCharHook(wxKeyEvent& event);
+    void onCharHook(wxKeyEvent& event);
 
     // Builds the four option pages again from the settings as they are now
     // (a preset was chosen); the page shown stays shown.
@@ -70,10 +82,19 @@ public:
     void saveSettings();
 
 private:
-    void OnCloseWindow(wxCloseEvent& event);
+    void onCloseWindow(wxCloseEvent& event);
     void showPage(int step);
+    // The four option pages, built from the global settings, in the book
+    // from the VIDEO entry on.
+    void insertOptionPages();
+    // The reset command deleted the configuration files: the window closes
+    // for a restart and saves nothing.
+    void restartAfterReset();
     bool settingsSaved_ = false;
+    bool reset_ = false;
+    std::function<void()> restart_;
 
+    GlobalSettings global_;
     FilesPanel* files_ = nullptr;
     wxWindow* help_ = nullptr;
 };

@@ -1,11 +1,11 @@
 #include "gui/MediaMainFrame.h"
 
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
+#include "core/Paths.h"
+#include "core/Text.h"
 #include "core/Translate.h"
 #include "gui/Accessible.h"
 #include "gui/Dialogs.h"
-#include "gui/GlobalSettings.h"
 #include "gui/KeyboardFocus.h"
 #include "gui/KeepAnswering.h"
 #include "gui/MainFrame.h"
@@ -28,60 +28,43 @@ enum Page { VIDEO = 0, AUDIO, SUBTITLES, MISC };
 // Images of the book, in this order; the first (the Files page's) has no page here.
 enum Image { FILES_IMAGE = 0, VIDEO_IMAGE, AUDIO_IMAGE, SUBTITLES_IMAGE, OTHER_IMAGE };
 
-void forgetMediaWindow()
-{
-    Globals::mediaMainPanel = nullptr;
-    Globals::mediaVideoPanel = nullptr;
-    Globals::mediaAudioPanel = nullptr;
-    Globals::mediaSubtitlesPanel = nullptr;
-    Globals::mediaOtherPanel = nullptr;
-}
-
 }  // namespace
 
 namespace MediaMainFrame {
 
-void show_settings(const Source& source, wxWindow* parent)
+void show_settings(const Source& source, const Settings& shown, wxWindow* parent)
 {
-    // The window loads and edits the settings of one source; whichever way
-    // it closes, the global settings come back exactly as they were.
-    struct Kept {
-        Settings settings = Globals::current;
-        ~Kept() { Globals::current = settings; }
-    } kept;
     // Built before anything else changes: an error here reaches the caller
     // with the main window as it was.
     struct Window {
         MediaMain* dialog = nullptr;
         ~Window()
         {
-            forgetMediaWindow();
             if (dialog)
                 dialog->Destroy();
         }
     } window;
-    window.dialog = new MediaMain(source, parent);
-    Globals::mediaMainPanel = window.dialog;
-    MainWindowDisabled disabled;
+    window.dialog = new MediaMain(source, shown, parent);
+    MainWindowDisabled disabled(wxGetTopLevelParent(parent));
     window.dialog->ShowModal();
 }
 
 }  // namespace MediaMainFrame
 
-MediaMain::MediaMain(const Source& source, wxWindow* parent) : file_(source.displayName()), source_(source)
+MediaMain::MediaMain(const Source& source, const Settings& shown, wxWindow* parent)
+    : file_(source.displayName()),
+      source_(source),
+      // A source with settings of its own shows them; any other starts from
+      // what the main window shows now, saved or not.
+      settings_(ConfigurationManager::hasMediaConfiguration(source) ? ConfigurationManager::settingsFor(source, shown)
+                                                                     : shown)
 {
-    // A source with settings of its own shows them; any other starts from
-    // what the main window shows now, saved or not.
-    GlobalSettings::fromWindow(nullptr, false);
-    if (ConfigurationManager::hasMediaConfiguration(source_))
-        Globals::current = ConfigurationManager::settingsFor(source_, Globals::current);
-
     // No close box (Cancel and Escape close it) and no minimise box: a modal
     // window minimised would leave the program looking frozen.
     Create(parent, wxID_ANY, Dialogs::fromUtf8(file_), wxDefaultPosition, wxDefaultSize,
            wxSYSTEM_MENU | wxCAPTION | wxCLIP_CHILDREN);
 
-    const std::string iconDir = Globals::getIconDir();
+    const std::string iconDir = Paths::getIconDir();
     wxIconBundle icons;
     for (int size : {64, 48, 32, 22, 16}) {
         wxBitmapBundle picture = MainFrame::loadIcon(iconDir, "ruvix", size);
@@ -99,15 +82,17 @@ MediaMain::MediaMain(const Source& source, wxWindow* parent) : file_(source.disp
 
     notebook1_->SetImages(MainFrame::pageImages(iconDir, {"files", "video", "audio", "subtitles", "other"}, MainFrame::kPageIcon));
 
-    // Each page registers itself in Globals (mediaVideoPanel...) as it is built.
-    auto* video = new MediaVideoPanel(notebook1_, *this);
+    auto* video = new MediaVideoPanel(notebook1_, settings_, *this);
     notebook1_->AddPage(video, MainFrame::pageLabel("VIDEO"), false, VIDEO_IMAGE);
-    auto* audio = new MediaAudioPanel(notebook1_, *this);
+    auto* audio = new MediaAudioPanel(notebook1_, settings_, *this);
     notebook1_->AddPage(audio, MainFrame::pageLabel("AUDIO"), false, AUDIO_IMAGE);
-    auto* subtitles = new MediaSubtitlesPanel(notebook1_, *this);
+    auto* subtitles = new MediaSubtitlesPanel(notebook1_, settings_, *this);
     notebook1_->AddPage(subtitles, MainFrame::pageLabel("SUBTITLES"), false, SUBTITLES_IMAGE);
-    auto* other = new MediaOtherPanel(notebook1_, *this);
+    auto* other = new MediaOtherPanel(notebook1_, settings_, *this);
     notebook1_->AddPage(other, MainFrame::pageLabel("MISC"), false, OTHER_IMAGE);
+    pages_ = {video, audio, subtitles, other};
+    // The source's DPG version and quality adapt its other pages.
+    other->adaptSiblings(*audio, *video);
 
     // The Save/Cancel strips of all pages at the height of the lowest one.
     const OptionPage* pages[] = {video, audio, subtitles, other};
@@ -145,11 +130,8 @@ void MediaMain::saveAndCloseFrame(wxCommandEvent*)
     // A page that refuses its values shows its message; nothing is written
     // and the window stays open for a correction.
     const bool saved = Dialogs::guard(this, [this] {
-        static_cast<MediaVideoPanel*>(Globals::mediaVideoPanel)->loadOptions();
-        static_cast<MediaAudioPanel*>(Globals::mediaAudioPanel)->loadOptions();
-        static_cast<MediaSubtitlesPanel*>(Globals::mediaSubtitlesPanel)->loadOptions();
-        static_cast<MediaOtherPanel*>(Globals::mediaOtherPanel)->loadOptions(nullptr);
-        ConfigurationManager::saveConfiguration(Globals::current, source_);
+        pages_.loadOptions(settings_, nullptr, true);
+        ConfigurationManager::saveConfiguration(settings_, source_);
     });
     if (saved)
         close(wxID_OK);

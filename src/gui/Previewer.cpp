@@ -1,7 +1,7 @@
 #include "gui/Previewer.h"
 
 #include "core/ChildProcess.h"
-#include "core/Globals.h"
+#include "core/Log.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "encoder/Encoder.h"
@@ -72,10 +72,10 @@ struct ProgressWindow {
 
 // The preview is encoded in a worker thread under the progress window; the
 // window thread keeps answering (Abort, repaints) until the worker is done.
-void encodePreview(const WorkFiles& work, const Source& source, const Settings& settings)
+void encodePreview(const WorkFiles& work, const Source& source, const Settings& settings, wxWindow* mainWindow)
 {
     wxBusyCursor busy;
-    ProgressWindow window(Globals::mainPanel);
+    ProgressWindow window(mainWindow);
     std::exception_ptr failure;
     std::atomic<bool> finished{false};
     {
@@ -102,30 +102,31 @@ void play(const std::vector<std::string>& command)
 
 }  // namespace
 
-void preview_files(const Source& source, const Settings& settings)
+void preview_files(const Source& source, const Settings& settings, wxWindow* parent)
 {
     if (PlayerCommands::isDpgFile(source)) {
-        play_files(source);
+        play_files(source, parent);
         return;
     }
+    wxWindow* mainWindow = wxGetTopLevelParent(parent);
     // Undone in the reverse order: the worker is joined inside
     // encodePreview, then the AVI file and the temporary files go, then the
     // main window comes back.
     WorkFiles work(settings.other_temporary);
-    MainWindowDisabled disabled;
+    MainWindowDisabled disabled(mainWindow);
     RemovedFile avi{work.video() + ".avi"};
-    encodePreview(work, source, settings);
+    encodePreview(work, source, settings, mainWindow);
     play(PlayerCommands::previewPlayCommand(avi.path));
 }
 
-void play_output(const std::string& dpgFile)
+void playOutput(const std::string& dpgFile)
 {
     play(PlayerCommands::playCommand(Source::file(dpgFile)));
 }
 
-void play_files(const Source& source)
+void play_files(const Source& source, wxWindow* parent)
 {
-    MainWindowDisabled disabled;
+    MainWindowDisabled disabled(wxGetTopLevelParent(parent));
     play(PlayerCommands::playCommand(source));
 }
 
@@ -144,7 +145,7 @@ std::optional<Encoder::SourceInfo> probedWhileAnswering(const Source& source)
                 info = Encoder::probeSource(source);
                 PlayerCommands::checkPlayerRun(PlayerCommands::Run::Identify, 0, info->identifyOutput);
             } catch (const std::exception& e) {
-                Globals::debug("WARNING: " + firstDetail(e));
+                Log::debug("WARNING: " + firstDetail(e));
                 info.reset();
             }
             done = true;
@@ -163,7 +164,7 @@ void show_information(const Source& source, wxWindow* parent)
         std::optional<Encoder::SourceInfo> info;
         {
             wxBusyCursor busy;
-            MainWindowDisabled disabled;
+            MainWindowDisabled disabled(wxGetTopLevelParent(parent));
             info = probedWhileAnswering(source);
         }
         if (info) {
@@ -181,7 +182,7 @@ void show_information(const Source& source, wxWindow* parent)
         // The window answers while the player looks at the source (a disc
         // takes seconds), so no other command may start meanwhile.
         wxBusyCursor busy;
-        MainWindowDisabled disabled;
+        MainWindowDisabled disabled(wxGetTopLevelParent(parent));
         run = KeepAnswering::runTool(command);
     }
     PlayerCommands::checkPlayerRun(PlayerCommands::Run::Identify, run.status, run.output);

@@ -1,10 +1,11 @@
 #include "gui/SingleInstance.h"
 
-#include "core/Globals.h"
+#include "core/Log.h"
 #include "gui/Dialogs.h"
 #include "gui/FilesList.h"
 #include "gui/MainFrame.h"
 
+#include <wx/app.h>
 #include <wx/ipc.h>
 #include <wx/log.h>
 #include <wx/snglinst.h>
@@ -40,12 +41,12 @@ public:
             return false;
         std::optional<std::vector<std::string>> sources = SingleInstance::unpack(data, size);
         if (!sources) {
-            Globals::debug("WARNING: a message that is no list of sources came from another start; it is ignored");
+            Log::debug("WARNING: a message that is no list of sources came from another start; it is ignored");
             return false;
         }
         // After this handler: the window may be in the middle of anything (a batch runs its events here).
         wxTheApp->CallAfter([sources = std::move(*sources)] {
-            if (auto* frame = dynamic_cast<MainFrame*>(Globals::mainPanel))
+            if (auto* frame = dynamic_cast<MainFrame*>(wxTheApp->GetTopWindow()))
                 frame->receiveSources(sources);
         });
         return true;

@@ -32,7 +32,7 @@ public:
     bool handOver(const std::vector<std::string>& sources) const;
 
     // From now on takes the sources of later starts and adds them to the
-    // main window shown then (Globals::mainPanel), which comes to the front.
+    // main window shown then (the application's top window), which comes to the front.
     // False when the socket could not be made: later starts open windows of their own.
     bool listen();
 

@@ -1,11 +1,13 @@
 #include "gui/WindowInterrupts.h"
 
-#include "core/Globals.h"
 #include "core/Interrupts.h"
+#include "core/Log.h"
 #include "core/Translate.h"
 #include "encoder/WorkFiles.h"
 #include "gui/GuiEncode.h"
 #include "gui/MainFrame.h"
+
+#include <wx/app.h>
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
@@ -78,14 +80,14 @@ public:
         // they have cleaned up, nothing is left behind. Until then, and
         // until every dialog has closed, look again later.
         const bool dialogsClosed = cancelModalDialogs();
-        if (gui_batch_running() || WorkFiles::live() > 0 || !dialogsClosed)
+        if (GuiEncode::batchRunning() || WorkFiles::live() > 0 || !dialogsClosed)
             return;
         Stop();
-        if (auto* frame = dynamic_cast<MainFrame*>(Globals::mainPanel)) {
+        if (auto* frame = dynamic_cast<MainFrame*>(wxTheApp->GetTopWindow())) {
             frame->rememberState();
             frame->saveSettings();
         }
-        Globals::debug(tr("ERROR") + ": " + tr("Process aborted by user."));
+        Log::debug(tr("ERROR") + ": " + tr("Process aborted by user."));
         // The nested loops of whatever was open are left as they are.
         std::fflush(nullptr);
         std::_Exit(Interrupts::exitStatus());

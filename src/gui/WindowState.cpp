@@ -1,6 +1,6 @@
 #include "gui/WindowState.h"
 
-#include "core/Globals.h"
+#include "core/Paths.h"
 #include "gui/Dialogs.h"
 
 #include <wx/fileconf.h>
@@ -50,7 +50,7 @@ bool write(wxFileConfig& config)
 
 std::string path()
 {
-    return (fs::path(Globals::USERFILECONFIG).parent_path() / "window.ini").string();
+    return (fs::path(Paths::userConfigFile()).parent_path() / "window.ini").string();
 }
 
 State load()

@@ -2,7 +2,6 @@
 
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
 #include "encoder/Encoder.h"
 #include "encoder/ProgressReporter.h"
 

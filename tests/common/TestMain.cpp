@@ -1,7 +1,7 @@
 // Every test process runs with its own HOME and temporary folder, so no test
 // touches the real user's configuration.
 #include "common/TestEnv.h"
-#include "core/Globals.h"
+#include "core/ConfigurationManager.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,7 @@ int main(int argc, char** argv)
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("RUVIX_I18N", RUVIX_DATA_DIR "/i18n", 1);
-    Globals::initialize();
-    Globals::current.other_temporary = home;
+    ConfigurationManager::loadUserSettings();
     int result = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);

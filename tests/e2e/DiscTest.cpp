@@ -8,7 +8,6 @@
 #include "common/PlaybackCheck.h"
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "e2e/DpgCheck.h"
 #include "e2e/RunningRuvix.h"

@@ -3,7 +3,6 @@
 #include "common/MediaFixtures.h"
 #include "common/MountOrSkip.h"
 #include "common/TestEnv.h"
-#include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "e2e/DpgCheck.h"
 #include "encoder/Encoder.h"

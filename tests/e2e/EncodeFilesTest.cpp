@@ -6,7 +6,6 @@
 #include "common/TestEnv.h"
 #include "core/ChildProcess.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "e2e/Clips.h"
 #include "e2e/DpgCheck.h"

@@ -5,7 +5,6 @@
 #include "common/MediaFixtures.h"
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
 #include "e2e/Clips.h"
 #include "e2e/DpgCheck.h"
 #include "encoder/AudioEncoder.h"

@@ -3,7 +3,6 @@
 // the log says so; DPG players need a sound stream.
 #include "common/PlaybackCheck.h"
 #include "common/TestEnv.h"
-#include "core/Globals.h"
 #include "e2e/DpgCheck.h"
 #include "e2e/RunningRuvix.h"
 #include "encoder/AudioEncoder.h"

@@ -2,7 +2,6 @@
 // in the snapshot folder, the configured picture instead of a grab.
 #include "common/MediaFixtures.h"
 #include "common/TestEnv.h"
-#include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "e2e/DpgCheck.h"
 #include "encoder/Encoder.h"

@@ -2,7 +2,6 @@
 // ffmpeg; the streams they leave are checked with ffprobe.
 #include "common/MediaFixtures.h"
 #include "common/TestEnv.h"
-#include "core/Globals.h"
 #include "core/RuvixError.h"
 #include "encoder/AudioEncoder.h"
 #include "encoder/Encoder.h"

@@ -4,6 +4,7 @@
 #include "gui/WindowFixture.h"
 
 #include "common/MediaFixtures.h"
+#include "core/Paths.h"
 #include "e2e/DpgCheck.h"
 #include "gui/CustomProgressDialog.h"
 #include "gui/GuiEncode.h"
@@ -44,10 +45,14 @@ std::string makeClip(const std::string& path, int seconds)
 // The progress panel of the running batch, under the list of the main window.
 CustomProgressDialog* progressDialog()
 {
-    if (!Globals::filesPanel)
-        return nullptr;
-    CustomProgressDialog* d = static_cast<FilesPanel*>(Globals::filesPanel)->batchProgress();
-    return d && d->IsShownOnScreen() ? d : nullptr;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* frame = dynamic_cast<MainFrame*>(window);
+        if (!frame || frame->IsBeingDeleted())
+            continue;
+        CustomProgressDialog* d = frame->filesPanel()->batchProgress();
+        return d && d->IsShownOnScreen() ? d : nullptr;
+    }
+    return nullptr;
 }
 
 // Files whose names show they are ours: hidden outputs, temporary files.
@@ -90,7 +95,7 @@ TEST_F(WindowTest, StartEncodingWritesACheckedDpgWithTheProgressPanel)
               "1 source encoded. The DPG files are in " + dir_.path() + ".");
     EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
     EXPECT_EQ(leftovers(temp_.path()), std::vector<std::string>{});
-    EXPECT_TRUE(fs::exists(Globals::USERFILECONFIG)) << "the settings were saved before the batch";
+    EXPECT_TRUE(fs::exists(Paths::userConfigFile())) << "the settings were saved before the batch";
 }
 
 TEST_F(WindowTest, AbortAnsweredYesLeavesNoOutputAndNoTemporaryFile)
@@ -205,9 +210,9 @@ TEST_F(WindowTest, TheSummarySaysWhereEachKindOfFileWent)
     testenv::TempDir output;
     const std::string clip = makeClip(dir_.file("clip.mkv"), 1);
     const std::string old = fixtures::dpg(dir_.path(), "old.dpg", 1, "mp2", 1);
-    Globals::current.other_temporary = temp_.path();
+    current().other_temporary = temp_.path();
     files().addFilesFromList({clip, old});
-    static_cast<OtherPanel*>(Globals::otherPanel)->outputFolder->SetValue(output.path());
+    pages().other->outputFolder->SetValue(output.path());
     ModalAnswers answers;
     click("startEncoding");
     EXPECT_EQ(answers.seen().size(), 0u);

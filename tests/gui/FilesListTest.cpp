@@ -127,10 +127,11 @@ TEST_F(WindowTest, TheWindowResizesAndRemembersItsSizeAndColumns)
     frame_->Move(123, 87);
     guitest::pump();
     frame_->rememberState();
+    const Settings kept = current();  // what the window showed
     frame_->Destroy();
     guitest::pump();
 
-    frame_ = MainFrame::create(std::vector<std::string>{});
+    frame_ = MainFrame::create(kept, std::vector<std::string>{});
     for (int i = 0; i < 20; ++i) {
         guitest::pump();
         wxMilliSleep(10);
@@ -268,9 +269,10 @@ TEST_F(WindowTest, ChoosersFilterTheirFilesAndStartWhereTheLastEndedAcrossRuns)
     EXPECT_NE(subtitles.Find("*.srt;*.SRT"), wxNOT_FOUND);
 
     // The next run: the list is empty, the chooser opens where the last one ended.
+    const Settings kept = current();  // what the window showed
     frame_->Destroy();
     guitest::pump();
-    frame_ = MainFrame::create(std::vector<std::string>{});
+    frame_ = MainFrame::create(kept, std::vector<std::string>{});
     guitest::pump();
     ChooserAnswers chooser({{}, {}});
     files().chooseFiles();
@@ -294,7 +296,7 @@ TEST_F(WindowTest, TheKeyboardFollowsThePagesAndComesBackAfterEveryDialog)
 
     pressHere(WXK_PAGEDOWN, wxMOD_CONTROL);
     EXPECT_EQ(book->GetSelection(), MainFrame::VIDEO);
-    EXPECT_EQ(wxWindow::FindFocus(), static_cast<wxWindow*>(static_cast<VideoPanel*>(Globals::videoPanel)->spinCtrl1))
+    EXPECT_EQ(wxWindow::FindFocus(), static_cast<wxWindow*>(pages().video->spinCtrl1))
         << "Width, the first control of the page, has " << focusName();
     pressHere(WXK_PAGEDOWN, wxMOD_CONTROL);
     EXPECT_EQ(book->GetSelection(), MainFrame::AUDIO) << "the second Ctrl+PgDn works too";
@@ -378,10 +380,11 @@ TEST_F(WindowTest, EveryColumnIsSeenAtFirstAndTheNamesTakeTheGrowth)
         return sum;
     };
     for (const char* lang : {"en", "fr"}) {
+        const Settings kept = current();  // what the window showed
         frame_->Destroy();
         guitest::pump();
         guitest::useLanguage(lang);
-        frame_ = MainFrame::create(std::vector<std::string>{});
+        frame_ = MainFrame::create(kept, std::vector<std::string>{});
         for (int i = 0; i < 20; ++i) {
             guitest::pump();
             wxMilliSleep(10);

@@ -3,6 +3,7 @@
 // checks of "Start Encoding" before any batch starts.
 #include "gui/WindowFixture.h"
 
+#include "core/Paths.h"
 #include "gui/Accessible.h"
 #include "gui/AddDvdDialog.h"
 #include "gui/options/AudioPanel.h"
@@ -116,7 +117,7 @@ TEST_F(WindowTest, DeletingIndividualSettingsRefreshesEveryEntrySharingTheFile)
     testenv::writeFile(b, "x");
     writeDpgHead(dpg, '2');
     // A file of an earlier version, named after the source's name alone: both entries use it.
-    const std::string shared = std::filesystem::path(Globals::USERFILECONFIG).parent_path() / "movie.avi.ini";
+    const std::string shared = std::filesystem::path(Paths::userConfigFile()).parent_path() / "movie.avi.ini";
     testenv::writeFile(shared, "[VIDEO]\n");
     ASSERT_EQ(ConfigurationManager::getMediaConfiguration(Source::parse(a)), shared);
     files().addFilesFromList({a, b, dpg});
@@ -184,7 +185,7 @@ TEST_F(WindowTest, StartEncodingChecksTheListFirst)
         EXPECT_EQ(answers.seen()[0].title, "ERROR");
     }
     EXPECT_EQ(text, "There are no media sources to process.");
-    EXPECT_FALSE(std::filesystem::exists(Globals::USERFILECONFIG)) << "nothing is saved";
+    EXPECT_FALSE(std::filesystem::exists(Paths::userConfigFile())) << "nothing is saved";
 }
 
 TEST_F(WindowTest, StartEncodingADiscNeedsAnOutputFolder)
@@ -206,7 +207,7 @@ TEST_F(WindowTest, StartEncodingADiscNeedsAnOutputFolder)
         click("startEncoding");
     }
     EXPECT_EQ(text, "If you want to encode from DVD or VCD you need to select an output folder in \"MISC\".");
-    EXPECT_FALSE(std::filesystem::exists(Globals::USERFILECONFIG)) << "nothing is saved";
+    EXPECT_FALSE(std::filesystem::exists(Paths::userConfigFile())) << "nothing is saved";
 }
 
 TEST_F(WindowTest, InvalidChoiceSelectionIsAnErrorNotACrash)
@@ -218,13 +219,13 @@ TEST_F(WindowTest, InvalidChoiceSelectionIsAnErrorNotACrash)
     ModalAnswers answers({readOutput(text)});
     click("startEncoding");
     EXPECT_EQ(text, "Choose a quality.");
-    EXPECT_FALSE(std::filesystem::exists(Globals::USERFILECONFIG));
+    EXPECT_FALSE(std::filesystem::exists(Paths::userConfigFile()));
 }
 
 TEST_F(WindowTest, ChoicesStartFromTheSettings)
 {
     EXPECT_EQ(files().versionChoice()->GetCount(), 5u);
-    EXPECT_EQ(files().versionChoice()->GetSelection(), Globals::current.dpg_version);
+    EXPECT_EQ(files().versionChoice()->GetSelection(), current().dpg_version);
     EXPECT_EQ(files().qualityChoice()->GetStringSelection().utf8_string(), "Normal");
 }
 
@@ -262,7 +263,7 @@ TEST_F(WindowTest, MissingIconsLeaveAWindowWithoutPictures)
 {
     testenv::TempDir empty;
     ModalAnswers answers;
-    auto* frame = new MainFrame(nullptr, empty.path());
+    auto* frame = new MainFrame(nullptr, empty.path(), current());
     frame->Show();
     guitest::pump();
     EXPECT_EQ(answers.seen().size(), 0u);
@@ -293,9 +294,9 @@ void choose(wxChoice* choice, int item)
 
 TEST_F(WindowTest, VersionAndQualityAdaptTheOptionPages)
 {
-    auto* audio = static_cast<AudioPanel*>(Globals::audioPanel);
-    auto* other = static_cast<OtherPanel*>(Globals::otherPanel);
-    auto* video = static_cast<VideoPanel*>(Globals::videoPanel);
+    auto* audio = pages().audio;
+    auto* other = pages().other;
+    auto* video = pages().video;
     ASSERT_TRUE(audio && other && video);
     choose(files().versionChoice(), 4);
     EXPECT_EQ(audio->choice1->GetCount(), 3u);
@@ -334,8 +335,8 @@ TEST_F(WindowTest, DeleteKeyRemovesTheSelection)
 TEST_F(WindowTest, PreviewSavesTheTwoChoicesFirst)
 {
     // Another source's settings left in memory, as after a batch or a preview.
-    Globals::current.dpg_version = 1;
-    Globals::current.dpg_quality = Quality::Low;
+    current().dpg_version = 1;
+    current().dpg_quality = Quality::Low;
     testenv::writeFile(dir_.file("a.avi"), "not a film");
     files().addFilesFromList({dir_.file("a.avi")});
     files().versionChoice()->SetSelection(3);
@@ -344,7 +345,7 @@ TEST_F(WindowTest, PreviewSavesTheTwoChoicesFirst)
     ModalAnswers answers({ModalAnswers::press(wxID_OK), ModalAnswers::press(wxID_OK),
                           ModalAnswers::press(wxID_OK)});
     click("dpgPreview");
-    const std::string saved = testenv::readFile(Globals::USERFILECONFIG);
+    const std::string saved = testenv::readFile(Paths::userConfigFile());
     EXPECT_NE(saved.find("dpg_version = 3"), std::string::npos) << saved;
     EXPECT_NE(saved.find("dpg_quality = high"), std::string::npos) << saved;
     EXPECT_FALSE(wxIsBusy());

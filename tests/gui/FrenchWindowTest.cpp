@@ -101,11 +101,11 @@ TEST_F(FrenchWindow, NoEnglishLeftInAnyWindowOrDialog)
     EXPECT_EQ(englishIn(frame_), std::vector<std::string>{}) << "add buttons";
     click("cancelAdd");
 
-    AddDvdDialog dvd(frame_);
+    AddDvdDialog dvd(frame_, current().dpg_dvddevice);
     EXPECT_EQ(englishIn(&dvd), std::vector<std::string>{}) << "Add DVD";
 
     {
-        MediaMain window(Source::parse(dir_.file("film.avi")), frame_);
+        MediaMain window(Source::parse(dir_.file("film.avi")), current(), frame_);
         EXPECT_EQ(englishIn(&window), std::vector<std::string>{}) << "individual settings";
     }
 
@@ -123,7 +123,7 @@ TEST_F(FrenchWindow, NoEnglishLeftInAnyWindowOrDialog)
     CustomProgressDialog progress(frame_, 1, 103);
     EXPECT_EQ(englishIn(&progress), std::vector<std::string>{}) << "progress";
     wxCommandEvent press(wxEVT_BUTTON);
-    progress.OnAbort(press);
+    progress.onAbort(press);
     EXPECT_EQ(yes, "Abandonner");
     EXPECT_EQ(no, "Continuer l'encodage");
 

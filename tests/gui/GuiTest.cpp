@@ -2,7 +2,6 @@
 
 #include "app/ToolkitTranslator.h"
 #include "common/TestEnv.h"
-#include "core/Globals.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

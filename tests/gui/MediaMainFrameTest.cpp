@@ -3,9 +3,9 @@
 #include "common/MediaFixtures.h"
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
 #include "gui/Accessible.h"
 #include "gui/FilesPanel.h"
+#include "gui/GlobalSettings.h"
 #include "gui/GuiTest.h"
 #include "gui/MediaMainFrame.h"
 #include "gui/options/MediaOtherPanel.h"
@@ -34,21 +34,28 @@ class MediaMainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Globals::current = fixtures::resetSettings();
-        ConfigurationManager::saveConfiguration(Globals::current);  // the global values as last saved
+        ConfigurationManager::saveConfiguration(current);  // the global values as last saved
         frame_ = new wxFrame(nullptr, wxID_ANY, "Ruvix");
         frame_->Show();
-        Globals::mainPanel = frame_;
     }
     void TearDown() override
     {
-        Globals::mainPanel = nullptr;
         frame_->Destroy();
         guitest::pump();
-        Globals::current = fixtures::resetSettings();
     }
 
-    static MediaOtherPanel& misc() { return *static_cast<MediaOtherPanel*>(Globals::mediaOtherPanel); }
+    static MediaOtherPanel& misc(wxDialog& window)
+    {
+        return *static_cast<MediaOtherPanel*>(dynamic_cast<MediaMain&>(window).pages().other);
+    }
+    // True while an individual settings window is shown.
+    static bool mediaWindowShown()
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (dynamic_cast<MediaMain*>(window) && window->IsShown())
+                return true;
+        return false;
+    }
 
     // Presses a button of a page the way a click does.
     static void press(wxWindow* page, int id)
@@ -64,6 +71,8 @@ protected:
 
     testenv::TempDir dir_;
     wxFrame* frame_ = nullptr;
+    // What the main window shows, which a source without settings of its own starts from.
+    Settings current = fixtures::resetSettings();
 };
 
 TEST_F(MediaMainFrameTest, SaveOnAnyPageWritesEveryPage)
@@ -78,35 +87,35 @@ TEST_F(MediaMainFrameTest, SaveOnAnyPageWritesEveryPage)
         EXPECT_FALSE(window.HasFlag(wxMINIMIZE_BOX));
         EXPECT_FALSE(window.HasFlag(wxCLOSE_BOX));
         EXPECT_FALSE(frame_->IsEnabled());
-        EXPECT_EQ(Globals::mediaMainPanel, &window);
-        misc().previewSize->SetValue(7);
-        misc().versionChoice->selectValue(2);
+        EXPECT_EQ(window.source().text(), Source::parse(source).text());  // the window of this source
+        misc(dialog).previewSize->SetValue(7);
+        misc(dialog).versionChoice->selectValue(2);
         // Saved from the AUDIO page: the MISC values go in too.
         window.book()->ChangeSelection(1);
         press(window.book()->GetPage(1), wxID_SAVE);
         checked = true;
         return window.GetReturnCode();
     }});
-    MediaMainFrame::show_settings(Source::parse(source), frame_);
+    MediaMainFrame::show_settings(Source::parse(source), current, frame_);
     EXPECT_TRUE(checked);
     EXPECT_EQ(answers.unexpected(), 0);
     EXPECT_TRUE(frame_->IsEnabled());
-    EXPECT_EQ(Globals::mediaMainPanel, nullptr);
+    EXPECT_FALSE(mediaWindowShown());
     ASSERT_TRUE(fs::exists(mediaFile(source)));
 
     // The file holds what the pages showed; a file of the same name elsewhere
     // has settings of its own (none yet: the global ones are shown).
-    Globals::current = Settings::defaults();
-    ConfigurationManager::loadConfiguration(Globals::current, Source::parse(source));
-    EXPECT_EQ(Globals::current.other_previewsize, 7);
-    EXPECT_EQ(Globals::current.dpg_version, 2);
-    Globals::current = Settings::defaults();
+    current = Settings::defaults();
+    ConfigurationManager::loadConfiguration(current, Source::parse(source));
+    EXPECT_EQ(current.other_previewsize, 7);
+    EXPECT_EQ(current.dpg_version, 2);
+    current = Settings::defaults();
     int shown = 0;
     ModalAnswers again({[&](wxDialog& dialog) {
-        shown = misc().previewSize->GetValue();
+        shown = misc(dialog).previewSize->GetValue();
         return dialog.GetReturnCode();
     }});
-    MediaMainFrame::show_settings(Source::parse(dir_.file("other/film.avi")), frame_);
+    MediaMainFrame::show_settings(Source::parse(dir_.file("other/film.avi")), current, frame_);
     EXPECT_EQ(shown, 10);
 }
 
@@ -115,7 +124,7 @@ TEST_F(MediaMainFrameTest, CancelWritesNothing)
     for (int cancelBy : {int(wxID_CANCEL), int(WXK_ESCAPE)}) {
         ModalAnswers answers({[&](wxDialog& dialog) {
             auto& window = dynamic_cast<MediaMain&>(dialog);
-            misc().previewSize->SetValue(9);
+            misc(dialog).previewSize->SetValue(9);
             if (cancelBy == wxID_CANCEL) {
                 press(window.book()->GetPage(0), wxID_CANCEL);
             } else {
@@ -124,7 +133,7 @@ TEST_F(MediaMainFrameTest, CancelWritesNothing)
             }
             return window.GetReturnCode();
         }});
-        MediaMainFrame::show_settings(Source::parse("dvd://3 -dvd-device /dev/dvd"), frame_);
+        MediaMainFrame::show_settings(Source::parse("dvd://3 -dvd-device /dev/dvd"), current, frame_);
         EXPECT_EQ(answers.seen().at(0).title, "dvd://3 -dvd-device /dev/dvd");
         EXPECT_FALSE(fs::exists(mediaFile("dvd://3 -dvd-device /dev/dvd")));
         EXPECT_TRUE(frame_->IsEnabled());
@@ -135,17 +144,17 @@ TEST_F(MediaMainFrameTest, RefusedValuesShowThePagesMessageAndKeepTheWindow)
 {
     ModalAnswers answers({[&](wxDialog& dialog) {
                               auto& window = dynamic_cast<MediaMain&>(dialog);
-                              misc().outputFolder->SetValue(dir_.file("no/such/folder"));
+                              misc(dialog).outputFolder->SetValue(dir_.file("no/such/folder"));
                               window.saveMediaSettings();
                               // Refused: nothing written, the window still there for a correction.
                               EXPECT_FALSE(fs::exists(mediaFile(dir_.file("clip.mkv"))));
                               EXPECT_EQ(window.GetReturnCode(), 0);
-                              misc().outputFolder->SetValue(dir_.path());
+                              misc(dialog).outputFolder->SetValue(dir_.path());
                               window.saveMediaSettings();
                               return window.GetReturnCode();
                           },
                           ModalAnswers::press(wxID_OK)});
-    MediaMainFrame::show_settings(Source::parse(dir_.file("clip.mkv")), frame_);
+    MediaMainFrame::show_settings(Source::parse(dir_.file("clip.mkv")), current, frame_);
     ASSERT_EQ(answers.seen().size(), 2u);
     EXPECT_EQ(answers.seen()[1].kind, "message");
     EXPECT_EQ(answers.seen()[1].message, "The output folder cannot be written. Please select another one.");
@@ -158,11 +167,11 @@ TEST_F(MediaMainFrameTest, AWindowThatCannotBeBuiltLeavesTheMainWindowAlone)
     fs::create_directories(fs::path(mediaFile(dir_.file("broken.avi"))).parent_path());
     testenv::writeFile(mediaFile(dir_.file("broken.avi")), "[GENERAL]\ndpg_version = many\n");
     ModalAnswers answers;
-    EXPECT_NE(testenv::errorOf([&] { MediaMainFrame::show_settings(Source::parse(dir_.file("broken.avi")), frame_); }),
+    EXPECT_NE(testenv::errorOf([&] { MediaMainFrame::show_settings(Source::parse(dir_.file("broken.avi")), current, frame_); }),
               "(no error)");
     EXPECT_TRUE(answers.seen().empty());
     EXPECT_TRUE(frame_->IsEnabled());
-    EXPECT_EQ(Globals::mediaMainPanel, nullptr);
+    EXPECT_FALSE(mediaWindowShown());
 }
 
 // The Files page's "Set" command: Cancel leaves the entry at NO, Save makes it YES.
@@ -170,7 +179,8 @@ TEST_F(MediaMainFrameTest, TheFilesPageShowsTheNewState)
 {
     const std::string clip = dir_.file("state.mkv");
     testenv::writeFile(clip, "not looked at");
-    auto* page = new FilesPanel(frame_);
+    GlobalSettings global(current);
+    auto* page = new FilesPanel(frame_, global);
     page->addFilesFromList({clip});
     ASSERT_EQ(page->list()->count(), 1);
     page->selectRows({0});
@@ -196,7 +206,7 @@ TEST_F(MediaMainFrameTest, Screenshots)
 {
     for (const char* lang : {"en", "fr"}) {
         guitest::useLanguage(lang);
-        auto* window = new MediaMain(Source::parse(dir_.file("holiday film.mkv")), frame_);
+        auto* window = new MediaMain(Source::parse(dir_.file("holiday film.mkv")), current, frame_);
         window->Move(0, 0);  // without a window manager the picture is taken in the corner
         window->Show();
         const char* names[] = {"video", "audio", "subtitles", "misc"};
@@ -218,7 +228,7 @@ TEST_F(MediaMainFrameTest, Screenshots)
 // Escape closes it at once.
 TEST_F(MediaMainFrameTest, OpensWithTheFocusInsideSoEscapeWorksAtOnce)
 {
-    MediaMain window(Source::parse(dir_.file("film.avi")), frame_);
+    MediaMain window(Source::parse(dir_.file("film.avi")), current, frame_);
     window.Show();
     for (int i = 0; i < 20; ++i) {
         guitest::pump();
@@ -242,21 +252,21 @@ TEST_F(MediaMainFrameTest, OpensWithTheFocusInsideSoEscapeWorksAtOnce)
 // label, never by its value; the window opens on its first page.
 TEST_F(MediaMainFrameTest, EveryControlHasItsLabelAsNameAndTheFirstPageOpens)
 {
-    MediaMain window(Source::parse(dir_.file("film.avi")), frame_);
+    MediaMain window(Source::parse(dir_.file("film.avi")), current, frame_);
     window.Show();
     guitest::pump();
     EXPECT_EQ(window.book()->GetSelection(), 0) << "the VIDEO page first";
-    auto& video = *static_cast<MediaVideoPanel*>(Globals::mediaVideoPanel);
+    auto& video = *window.pages().video;
     const std::pair<wxWindow*, std::string> named[] = {
         {video.spinCtrl1, "Width"},
         {video.spinCtrl2, "Height"},
         {video.spinCtrl3, "Frames Per Second"},
-        {misc().outputFolder, "Output Folder"},
-        {misc().temporaryFolder, "Temporary Folder"},
-        {misc().thumbnail, "Select Thumbnail"},
-        {misc().previewSize, "Preview size (seconds)"},
-        {misc().versionChoice, "DPG Version"},
-        {misc().qualityChoice, "Quality"},
+        {misc(window).outputFolder, "Output Folder"},
+        {misc(window).temporaryFolder, "Temporary Folder"},
+        {misc(window).thumbnail, "Select Thumbnail"},
+        {misc(window).previewSize, "Preview size (seconds)"},
+        {misc(window).versionChoice, "DPG Version"},
+        {misc(window).qualityChoice, "Quality"},
     };
     for (const auto& [control, name] : named)
         EXPECT_EQ(Accessible::name(control), name) << control->GetName();

@@ -3,7 +3,7 @@
 // driven through their handlers in real windows under Xvfb.
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
+#include "core/Paths.h"
 #include "gui/AddDvdDialog.h"
 #include "gui/AddVcdDialog.h"
 #include "gui/GuiTest.h"
@@ -62,12 +62,9 @@ public:
 
 class MiscPage : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Globals::current = Settings::defaults();
-        guitest::useLanguage("en");
-    }
-    void TearDown() override { Globals::current = Settings::defaults(); }
+    void SetUp() override { guitest::useLanguage("en"); }
+    // The settings the pages show and give back (their window's, in the program).
+    Settings current = Settings::defaults();
     RecordingTarget target;
     testenv::TempDir dir;
 };
@@ -91,48 +88,48 @@ void press(wxWindow* button)
 TEST_F(MiscPage, ChecksFoldersForEncodingButNotForPreview)
 {
     BookHost host;
-    auto* page = host.add(new OtherPanel(host.book));
+    auto* page = host.add(new OtherPanel(host.book, current));
     page->outputFolder->SetValue("");
     page->temporaryFolder->SetValue(dir.path());
     const std::vector<Source> dvd{Source::parse(dir.file("a.avi")), Source::parse("dvd://1 -dvd-device /dev/dvd")};
-    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(&dvd); }),
+    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(current, &dvd); }),
               "If you want to encode from DVD or VCD you need to select an output folder in \"MISC\".");
-    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(); }), "(no error)");
+    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(current); }), "(no error)");
     const std::vector<Source> missing{Source::parse("/no/such/folder/a.avi")};
-    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(&missing); }),
+    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(current, &missing); }),
               "The folder /no/such/folder cannot be written. Please select an output folder in \"MISC\".");
     const std::vector<Source> fine{Source::parse(dir.file("a.avi"))};
-    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(&fine); }), "(no error)");
+    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(current, &fine); }), "(no error)");
 
     page->outputFolder->SetValue(dir.file("missing"));
-    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(); }),
+    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(current); }),
               "The output folder cannot be written. Please select another one.");
-    EXPECT_EQ(Globals::current.other_output, dir.file("missing"));  // set before it is checked
+    EXPECT_EQ(current.other_output, dir.file("missing"));  // set before it is checked
     page->outputFolder->SetValue(dir.path());
     page->temporaryFolder->SetValue(dir.file("a.avi"));
-    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(); }),
+    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(current); }),
               "The temporary folder cannot be written. Please select another one.");
 }
 
 TEST_F(MiscPage, ThumbnailIsCheckedWithTheThumbnailReaderEvenWhenDisabled)
 {
-    Globals::current.dpg_version = 2;
-    Globals::current.other_temporary = dir.path();
+    current.dpg_version = 2;
+    current.other_temporary = dir.path();
     BookHost host;
-    auto* page = host.add(new OtherPanel(host.book));
+    auto* page = host.add(new OtherPanel(host.book, current));
     EXPECT_FALSE(page->thumbnail->IsEnabled());
     EXPECT_FALSE(page->thumbnailButton->IsEnabled());
     page->thumbnail->SetValue(dir.file("none.png"));
-    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(); }), "The thumbnail file cannot be read.");
+    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(current); }), "The thumbnail file cannot be read.");
     testenv::writeFile(dir.file("notes.txt"), "just text\n");
     page->thumbnail->SetValue(dir.file("notes.txt"));
-    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(); }), "The thumbnail file has an unknown format.");
+    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(current); }), "The thumbnail file has an unknown format.");
     testenv::ffmpeg({"-f", "lavfi", "-i", "color=red:s=64x48", "-frames:v", "1", dir.file("t.png")});
     page->thumbnail->SetValue(dir.file("t.png"));
     page->previewSize->SetValue(42);
-    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(); }), "(no error)");
-    EXPECT_EQ(Globals::current.other_thumbnail, dir.file("t.png"));
-    EXPECT_EQ(Globals::current.other_previewsize, 42);
+    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(current); }), "(no error)");
+    EXPECT_EQ(current.other_thumbnail, dir.file("t.png"));
+    EXPECT_EQ(current.other_previewsize, 42);
     page->previewSize->SetValue(0);
     EXPECT_EQ(page->previewSize->GetValue(), 1);
     page->previewSize->SetValue(100000);
@@ -142,7 +139,7 @@ TEST_F(MiscPage, ThumbnailIsCheckedWithTheThumbnailReaderEvenWhenDisabled)
 TEST_F(MiscPage, PickersFillTheFieldsOnOkOnly)
 {
     BookHost host;
-    auto* page = host.add(new OtherPanel(host.book));
+    auto* page = host.add(new OtherPanel(host.book, current));
     page->outputFolder->SetValue("/srv/videos/out");
     guitest::ChooserAnswers answers({{dir.path()}, {}});
     page->selectOuputDir();
@@ -157,16 +154,16 @@ TEST_F(MiscPage, PickersFillTheFieldsOnOkOnly)
 
 TEST_F(MiscPage, PerMediaVersionAndQualityAdaptTheSiblingPages)
 {
-    Globals::current.dpg_version = 4;
-    Globals::current.audio_codec = AudioCodec::Vorbis;
-    Globals::current.video_autofps = false;
-    Globals::current.video_fps = 15;
-    Globals::current.dpg_quality = Quality::Normal;
+    current.dpg_version = 4;
+    current.audio_codec = AudioCodec::Vorbis;
+    current.video_autofps = false;
+    current.video_fps = 15;
+    current.dpg_quality = Quality::Normal;
     BookHost host;
-    auto* video = host.add(new MediaVideoPanel(host.book, target));
-    auto* audio = host.add(new MediaAudioPanel(host.book, target));
-    auto* misc = host.add(new MediaOtherPanel(host.book, target));
-    ASSERT_EQ(Globals::mediaOtherPanel, misc);
+    auto* video = host.add(new MediaVideoPanel(host.book, current, target));
+    auto* audio = host.add(new MediaAudioPanel(host.book, current, target));
+    auto* misc = host.add(new MediaOtherPanel(host.book, current, target));
+    misc->adaptSiblings(*audio, *video);  // as the per-media window links them
 
     choose(misc->versionChoice, 2, [misc](wxCommandEvent* e) { misc->changeDPGLevel(e); });
     EXPECT_EQ(audio->choice1->GetCount(), 2u);
@@ -205,18 +202,18 @@ TEST_F(MiscPage, PerMediaVersionAndQualityAdaptTheSiblingPages)
     EXPECT_EQ(video->spinCtrl3->GetValue(), 15);
 
     misc->temporaryFolder->SetValue(dir.path());
-    misc->loadOptions();
-    EXPECT_EQ(Globals::current.dpg_version, 3);
-    EXPECT_EQ(Globals::current.dpg_quality.text(), "high");
+    misc->loadOptions(current);
+    EXPECT_EQ(current.dpg_version, 3);
+    EXPECT_EQ(current.dpg_quality.text(), "high");
 }
 
 TEST_F(MiscPage, SaveAndCancelReachTheWindowAndStripsLineUp)
 {
     BookHost host;
-    auto* video = host.add(new MediaVideoPanel(host.book, target));
-    auto* audio = host.add(new MediaAudioPanel(host.book, target));
-    auto* subtitles = host.add(new MediaSubtitlesPanel(host.book, target));
-    auto* misc = host.add(new MediaOtherPanel(host.book, target));
+    auto* video = host.add(new MediaVideoPanel(host.book, current, target));
+    auto* audio = host.add(new MediaAudioPanel(host.book, current, target));
+    auto* subtitles = host.add(new MediaSubtitlesPanel(host.book, current, target));
+    auto* misc = host.add(new MediaOtherPanel(host.book, current, target));
     press(wxWindow::FindWindowById(wxID_SAVE, audio));
     press(wxWindow::FindWindowById(wxID_CANCEL, misc));
     EXPECT_EQ(target.saves, 1);
@@ -235,12 +232,17 @@ TEST_F(MiscPage, SaveAndCancelReachTheWindowAndStripsLineUp)
 
 TEST_F(MiscPage, ResetAsksFirstAndNoChangesNothing)
 {
-    ConfigurationManager::saveConfiguration(Globals::current);
-    const std::string config = Globals::USERFILECONFIG;
+    ConfigurationManager::saveConfiguration(current);
+    const std::string config = Paths::userConfigFile();
     ASSERT_TRUE(std::filesystem::exists(config));
     auto* main = new wxFrame(nullptr, wxID_ANY, "Ruvix");
-    Globals::mainPanel = main;
-    auto* page = new OtherPanel(main);
+    auto* page = new OtherPanel(main, current);
+    // What the main window does after a reset: a restart is asked for and it closes.
+    bool restart = false;
+    page->afterReset = [&restart, main] {
+        restart = true;
+        main->Close();
+    };
     main->Show();
     {
         guitest::ModalAnswers answers({guitest::ModalAnswers::press(wxID_NO)});
@@ -249,24 +251,22 @@ TEST_F(MiscPage, ResetAsksFirstAndNoChangesNothing)
         EXPECT_EQ(answers.seen()[0].title, "QUESTION");
     }
     EXPECT_TRUE(std::filesystem::exists(config));
-    EXPECT_FALSE(Globals::restart);
+    EXPECT_FALSE(restart);
     {
         guitest::ModalAnswers answers({guitest::ModalAnswers::press(wxID_YES)});
         press(page->resetButton);
     }
     guitest::pump();
     EXPECT_FALSE(std::filesystem::exists(config));
-    EXPECT_TRUE(Globals::restart);
-    Globals::restart = false;
-    Globals::mainPanel = nullptr;
+    EXPECT_TRUE(restart);
     guitest::pump();
 }
 
 TEST_F(MiscPage, AddDvdChecksChaptersAndDeviceAndStoresTheDeviceOnOkOnly)
 {
-    Globals::current.dpg_dvddevice = "/dev/dvd";
+    current.dpg_dvddevice = "/dev/dvd";
     {
-        auto* dialog = new AddDvdDialog(nullptr);
+        auto* dialog = new AddDvdDialog(nullptr, current.dpg_dvddevice);
         dialog->Show();
         EXPECT_EQ(dialog->device->GetValue(), "/dev/dvd");
         EXPECT_FALSE(dialog->firstChapter->IsEnabled());
@@ -274,10 +274,10 @@ TEST_F(MiscPage, AddDvdChecksChaptersAndDeviceAndStoresTheDeviceOnOkOnly)
         dialog->device->SetValue("/dev/sr1");
         press(wxWindow::FindWindowById(wxID_CANCEL, dialog));
         EXPECT_FALSE(dialog->IsShown());
-        EXPECT_EQ(Globals::current.dpg_dvddevice, "/dev/dvd");
+        EXPECT_EQ(current.dpg_dvddevice, "/dev/dvd");
         dialog->Destroy();
     }
-    auto* dialog = new AddDvdDialog(nullptr);
+    auto* dialog = new AddDvdDialog(nullptr, current.dpg_dvddevice);
     dialog->Show();
     dialog->filterChapters->SetValue(true);
     dialog->switchChapters();
@@ -294,7 +294,7 @@ TEST_F(MiscPage, AddDvdChecksChaptersAndDeviceAndStoresTheDeviceOnOkOnly)
         EXPECT_EQ(answers.seen()[0].message, "The last chapter cannot be lower than the first.");
     }
     EXPECT_TRUE(dialog->IsShown());
-    EXPECT_EQ(Globals::current.dpg_dvddevice, "/dev/dvd");
+    EXPECT_EQ(current.dpg_dvddevice, "/dev/dvd");
     dialog->device->SetValue("/media/my disc");
     dialog->lastChapter->SetValue(6);
     {
@@ -320,13 +320,13 @@ TEST_F(MiscPage, AddDvdChecksChaptersAndDeviceAndStoresTheDeviceOnOkOnly)
         EXPECT_TRUE(none.seen().empty());
     }
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
-    EXPECT_EQ(Globals::current.dpg_dvddevice, "/dev/sr1");
+    EXPECT_EQ(current.dpg_dvddevice, "/dev/sr1");
     EXPECT_EQ(dialog->getTrack(), "3");
     EXPECT_EQ(dialog->getChapter(), "5-5");
     EXPECT_EQ(dialog->getSource().text(), "dvd://3 -chapter 5-5 -dvd-device /dev/sr1");
     dialog->Destroy();
 
-    auto* next = new AddDvdDialog(nullptr);
+    auto* next = new AddDvdDialog(nullptr, current.dpg_dvddevice);
     EXPECT_EQ(next->device->GetValue(), "/dev/sr1");
     next->track->SetValue(150);
     EXPECT_EQ(next->track->GetValue(), 99);
@@ -336,15 +336,15 @@ TEST_F(MiscPage, AddDvdChecksChaptersAndDeviceAndStoresTheDeviceOnOkOnly)
 
 TEST_F(MiscPage, AddVcdOpensOnTrackTwoAndStoresTheDeviceOnOk)
 {
-    Globals::current.dpg_vcddevice = "/dev/cdrom";
-    auto* dialog = new AddVcdDialog(nullptr);
+    current.dpg_vcddevice = "/dev/cdrom";
+    auto* dialog = new AddVcdDialog(nullptr, current.dpg_vcddevice);
     dialog->Show();
     EXPECT_EQ(dialog->getTrack(), "2");
     dialog->track->SetValue(1);
     dialog->device->SetValue("/dev/sr0");
     dialog->OnOK();
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
-    EXPECT_EQ(Globals::current.dpg_vcddevice, "/dev/sr0");
+    EXPECT_EQ(current.dpg_vcddevice, "/dev/sr0");
     EXPECT_EQ(dialog->getSource().text(), "vcd://1 -cdrom-device /dev/sr0");
     dialog->Destroy();
     guitest::pump();

@@ -1,6 +1,5 @@
 // Pictures of every option page in both forms and of the Add DVD / Add VCD
 // dialogs, in English and in French, for looking at.
-#include "core/Globals.h"
 #include "gui/AddDvdDialog.h"
 #include "gui/AddVcdDialog.h"
 #include "gui/GuiTest.h"
@@ -74,23 +73,22 @@ void shootDialog(const std::string& name, wxDialog* dialog)
 
 TEST(OptionPagesLook, EveryPageAndDialogInEnglishAndFrench)
 {
-    Globals::current = Settings::defaults();
-    Globals::current.dpg_version = 4;
+    Settings current = Settings::defaults();
+    current.dpg_version = 4;
     NoTarget target;
     for (const std::string lang : {"en", "fr"}) {
         guitest::useLanguage(lang);
-        shootPage("video-" + lang, [](wxWindow* p) { return new VideoPanel(p); });
-        shootPage("media-video-" + lang, [&](wxWindow* p) { return new MediaVideoPanel(p, target); });
-        shootPage("audio-" + lang, [](wxWindow* p) { return new AudioPanel(p); });
-        shootPage("media-audio-" + lang, [&](wxWindow* p) { return new MediaAudioPanel(p, target); });
-        shootPage("subtitles-" + lang, [](wxWindow* p) { return new SubtitlesPanel(p); });
-        shootPage("media-subtitles-" + lang, [&](wxWindow* p) { return new MediaSubtitlesPanel(p, target); });
-        shootPage("misc-" + lang, [](wxWindow* p) { return new OtherPanel(p); });
-        shootPage("media-misc-" + lang, [&](wxWindow* p) { return new MediaOtherPanel(p, target); });
-        shootDialog("add-dvd-" + lang, new AddDvdDialog(nullptr));
-        shootDialog("add-vcd-" + lang, new AddVcdDialog(nullptr));
+        shootPage("video-" + lang, [&](wxWindow* p) { return new VideoPanel(p, current); });
+        shootPage("media-video-" + lang, [&](wxWindow* p) { return new MediaVideoPanel(p, current, target); });
+        shootPage("audio-" + lang, [&](wxWindow* p) { return new AudioPanel(p, current); });
+        shootPage("media-audio-" + lang, [&](wxWindow* p) { return new MediaAudioPanel(p, current, target); });
+        shootPage("subtitles-" + lang, [&](wxWindow* p) { return new SubtitlesPanel(p, current); });
+        shootPage("media-subtitles-" + lang, [&](wxWindow* p) { return new MediaSubtitlesPanel(p, current, target); });
+        shootPage("misc-" + lang, [&](wxWindow* p) { return new OtherPanel(p, current); });
+        shootPage("media-misc-" + lang, [&](wxWindow* p) { return new MediaOtherPanel(p, current, target); });
+        shootDialog("add-dvd-" + lang, new AddDvdDialog(nullptr, current.dpg_dvddevice));
+        shootDialog("add-vcd-" + lang, new AddVcdDialog(nullptr, current.dpg_vcddevice));
         shootDialog("font-" + lang, new CustomFontSelector(nullptr, "Select the subtitles font", "sans"));
     }
     guitest::useLanguage("en");
-    Globals::current = Settings::defaults();
 }

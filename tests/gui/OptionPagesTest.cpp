@@ -1,7 +1,6 @@
 // The option pages built in a real frame under Xvfb and driven through their
 // handlers, in both forms.
 #include "common/TestEnv.h"
-#include "core/Globals.h"
 #include "gui/GuiTest.h"
 #include "gui/options/AudioPanel.h"
 #include "gui/options/MediaAudioPanel.h"
@@ -62,12 +61,9 @@ private:
 
 class OptionPages : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Globals::current = Settings::defaults();
-        guitest::useLanguage("en");
-    }
-    void TearDown() override { Globals::current = Settings::defaults(); }
+    void SetUp() override { guitest::useLanguage("en"); }
+    // The settings the pages show and give back (their window's, in the program).
+    Settings current = Settings::defaults();
     RecordingTarget target;
 };
 
@@ -81,27 +77,72 @@ void toggle(wxCheckBox* box, bool value, const std::function<void(wxCommandEvent
 
 }  // namespace
 
-TEST_F(OptionPages, PagesRegisterThemselvesAndForgetOnDestruction)
+TEST_F(OptionPages, EachFormShowsTheSettingsItIsGivenAndGivesThemBack)
 {
-    {
-        Host host;
-        auto* video = host.show(new VideoPanel(host.frame()));
-        EXPECT_EQ(Globals::videoPanel, video);
+    testenv::TempDir folder;
+    Settings shown = Settings::defaults();
+    shown.dpg_version = 3;
+    shown.dpg_quality = Quality::High;
+    shown.video_keepaspect = false;
+    shown.video_height = 144;
+    shown.video_track = 2;
+    shown.video_autotrack = false;
+    shown.video_bitrate = 320;
+    shown.video_fps = 20;
+    shown.video_autofps = false;
+    shown.audio_codec = AudioCodec::Vorbis;
+    shown.audio_track = 3;
+    shown.audio_autotrack = false;
+    shown.audio_bitrate_vorbis = 160;
+    shown.audio_normalize = true;
+    shown.audio_mono = true;
+    shown.subtitles_source = SubtitleSource::Sid;
+    shown.subtitles_track = 4;
+    shown.subtitles_font = "DejaVu Serif";
+    shown.other_output = folder.path();
+    shown.other_temporary = folder.path();
+    shown.other_previewsize = 42;
+    for (PageForm form : {PageForm::Global, PageForm::PerMedia}) {
+        const bool media = form == PageForm::PerMedia;
+        Settings back = Settings::defaults();
+        {
+            Host host;
+            auto* page = host.show(media ? new MediaVideoPanel(host.frame(), shown, target) : new VideoPanel(host.frame(), shown));
+            page->loadOptions(back);
+        }
+        {
+            Host host;
+            auto* page = host.show(media ? new MediaAudioPanel(host.frame(), shown, target) : new AudioPanel(host.frame(), shown));
+            page->loadOptions(back);
+        }
+        {
+            Host host;
+            auto* page = host.show(media ? new MediaSubtitlesPanel(host.frame(), shown, target)
+                                         : new SubtitlesPanel(host.frame(), shown));
+            page->loadOptions(back);
+        }
+        {
+            Host host;
+            auto* page = host.show(media ? new MediaOtherPanel(host.frame(), shown, target) : new OtherPanel(host.frame(), shown));
+            page->loadOptions(back);
+        }
+        // The DPG version and quality are on the per-media MISC page only (the
+        // Files page shows the global ones).
+        Settings expected = shown;
+        if (!media) {
+            expected.dpg_version = back.dpg_version;
+            expected.dpg_quality = back.dpg_quality;
+            EXPECT_EQ(back.dpg_version, Settings::defaults().dpg_version);
+            EXPECT_EQ(back.dpg_quality, Settings::defaults().dpg_quality);
+        }
+        EXPECT_TRUE(back == expected) << (media ? "per-media form" : "global form");
     }
-    EXPECT_EQ(Globals::videoPanel, nullptr);
-    {
-        Host host;
-        auto* media = host.show(new MediaVideoPanel(host.frame(), target));
-        EXPECT_EQ(Globals::mediaVideoPanel, media);
-        EXPECT_EQ(Globals::videoPanel, nullptr);
-    }
-    EXPECT_EQ(Globals::mediaVideoPanel, nullptr);
 }
 
 TEST_F(OptionPages, HeightSnapsToMultiplesOfSixteen)
 {
     Host host;
-    auto* page = host.show(new VideoPanel(host.frame()));
+    auto* page = host.show(new VideoPanel(host.frame(), current));
     const std::pair<int, int> cases[] = {{100, 96}, {104, 112}, {33, 48}, {47, 32}, {177, 192},
                                          {191, 176}, {192, 192}, {40, 48}, {39, 32}, {32, 32}};
     for (auto [typed, expected] : cases) {
@@ -114,15 +155,15 @@ TEST_F(OptionPages, HeightSnapsToMultiplesOfSixteen)
 
 TEST_F(OptionPages, VideoPageShowsAndStoresTheSettings)
 {
-    Globals::current.video_width = 100;
-    Globals::current.video_pixel = 0;
-    Globals::current.video_keepaspect = true;
-    Globals::current.video_height = 144;
-    Globals::current.video_track = 0;
-    Globals::current.video_autotrack = true;
-    Globals::current.video_bitrate = 288;
+    current.video_width = 100;
+    current.video_pixel = 0;
+    current.video_keepaspect = true;
+    current.video_height = 144;
+    current.video_track = 0;
+    current.video_autotrack = true;
+    current.video_bitrate = 288;
     Host host;
-    auto* page = host.show(new VideoPanel(host.frame()));
+    auto* page = host.show(new VideoPanel(host.frame(), current));
     EXPECT_EQ(page->spinCtrl1->GetValue(), 256);
     EXPECT_FALSE(page->spinCtrl2->IsEnabled());
     EXPECT_EQ(page->spinCtrl4->GetValue(), 1);
@@ -134,13 +175,13 @@ TEST_F(OptionPages, VideoPageShowsAndStoresTheSettings)
     toggle(page->checkBox1, false, [page](wxCommandEvent* e) { page->switchSize(e); });
     EXPECT_TRUE(page->spinCtrl2->IsEnabled());
     page->spinCtrl2->SetValue(176);
-    page->loadOptions();
-    EXPECT_EQ(Globals::current.video_width, 256);
-    EXPECT_EQ(Globals::current.video_pixel, 3);
-    EXPECT_EQ(Globals::current.video_height, 176);
-    EXPECT_EQ(Globals::current.video_track, 0);  // shown as track 1, the player's first
-    EXPECT_EQ(Globals::current.video_bitrate, 288);
-    EXPECT_FALSE(Globals::current.video_keepaspect);
+    page->loadOptions(current);
+    EXPECT_EQ(current.video_width, 256);
+    EXPECT_EQ(current.video_pixel, 3);
+    EXPECT_EQ(current.video_height, 176);
+    EXPECT_EQ(current.video_track, 0);  // shown as track 1, the player's first
+    EXPECT_EQ(current.video_bitrate, 288);
+    EXPECT_FALSE(current.video_keepaspect);
 }
 
 // The track fields count from 1, as Media Info does; the settings keep the
@@ -153,29 +194,29 @@ TEST_F(OptionPages, TrackFieldsCountFromOneAndStoreThePlayersNumbers)
         int stored, shown, typed, storedAfter, lowest, highest;
     };
     const Case cases[] = {
-        {"video", &Globals::current.video_track, 0, 1, 2, 1, 1, 256},
-        {"audio", &Globals::current.audio_track, 1, 2, 1, 0, 1, 192},
-        {"audio", &Globals::current.audio_track, 128, 129, 130, 129, 1, 192},
-        {"subtitles", &Globals::current.subtitles_track, 0, 1, 3, 2, 1, 32},
+        {"video", &current.video_track, 0, 1, 2, 1, 1, 256},
+        {"audio", &current.audio_track, 1, 2, 1, 0, 1, 192},
+        {"audio", &current.audio_track, 128, 129, 130, 129, 1, 192},
+        {"subtitles", &current.subtitles_track, 0, 1, 3, 2, 1, 32},
     };
     for (const Case& c : cases) {
         *c.setting = c.stored;
-        Globals::current.subtitles_source = SubtitleSource::Sid;
+        current.subtitles_source = SubtitleSource::Sid;
         Host host;
         wxSpinCtrl* field = nullptr;
         std::function<void()> load;
         if (std::string(c.page) == "video") {
-            auto* page = host.show(new VideoPanel(host.frame()));
+            auto* page = host.show(new VideoPanel(host.frame(), current));
             field = page->spinCtrl4;
-            load = [page] { page->loadOptions(); };
+            load = [this, page] { page->loadOptions(current); };
         } else if (std::string(c.page) == "audio") {
-            auto* page = host.show(new AudioPanel(host.frame()));
+            auto* page = host.show(new AudioPanel(host.frame(), current));
             field = page->spinCtrl1;
-            load = [page] { page->loadOptions(); };
+            load = [this, page] { page->loadOptions(current); };
         } else {
-            auto* page = host.show(new SubtitlesPanel(host.frame()));
+            auto* page = host.show(new SubtitlesPanel(host.frame(), current));
             field = page->spinCtrl1;
-            load = [page] { page->loadOptions(); };
+            load = [this, page] { page->loadOptions(current); };
         }
         EXPECT_EQ(field->GetValue(), c.shown) << c.page << " " << c.stored;
         EXPECT_EQ(field->GetMin(), c.lowest) << c.page;
@@ -188,22 +229,22 @@ TEST_F(OptionPages, TrackFieldsCountFromOneAndStoreThePlayersNumbers)
 
 TEST_F(OptionPages, UnlistedBitrateKeepsItsSetting)
 {
-    Globals::current.video_bitrate = 300;
+    current.video_bitrate = 300;
     Host host;
-    auto* page = host.show(new VideoPanel(host.frame()));
+    auto* page = host.show(new VideoPanel(host.frame(), current));
     EXPECT_EQ(page->choice1->GetSelection(), wxNOT_FOUND);
-    page->loadOptions();
-    EXPECT_EQ(Globals::current.video_bitrate, 300);
+    page->loadOptions(current);
+    EXPECT_EQ(current.video_bitrate, 300);
 }
 
 TEST_F(OptionPages, OggAppearsAndLeavesWithTheVersion)
 {
-    Globals::current.dpg_version = 4;
-    Globals::current.audio_codec = AudioCodec::Vorbis;
-    Globals::current.audio_bitrate_mp2 = 160;
+    current.dpg_version = 4;
+    current.audio_codec = AudioCodec::Vorbis;
+    current.audio_bitrate_mp2 = 160;
     Host host;
-    auto* audio = host.show(new AudioPanel(host.frame()));
-    OtherPanel other(host.frame());
+    auto* audio = host.show(new AudioPanel(host.frame(), current));
+    OtherPanel other(host.frame(), current);
     ASSERT_EQ(audio->choice1->GetCount(), 3u);
     EXPECT_EQ(audio->choice1->GetSelection(), 2);
     EXPECT_TRUE(audio->choice1->IsEnabled()) << "the codec is the user's choice";
@@ -220,17 +261,17 @@ TEST_F(OptionPages, OggAppearsAndLeavesWithTheVersion)
     EXPECT_EQ(audio->choice1->GetSelection(), 1);
     OptionAdaptations::changeDPGLevel(4, *audio, other);
     EXPECT_TRUE(other.thumbnail->IsEnabled());
-    audio->loadOptions();
-    EXPECT_EQ(Globals::current.audio_codec.text(), "mp2");
+    audio->loadOptions(current);
+    EXPECT_EQ(current.audio_codec.text(), "mp2");
 }
 
 TEST_F(OptionPages, TheUserChoosesTheAudioCodec)
 {
-    Globals::current.dpg_version = 4;
-    Globals::current.audio_codec = AudioCodec::Mp2;
-    Globals::current.audio_bitrate_vorbis = 192;
+    current.dpg_version = 4;
+    current.audio_codec = AudioCodec::Mp2;
+    current.audio_bitrate_vorbis = 192;
     Host host;
-    auto* audio = host.show(new AudioPanel(host.frame()));
+    auto* audio = host.show(new AudioPanel(host.frame(), current));
     const struct {
         int item;
         const char* codec;
@@ -246,8 +287,8 @@ TEST_F(OptionPages, TheUserChoosesTheAudioCodec)
         audio->choice1->ProcessWindowEvent(event);
         EXPECT_EQ(audio->choice2->GetCount(), c.rates) << c.codec;
         EXPECT_EQ(audio->checkBox2->IsEnabled(), c.mono) << c.codec;
-        audio->loadOptions();
-        EXPECT_EQ(Globals::current.audio_codec.text(), c.codec);
+        audio->loadOptions(current);
+        EXPECT_EQ(current.audio_codec.text(), c.codec);
     }
     audio->choice1->SetSelection(2);
     wxCommandEvent event(wxEVT_CHOICE, audio->choice1->GetId());
@@ -264,35 +305,35 @@ TEST_F(OptionPages, ForceMonoFollowsCodecAndVersion)
     };
     for (const Case c : {Case{2, "libgsm", false}, Case{2, "mp2", true}, Case{0, "mp2", false},
                          Case{4, "vorbis", true}, Case{0, "libgsm", false}}) {
-        Globals::current.dpg_version = c.version;
-        Globals::current.audio_codec = Choice<AudioCodec>(c.codec);
+        current.dpg_version = c.version;
+        current.audio_codec = Choice<AudioCodec>(c.codec);
         Host host;
-        auto* audio = host.show(new AudioPanel(host.frame()));
+        auto* audio = host.show(new AudioPanel(host.frame(), current));
         EXPECT_EQ(audio->checkBox2->IsEnabled(), c.monoEnabled) << c.version << " " << c.codec;
     }
     // After a version change: enabled for every version but 0, GSM included.
-    Globals::current.dpg_version = 2;
-    Globals::current.audio_codec = AudioCodec::Libgsm;
-    Globals::current.audio_mono = true;
-    Globals::current.audio_bitrate_mp2 = 64;
+    current.dpg_version = 2;
+    current.audio_codec = AudioCodec::Libgsm;
+    current.audio_mono = true;
+    current.audio_bitrate_mp2 = 64;
     Host host;
-    auto* audio = host.show(new AudioPanel(host.frame()));
-    OtherPanel other(host.frame());
+    auto* audio = host.show(new AudioPanel(host.frame(), current));
+    OtherPanel other(host.frame(), current);
     OptionAdaptations::changeDPGLevel(3, *audio, other);
     EXPECT_TRUE(audio->checkBox2->IsEnabled());
     OptionAdaptations::changeDPGLevel(0, *audio, other);
     EXPECT_FALSE(audio->checkBox2->IsEnabled());
-    audio->loadOptions();
-    EXPECT_TRUE(Globals::current.audio_mono);  // stored although disabled
-    EXPECT_EQ(Globals::current.audio_codec.text(), "libgsm");
-    EXPECT_EQ(Globals::current.audio_bitrate_mp2, 64);
-    EXPECT_EQ(Globals::current.audio_frequency, 32000);
+    audio->loadOptions(current);
+    EXPECT_TRUE(current.audio_mono);  // stored although disabled
+    EXPECT_EQ(current.audio_codec.text(), "libgsm");
+    EXPECT_EQ(current.audio_bitrate_mp2, 64);
+    EXPECT_EQ(current.audio_frequency, 32000);
 }
 
 TEST_F(OptionPages, SubtitleControlsFollowTheSource)
 {
     Host host;
-    auto* page = host.show(new SubtitlesPanel(host.frame()));
+    auto* page = host.show(new SubtitlesPanel(host.frame(), current));
     ASSERT_TRUE(page->iconvFound);
     struct Row {
         const char* source;
@@ -314,14 +355,14 @@ TEST_F(OptionPages, SubtitleControlsFollowTheSource)
 
 TEST_F(OptionPages, EveryPageInBothForms)
 {
-    Globals::current.dpg_version = 4;
+    current.dpg_version = 4;
     for (bool media : {false, true}) {
         Host host;
         wxWindow* page = nullptr;
         if (media)
-            page = host.show(new MediaOtherPanel(host.frame(), target));
+            page = host.show(new MediaOtherPanel(host.frame(), current, target));
         else
-            page = host.show(new OtherPanel(host.frame()));
+            page = host.show(new OtherPanel(host.frame(), current));
         EXPECT_GT(page->GetMinSize().x, 200);
     }
 }
@@ -354,9 +395,9 @@ wxTreeItemId topLevel(wxTreeCtrl* tree, const wxString& text)
 
 TEST_F(OptionPages, EncodingTreeHeadingsNeverBecomeTheValue)
 {
-    Globals::current.subtitles_encoding = "utf-8";  // not listed in this case: kept as typed
+    current.subtitles_encoding = "utf-8";  // not listed in this case: kept as typed
     Host host;
-    auto* page = host.show(new SubtitlesPanel(host.frame()));
+    auto* page = host.show(new SubtitlesPanel(host.frame(), current));
     TreeCtrlComboPopup& popup = *page->treeCtrlCombo;
     EXPECT_EQ(page->choice1->GetValue(), "utf-8");
     EXPECT_EQ(popup.GetControl(), popup.tree);
@@ -388,8 +429,8 @@ TEST_F(OptionPages, EncodingTreeHeadingsNeverBecomeTheValue)
     clickLabel(popup, leaf);
     guitest::pump();
     EXPECT_EQ(page->choice1->GetValue(), leafText);
-    page->loadOptions();
-    EXPECT_EQ(Globals::current.subtitles_encoding, leafText.utf8_string());
+    page->loadOptions(current);
+    EXPECT_EQ(current.subtitles_encoding, leafText.utf8_string());
 
     // Typing finds the first leaf with those letters; a heading is never chosen.
     EXPECT_EQ(popup.tree->GetItemText(popup.findLeaf("iso-8859-1")), "ISO-8859-1");
@@ -401,41 +442,41 @@ TEST_F(OptionPages, WithoutIconvTheEncodingStaysEmptyAndDisabled)
     const std::string path = getenv("PATH");
     testenv::TempDir empty;
     setenv("PATH", empty.path().c_str(), 1);
-    Globals::current.subtitles_source = SubtitleSource::Disable;
-    Globals::current.subtitles_encoding = "CP1252";
+    current.subtitles_source = SubtitleSource::Disable;
+    current.subtitles_encoding = "CP1252";
     Host host;
-    auto* page = host.show(new SubtitlesPanel(host.frame()));
+    auto* page = host.show(new SubtitlesPanel(host.frame(), current));
     setenv("PATH", path.c_str(), 1);
     EXPECT_FALSE(page->iconvFound);
     page->choice2->selectValue(std::string("auto"));
     page->changeSubsSource();
     EXPECT_FALSE(page->choice1->IsEnabled());
     EXPECT_EQ(page->choice1->GetValue(), "");
-    page->loadOptions();
-    EXPECT_EQ(Globals::current.subtitles_encoding, "");
+    page->loadOptions(current);
+    EXPECT_EQ(current.subtitles_encoding, "");
 }
 
 TEST_F(OptionPages, SubtitlesFileMustBeReadable)
 {
     testenv::TempDir dir;
-    Globals::current.subtitles_source = SubtitleSource::File;
-    Globals::current.subtitles_file = "";
-    Globals::current.subtitles_track = 7;
+    current.subtitles_source = SubtitleSource::File;
+    current.subtitles_file = "";
+    current.subtitles_track = 7;
     Host host;
-    auto* page = host.show(new SubtitlesPanel(host.frame()));
-    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(); }), "The subtitles file cannot be read.");
+    auto* page = host.show(new SubtitlesPanel(host.frame(), current));
+    EXPECT_EQ(testenv::errorOf([&] { page->loadOptions(current); }), "The subtitles file cannot be read.");
     testenv::writeFile(dir.file("a.srt"), "1\n");
     page->textCtrl1->SetValue(dir.file("a.srt"));
     page->spinCtrl1->SetValue(3);
-    page->loadOptions();
-    EXPECT_EQ(Globals::current.subtitles_file, dir.file("a.srt"));
-    EXPECT_EQ(Globals::current.subtitles_track, 7);  // only stored with the "sid" source
+    page->loadOptions(current);
+    EXPECT_EQ(current.subtitles_file, dir.file("a.srt"));
+    EXPECT_EQ(current.subtitles_track, 7);  // only stored with the "sid" source
 }
 
 TEST_F(OptionPages, LabelsCarryMnemonicsThatReachTheirControls)
 {
     Host host;
-    auto* page = host.show(new VideoPanel(host.frame()));
+    auto* page = host.show(new VideoPanel(host.frame(), current));
     EXPECT_EQ(page->mnemonicTarget('w'), page->spinCtrl1);
     EXPECT_EQ(page->mnemonicTarget('H'), page->spinCtrl2);
     EXPECT_EQ(page->mnemonicTarget('v'), page->spinCtrl4);  // "Video Track"

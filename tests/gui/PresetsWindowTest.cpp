@@ -25,9 +25,9 @@ ModalAnswers::Answer typeName(const std::string& name)
     };
 }
 
-int videoBitRate()
+int videoBitRate(const OptionPages& pages)
 {
-    return static_cast<VideoPanel*>(Globals::videoPanel)->choice1->selectedInt().value_or(0);
+    return pages.video->choice1->selectedInt().value_or(0);
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ TEST_F(WindowTest, APresetIsSavedChosenAppliedToAnEncodeRenamedAndDeleted)
     wxChoice& preset = *files().presetChoice();
     // What the window shows becomes the user's preset.
     files().versionChoice()->SetSelection(2);
-    static_cast<VideoPanel*>(Globals::videoPanel)->choice1->selectValue(400);
+    pages().video->choice1->selectValue(400);
     {
         ModalAnswers answers({typeName("  Evening shows ")});
         click("savePreset");
@@ -53,14 +53,14 @@ TEST_F(WindowTest, APresetIsSavedChosenAppliedToAnEncodeRenamedAndDeleted)
     files().choosePreset();
     EXPECT_EQ(files().versionChoice()->GetSelection(), 4);
     EXPECT_EQ(files().qualityChoice()->GetStringSelection().utf8_string(), "Extra High");
-    EXPECT_EQ(videoBitRate(), 448);
+    EXPECT_EQ(videoBitRate(pages()), 448);
     EXPECT_FALSE(files().ownPresetChosen()) << "a built-in one can be neither renamed nor deleted";
 
     // The user's preset again, then a real encode with it.
     preset.SetStringSelection("Evening shows");
     files().choosePreset();
     EXPECT_EQ(files().versionChoice()->GetSelection(), 2);
-    EXPECT_EQ(videoBitRate(), 400);
+    EXPECT_EQ(videoBitRate(pages()), 400);
     const std::string clip = dir_.file("clip.mkv");
     testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:rate=25:size=160x120", "-f", "lavfi", "-i",
                      "sine=duration=2", "-ac", "2", "-c:v", "mpeg4", "-c:a", "mp2", clip});
@@ -100,9 +100,10 @@ TEST_F(WindowTest, TheChosenPresetIsRememberedAcrossRuns)
 {
     auto nextRun = [this] {
         frame_->rememberState();
+        const Settings kept = current();  // what the window showed
         frame_->Destroy();
         guitest::pump();
-        frame_ = MainFrame::create(std::vector<std::string>{});
+        frame_ = MainFrame::create(kept, std::vector<std::string>{});
         guitest::pump();
     };
     files().presetChoice()->SetStringSelection("Small file");
@@ -116,7 +117,7 @@ TEST_F(WindowTest, TheChosenPresetIsRememberedAcrossRuns)
     nextRun();
     EXPECT_EQ(files().presetChoice()->GetStringSelection().utf8_string(), "Small file");
 
-    Presets::save(Globals::current, "Mine");
+    Presets::save(current(), "Mine");
     nextRun();
     files().presetChoice()->SetStringSelection("Mine");
     files().choosePreset();

@@ -4,7 +4,6 @@
 // copy of the preview's AVI file.
 #include "common/MediaFixtures.h"
 #include "common/TestEnv.h"
-#include "core/Globals.h"
 #include "dpg/DpgThumbnail.h"
 #include "gui/GuiTest.h"
 #include "gui/Previewer.h"
@@ -72,8 +71,7 @@ protected:
 
     void SetUp() override
     {
-        Globals::current = fixtures::resetSettings();
-        Globals::current.other_temporary = tmp_.path();
+        current.other_temporary = tmp_.path();
         // The recording player: one line of arguments per run, a copy of any
         // AVI file it is given, and half a second more for a play run so that
         // the test sees the windows while it runs.
@@ -92,17 +90,14 @@ protected:
 
         frame_ = new wxFrame(nullptr, wxID_ANY, "Ruvix");
         frame_->Show();
-        Globals::mainPanel = frame_;
     }
 
     void TearDown() override
     {
-        Globals::mainPanel = nullptr;
         frame_->Destroy();
         guitest::pump();
         setenv("PATH", oldPath_.c_str(), 1);
         unsetenv("RUVIX_PLAYER_ARGS");
-        Globals::current = fixtures::resetSettings();
     }
 
     // The player runs that used the test arguments (the encoders' probes do not).
@@ -138,6 +133,7 @@ protected:
     testenv::TempDir tmp_, bin_, record_;
     std::string oldPath_;
     wxFrame* frame_ = nullptr;
+    Settings current = fixtures::resetSettings();  // the settings in force, as the window hands them over
 };
 
 TEST_F(PreviewerTest, PreviewOfEachCodecIsEncodedPlayedAndCleanedUp)
@@ -147,16 +143,16 @@ TEST_F(PreviewerTest, PreviewOfEachCodecIsEncodedPlayedAndCleanedUp)
         SCOPED_TRACE(codec);
         fs::remove(record_.file("calls"));
         fs::remove(record_.file("preview.avi"));
-        Globals::current.audio_codec = Choice<AudioCodec>(codec);
-        Globals::current.audio_bitrate_mp2 = 384;
-        Globals::current.other_previewsize = 1;
+        current.audio_codec = Choice<AudioCodec>(codec);
+        current.audio_bitrate_mp2 = 384;
+        current.other_previewsize = 1;
 
-        Watch watch = watching([&] { Previewer::preview_files(Source::parse(clip), Globals::current); });
+        Watch watch = watching([&] { Previewer::preview_files(Source::parse(clip), current, frame_); });
 
         EXPECT_FALSE(watch.mainEnabled);
         EXPECT_GE(watch.ticks, 5);  // the window thread kept answering while the player ran
         EXPECT_TRUE(frame_->IsEnabled());
-        EXPECT_EQ(Globals::current.audio_bitrate_mp2, 384);
+        EXPECT_EQ(current.audio_bitrate_mp2, 384);
         EXPECT_EQ(folderEntries(tmp_.path()), std::vector<std::string>{});
         EXPECT_EQ(toolChildren(), 0);
 
@@ -185,13 +181,13 @@ TEST_F(PreviewerTest, PreviewOfEachCodecIsEncodedPlayedAndCleanedUp)
 
 TEST_F(PreviewerTest, FailedPreviewLeavesNothingAndRestoresTheSetting)
 {
-    Globals::current.audio_bitrate_mp2 = 384;
+    current.audio_bitrate_mp2 = 384;
     const std::string missing = media->file("no such clip.mkv");
-    const std::string message = testenv::errorOf([&] { Previewer::preview_files(Source::parse(missing), Globals::current); });
+    const std::string message = testenv::errorOf([&] { Previewer::preview_files(Source::parse(missing), current, frame_); });
     // The cause first, then the player's words.
     EXPECT_TRUE(message.starts_with("The file \"" + missing + "\" is gone or cannot be read.\n\nERROR ON MPLAYER"))
         << message;
-    EXPECT_EQ(Globals::current.audio_bitrate_mp2, 384);
+    EXPECT_EQ(current.audio_bitrate_mp2, 384);
     EXPECT_TRUE(frame_->IsEnabled());
     EXPECT_EQ(folderEntries(tmp_.path()), std::vector<std::string>{});
     EXPECT_EQ(toolChildren(), 0);
@@ -201,10 +197,10 @@ TEST_F(PreviewerTest, FailedPreviewLeavesNothingAndRestoresTheSetting)
 TEST_F(PreviewerTest, AbortEndsThePreviewAndLeavesNothing)
 {
     const std::string clip = fixtures::clip(media->path(), "long.mkv", 20);
-    Globals::current.audio_codec = AudioCodec::Vorbis;
-    Globals::current.audio_bitrate_mp2 = 384;
-    Globals::current.other_previewsize = 20;
-    Globals::current.dpg_quality = Quality::DoublePass;
+    current.audio_codec = AudioCodec::Vorbis;
+    current.audio_bitrate_mp2 = 384;
+    current.other_previewsize = 20;
+    current.dpg_quality = Quality::DoublePass;
     // Abort pressed on the progress window once it shows.
     bool pressed = false;
     wxTimer abort;
@@ -222,12 +218,12 @@ TEST_F(PreviewerTest, AbortEndsThePreviewAndLeavesNothing)
     });
     abort.Start(300);
     ModalAnswers answers({ModalAnswers::press(wxID_YES)});  // "Do you want to abort...?"
-    const std::string message = testenv::errorOf([&] { Previewer::preview_files(Source::parse(clip), Globals::current); });
+    const std::string message = testenv::errorOf([&] { Previewer::preview_files(Source::parse(clip), current, frame_); });
     abort.Stop();
     EXPECT_TRUE(pressed);
     EXPECT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(message, "Process aborted by user.");
-    EXPECT_EQ(Globals::current.audio_bitrate_mp2, 384);
+    EXPECT_EQ(current.audio_bitrate_mp2, 384);
     EXPECT_TRUE(frame_->IsEnabled());
     EXPECT_EQ(folderEntries(tmp_.path()), std::vector<std::string>{});
     EXPECT_EQ(toolChildren(), 0);
@@ -240,7 +236,7 @@ TEST_F(PreviewerTest, AbortEndsThePreviewAndLeavesNothing)
 TEST_F(PreviewerTest, APreviewAsLongAsItsSourceEnds)
 {
     const std::string clip = fixtures::clip(media->path(), "ten.mkv", 10);
-    Globals::current.other_previewsize = 10;
+    current.other_previewsize = 10;
     // Should the preview never end, Abort ends it after a minute: the test fails, it does not hang.
     ModalAnswers answers({ModalAnswers::press(wxID_YES)});
     wxTimer abort;
@@ -253,7 +249,7 @@ TEST_F(PreviewerTest, APreviewAsLongAsItsSourceEnds)
             }
     });
     abort.StartOnce(60000);
-    EXPECT_EQ(testenv::errorOf([&] { Previewer::preview_files(Source::parse(clip), Globals::current); }), "(no error)");
+    EXPECT_EQ(testenv::errorOf([&] { Previewer::preview_files(Source::parse(clip), current, frame_); }), "(no error)");
     abort.Stop();
     EXPECT_EQ(answers.seen().size(), 0u) << "the preview had to be aborted";
     EXPECT_EQ(playerRuns().size(), 1u);
@@ -272,7 +268,7 @@ TEST_F(PreviewerTest, DpgFilesOfEachVersionPlayWithTheirSoundBlock)
         const std::string dpg =
             fixtures::dpg(media->path(), "v" + std::to_string(version) + codec + ".dpg", version, codec);
         fs::remove(record_.file("calls"));
-        Watch watch = watching([&] { Previewer::play_files(Source::parse(dpg)); });
+        Watch watch = watching([&] { Previewer::play_files(Source::parse(dpg), frame_); });
         EXPECT_FALSE(watch.mainEnabled);
         EXPECT_GE(watch.ticks, 5);
         EXPECT_TRUE(frame_->IsEnabled());
@@ -283,7 +279,7 @@ TEST_F(PreviewerTest, DpgFilesOfEachVersionPlayWithTheirSoundBlock)
     }
     // The preview of a DPG file plays it and encodes nothing.
     fs::remove(record_.file("calls"));
-    Previewer::preview_files(Source::parse(media->file("v4vorbis.dpg")), Globals::current);
+    Previewer::preview_files(Source::parse(media->file("v4vorbis.dpg")), current, frame_);
     EXPECT_EQ(playerRuns().size(), 1u);
     EXPECT_EQ(testenv::lines(testenv::readFile(record_.file("calls"))).size(), 1u);
     EXPECT_EQ(folderEntries(tmp_.path()), std::vector<std::string>{});
@@ -296,7 +292,7 @@ TEST_F(PreviewerTest, SourcesThePlayerCannotOpenAreReported)
     for (const std::string& source : {media->file("missing.avi"), text,
                                      "dvd://1 -dvd-device " + media->file("no-device")}) {
         SCOPED_TRACE(source);
-        EXPECT_TRUE(testenv::errorOf([&] { Previewer::play_files(Source::parse(source)); }).starts_with("ERROR ON MPLAYER\n\n"));
+        EXPECT_TRUE(testenv::errorOf([&] { Previewer::play_files(Source::parse(source), frame_); }).starts_with("ERROR ON MPLAYER\n\n"));
         EXPECT_TRUE(frame_->IsEnabled());
         ModalAnswers answers;
         EXPECT_TRUE(testenv::errorOf([&] { Previewer::show_information(Source::parse(source), frame_); })

@@ -168,10 +168,11 @@ TEST_F(WindowTest, ClosingTheWindowDuringABatchAsksAndClosesAfterAYes)
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].message, "Do you want to abort the encoding process?");
     EXPECT_FALSE(fs::exists(dir_.file("long.dpg")));
-    // The window closes once the batch has stopped (its destruction clears the reference).
-    for (int i = 0; i < 100 && Globals::mainPanel; ++i)
+    // The window closes once the batch has stopped (its destruction takes it
+    // off the toolkit's list of windows).
+    for (int i = 0; i < 100 && wxTopLevelWindows.Find(frame_); ++i)
         guitest::pump();
-    EXPECT_EQ(Globals::mainPanel, nullptr);
+    EXPECT_EQ(wxTopLevelWindows.Find(frame_), nullptr);
     frame_ = nullptr;
 }
 
@@ -252,10 +253,10 @@ TEST_F(WindowTest, ABatchLongerThanTheLimitIsAnnouncedOnTheSessionBus)
     ChildProcess service({"/usr/bin/python3", RUVIX_SOURCE_DIR "/tests/gui/fake_notifications.py", record});
     ASSERT_EQ(service.readLine().value_or(""), "ready");
     files().addFilesFromList({makeSmallClip(dir_.file("short.mkv"), 1)});
-    gui_set_notify_after(0);
+    GuiEncode::setNotifyAfter(0);
     ModalAnswers answers;
     click("startEncoding");
-    gui_set_notify_after(30);
+    GuiEncode::setNotifyAfter(30);
     std::string text;
     for (int i = 0; i < 250 && text.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -7,7 +7,7 @@
 #include "WindowFixture.h"
 
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
+#include "core/Paths.h"
 #include "gui/GlobalSettings.h"
 #include "gui/MediaMainFrame.h"
 #include "gui/options/AudioPanel.h"
@@ -33,10 +33,6 @@ namespace fs = std::filesystem;
 using guitest::ModalAnswers;
 
 namespace {
-
-VideoPanel& videoPage() { return *static_cast<VideoPanel*>(Globals::videoPanel); }
-AudioPanel& audioPage() { return *static_cast<AudioPanel*>(Globals::audioPanel); }
-OtherPanel& otherPage() { return *static_cast<OtherPanel*>(Globals::otherPanel); }
 
 // The value of `key` in the text of a configuration file, as written.
 std::string valueIn(const std::string& text, const std::string& key)
@@ -73,9 +69,9 @@ TEST_F(WindowTest, IndividualSettingsNeverReachTheGlobalOnes)
 {
     const std::string source = dir_.file("x.avi");
     testenv::writeFile(source, "x");
-    ConfigurationManager::saveConfiguration(Globals::current);  // MP2 128, Vorbis 128, track 0, no subtitles file
+    ConfigurationManager::saveConfiguration(current());  // MP2 128, Vorbis 128, track 0, no subtitles file
     {
-        Settings own = Globals::current;
+        Settings own = current();
         own.audio_bitrate_mp2 = 320;
         own.audio_bitrate_vorbis = 500;
         own.subtitles_track = 7;
@@ -88,18 +84,18 @@ TEST_F(WindowTest, IndividualSettingsNeverReachTheGlobalOnes)
     for (const bool save : {false, true}) {
         SCOPED_TRACE(save ? "Save" : "Cancel");
         int shownRate = 0;
-        ModalAnswers answers({mediaWindow(save, [&](MediaMain&) {
-            shownRate = static_cast<AudioPanel*>(Globals::mediaAudioPanel)->choice2->selectedInt().value_or(0);
+        ModalAnswers answers({mediaWindow(save, [&](MediaMain& window) {
+            shownRate = window.pages().audio->choice2->selectedInt().value_or(0);
         })});
         click("setSettings");
         EXPECT_EQ(answers.unexpected(), 0);
         EXPECT_EQ(shownRate, 320) << "the window shows the source's own values";
 
-        EXPECT_EQ(Globals::current.audio_bitrate_mp2, 128);
-        EXPECT_EQ(Globals::current.audio_bitrate_vorbis, 128);
-        EXPECT_EQ(Globals::current.subtitles_track, 0);
-        EXPECT_EQ(Globals::current.subtitles_file, "");
-        EXPECT_EQ(Globals::current.dpg_dvddevice, "/dev/dvd");
+        EXPECT_EQ(current().audio_bitrate_mp2, 128);
+        EXPECT_EQ(current().audio_bitrate_vorbis, 128);
+        EXPECT_EQ(current().subtitles_track, 0);
+        EXPECT_EQ(current().subtitles_file, "");
+        EXPECT_EQ(current().dpg_dvddevice, "/dev/dvd");
 
         // Version 4 to 3 and back: the AUDIO page fills its bit rates again.
         for (int version : {3, 4}) {
@@ -108,8 +104,8 @@ TEST_F(WindowTest, IndividualSettingsNeverReachTheGlobalOnes)
             files().changeDPGLevel(change);
             EXPECT_EQ(audioPage().choice2->selectedInt(), 128);
         }
-        GlobalSettings::save(nullptr);
-        const std::string text = testenv::readFile(Globals::USERFILECONFIG);
+        frame_->globalSettings().save(nullptr);
+        const std::string text = testenv::readFile(Paths::userConfigFile());
         EXPECT_EQ(valueIn(text, "audio_bitrate_mp2"), "128");
         EXPECT_EQ(valueIn(text, "audio_bitrate_vorbis"), "128");
         EXPECT_EQ(valueIn(text, "subtitles_track"), "0");
@@ -152,19 +148,19 @@ TEST_F(WindowTest, FailedSavesAreShownAndStartNothing)
     fs::remove(media);
 
     // A named pipe in the user file's place: refused at once, never waited on.
-    ASSERT_EQ(::mkfifo(Globals::USERFILECONFIG.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(Paths::userConfigFile().c_str(), 0600), 0);
     for (const char* command : {"startEncoding", "dpgPreview"}) {
         SCOPED_TRACE(command);
         std::string shown;
         ModalAnswers answers({readOutput(shown)});
         click(command);
         EXPECT_EQ(answers.unexpected(), 0);
-        EXPECT_EQ(shown, "The settings cannot be saved to " + Globals::USERFILECONFIG + ": " +
-                             Globals::USERFILECONFIG + " is not a regular file");
-        EXPECT_TRUE(fs::is_fifo(Globals::USERFILECONFIG));
+        EXPECT_EQ(shown, "The settings cannot be saved to " + Paths::userConfigFile() + ": " +
+                             Paths::userConfigFile() + " is not a regular file");
+        EXPECT_TRUE(fs::is_fifo(Paths::userConfigFile()));
         EXPECT_EQ(files().resultOf(0), "") << "no batch started";
     }
-    fs::remove(Globals::USERFILECONFIG);
+    fs::remove(Paths::userConfigFile());
 }
 
 // What the user sets on the pages sticks when the window closes, and the
@@ -178,24 +174,24 @@ TEST_F(WindowTest, ThePagesAreSavedWhenTheWindowClosesAndSetStartsFromThem)
     videoPage().checkBox1->SetValue(true);  // Keep Aspect
     videoPage().choice1->selectValue(400);
     otherPage().outputFolder->SetValue(dir_.file("not made yet"));
-    static_cast<SubtitlesPanel*>(Globals::subtitlesPanel)->textCtrl2->SetValue("DejaVu Serif");
+    pages().subtitles->textCtrl2->SetValue("DejaVu Serif");
     files().qualityChoice()->SetSelection(2);  // High
 
     int shownRate = 0;
     std::string shownQuality;
-    ModalAnswers answers({mediaWindow(false, [&](MediaMain&) {
-        shownRate = static_cast<VideoPanel*>(Globals::mediaVideoPanel)->choice1->selectedInt().value_or(0);
-        shownQuality = static_cast<OtherPanel*>(Globals::mediaOtherPanel)->qualityChoice->selectedText().value_or("");
+    ModalAnswers answers({mediaWindow(false, [&](MediaMain& window) {
+        shownRate = window.pages().video->choice1->selectedInt().value_or(0);
+        shownQuality = window.pages().other->qualityChoice->selectedText().value_or("");
     })});
     click("setSettings");
     EXPECT_EQ(shownRate, 400);
     EXPECT_EQ(shownQuality, "high");
-    EXPECT_FALSE(fs::exists(Globals::USERFILECONFIG)) << "Set saves nothing of the main window";
+    EXPECT_FALSE(fs::exists(Paths::userConfigFile())) << "Set saves nothing of the main window";
 
     frame_->Close(true);
     frame_ = nullptr;
     guitest::pump();
-    const std::string text = testenv::readFile(Globals::USERFILECONFIG);
+    const std::string text = testenv::readFile(Paths::userConfigFile());
     EXPECT_EQ(valueIn(text, "video_keepaspect"), "True");
     EXPECT_EQ(valueIn(text, "video_bitrate"), "400");
     EXPECT_EQ(valueIn(text, "other_output"), dir_.file("not made yet"));
@@ -214,8 +210,8 @@ TEST_F(WindowTest, SourcesOfOneNameKeepSettingsOfTheirOwn)
     files().addFilesFromList({a, b});
     for (int item : {0, 1}) {
         select({item});
-        ModalAnswers answers({mediaWindow(true, [&](MediaMain&) {
-            static_cast<OtherPanel*>(Globals::mediaOtherPanel)->outputFolder->SetValue(item == 0 ? dir_.path()
+        ModalAnswers answers({mediaWindow(true, [&](MediaMain& window) {
+            window.pages().other->outputFolder->SetValue(item == 0 ? dir_.path()
                                                                                                  : other.path());
         })});
         click("setSettings");
@@ -226,20 +222,18 @@ TEST_F(WindowTest, SourcesOfOneNameKeepSettingsOfTheirOwn)
     click("deleteSettings");
     EXPECT_EQ(files().stateOf(0), "YES");
     EXPECT_EQ(files().stateOf(1), "NO");
-    EXPECT_EQ(ConfigurationManager::settingsFor(Source::parse(a), Globals::current).other_output, dir_.path());
+    EXPECT_EQ(ConfigurationManager::settingsFor(Source::parse(a), current()).other_output, dir_.path());
 }
 
 // Extra High needs 24 frames per second: the VIDEO pages apply the rule when
 // they are built, not only when the quality is changed.
 TEST_F(WindowTest, ExtraHighHoldsTheFrameRateAtTwentyFourFromTheStart)
 {
-    frame_->Destroy();
-    guitest::pump();
-    Globals::current.dpg_quality = Quality::DoublePass;
-    Globals::current.video_autofps = false;
-    Globals::current.video_fps = 15;
-    frame_ = MainFrame::create(std::vector<std::string>{});
-    guitest::pump();
+    Settings settings = current();
+    settings.dpg_quality = Quality::DoublePass;
+    settings.video_autofps = false;
+    settings.video_fps = 15;
+    reopen(settings);
     EXPECT_EQ(videoPage().spinCtrl3->GetMin(), 24);
     EXPECT_EQ(videoPage().spinCtrl3->GetValue(), 24);
 
@@ -247,7 +241,7 @@ TEST_F(WindowTest, ExtraHighHoldsTheFrameRateAtTwentyFourFromTheStart)
     const std::string source = dir_.file("clip.avi");
     testenv::writeFile(source, "x");
     {
-        Settings own = Globals::current;
+        Settings own = current();
         own.dpg_quality = Quality::DoublePass;
         own.video_autofps = false;
         own.video_fps = 12;
@@ -258,8 +252,8 @@ TEST_F(WindowTest, ExtraHighHoldsTheFrameRateAtTwentyFourFromTheStart)
     files().addFilesFromList({source});
     select({0});
     int minimum = 0, value = 0;
-    ModalAnswers answers({mediaWindow(false, [&](MediaMain&) {
-        auto* page = static_cast<VideoPanel*>(Globals::mediaVideoPanel);
+    ModalAnswers answers({mediaWindow(false, [&](MediaMain& window) {
+        auto* page = window.pages().video;
         minimum = page->spinCtrl3->GetMin();
         value = page->spinCtrl3->GetValue();
     })});
@@ -274,38 +268,39 @@ TEST_F(WindowTest, ExtraHighHoldsTheFrameRateAtTwentyFourFromTheStart)
 TEST_F(WindowTest, ADamagedConfigurationFileIsShownAndKept)
 {
     frame_->Destroy();
+    frame_ = nullptr;
     guitest::pump();
     const std::string damaged =
         "[GENERAL]\ndpg_version = 3\nother_output = /films\n[VIDEO]\nvideo_bitrate = abc\nvideo_fps = 20\n";
-    testenv::writeFile(Globals::USERFILECONFIG, damaged);
-    Globals::current = Settings::defaults();
+    testenv::writeFile(Paths::userConfigFile(), damaged);
+    Settings settings = Settings::defaults();
     ConfigurationManager::initialize();
-    ConfigurationManager::loadWhatCan(Globals::current);
-    Globals::current.other_temporary = temp_.path();
+    ConfigurationManager::loadWhatCan(settings);
+    settings.other_temporary = temp_.path();
 
     ModalAnswers answers({ModalAnswers::press(wxID_OK)});
-    frame_ = MainFrame::create(std::vector<std::string>{});
+    frame_ = MainFrame::create(settings, std::vector<std::string>{});
     guitest::pump();
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].title, "WARNING");
     const std::string& message = answers.seen()[0].message;
-    EXPECT_EQ(message.rfind("The configuration file " + Globals::USERFILECONFIG + " could not be read whole.", 0), 0u)
+    EXPECT_EQ(message.rfind("The configuration file " + Paths::userConfigFile() + " could not be read whole.", 0), 0u)
         << message;
     EXPECT_NE(message.find("\nline 5: [VIDEO] video_bitrate: the value \"abc\" is not a whole number\n"),
               std::string::npos)
         << message;
-    EXPECT_NE(message.find(Globals::USERFILECONFIG + ".bad"), std::string::npos) << message;
+    EXPECT_NE(message.find(Paths::userConfigFile() + ".bad"), std::string::npos) << message;
     EXPECT_EQ(files().versionChoice()->GetSelection(), 3);
     EXPECT_EQ(otherPage().outputFolder->GetValue(), "/films");
-    EXPECT_EQ(testenv::readFile(Globals::USERFILECONFIG), damaged) << "nothing saved over it yet";
+    EXPECT_EQ(testenv::readFile(Paths::userConfigFile()), damaged) << "nothing saved over it yet";
 
     frame_->Close(true);
     frame_ = nullptr;
     guitest::pump();
-    EXPECT_EQ(testenv::readFile(Globals::USERFILECONFIG + ".bad"), damaged);
-    const std::string text = testenv::readFile(Globals::USERFILECONFIG);
+    EXPECT_EQ(testenv::readFile(Paths::userConfigFile() + ".bad"), damaged);
+    const std::string text = testenv::readFile(Paths::userConfigFile());
     EXPECT_EQ(valueIn(text, "dpg_version"), "3");
     EXPECT_EQ(valueIn(text, "other_output"), "/films");
     EXPECT_EQ(valueIn(text, "video_fps"), "20");
-    fs::remove(Globals::USERFILECONFIG + ".bad");
+    fs::remove(Paths::userConfigFile() + ".bad");
 }

@@ -4,7 +4,7 @@
 // the program with status 1.
 #include "common/TestEnv.h"
 #include "core/ChildProcess.h"
-#include "core/Globals.h"
+#include "core/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace {
 bool haveXvfbTools()
 {
     const char* display = std::getenv("DISPLAY");
-    return display && *display && !Globals::which("xdotool").empty();
+    return display && *display && !Tools::which("xdotool").empty();
 }
 
 // The first window whose title matches, waiting up to ten seconds.

@@ -5,6 +5,7 @@
 #include "gui/WindowFixture.h"
 
 #include "common/MediaFixtures.h"
+#include "core/Paths.h"
 #include "gui/Accessible.h"
 #include "gui/moreControls/DpgInfoDialog.h"
 
@@ -37,9 +38,10 @@ TEST_F(WindowTest, FilesOnTheCommandLineLeaveTheChoosersFolder)
     testenv::TempDir chosen;
     WindowState::setLastFolder(chosen.path());
     testenv::writeFile(dir_.file("film.avi"), "x");
+    const Settings kept = current();  // what the window showed
     frame_->Destroy();
     guitest::pump();
-    frame_ = MainFrame::create(std::vector<std::string>{dir_.file("film.avi")});
+    frame_ = MainFrame::create(kept, std::vector<std::string>{dir_.file("film.avi")});
     guitest::pump();
     EXPECT_EQ(guitest::texts(files().sources()), std::vector<std::string>{dir_.file("film.avi")});
     EXPECT_EQ(WindowState::lastFolder(), chosen.path());
@@ -67,15 +69,16 @@ TEST_F(WindowTest, TheDamagedSettingsAreListedInTheOrderOfTheLines)
     damaged += "this line means nothing\n";  // line 39: a line that cannot be read
     for (const char* lang : {"en", "fr"}) {
         frame_->Destroy();
+        frame_ = nullptr;
         guitest::pump();
         guitest::useLanguage(lang);
-        testenv::writeFile(Globals::USERFILECONFIG, damaged);
-        Globals::current = Settings::defaults();
+        testenv::writeFile(Paths::userConfigFile(), damaged);
+        Settings settings = Settings::defaults();
         ConfigurationManager::initialize();
-        ConfigurationManager::loadWhatCan(Globals::current);
-        Globals::current.other_temporary = temp_.path();
+        ConfigurationManager::loadWhatCan(settings);
+        settings.other_temporary = temp_.path();
         ModalAnswers answers({ModalAnswers::press(wxID_OK)});
-        frame_ = MainFrame::create(std::vector<std::string>{});
+        frame_ = MainFrame::create(settings, std::vector<std::string>{});
         guitest::pump();
         ASSERT_EQ(answers.seen().size(), 1u) << lang;
         const std::string& message = answers.seen()[0].message;
@@ -90,7 +93,7 @@ TEST_F(WindowTest, TheDamagedSettingsAreListedInTheOrderOfTheLines)
         }
     }
     guitest::useLanguage("en");
-    fs::remove(Globals::USERFILECONFIG + ".bad");
+    fs::remove(Paths::userConfigFile() + ".bad");
 }
 
 // The DPG information window: a margin around its texts, every line of the

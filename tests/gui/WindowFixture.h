@@ -5,7 +5,7 @@
 
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
+#include "core/Paths.h"
 #include "core/Presets.h"
 #include "gui/FilesPanel.h"
 #include "gui/GuiTest.h"
@@ -13,6 +13,9 @@
 #include "gui/WindowState.h"
 #include "gui/moreControls/FailureDialog.h"
 #include "gui/moreControls/OutputTextDialog.h"
+#include "gui/options/AudioPanel.h"
+#include "gui/options/OtherPanel.h"
+#include "gui/options/VideoPanel.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -25,29 +28,45 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::filesystem::remove(Globals::USERFILECONFIG);
+        std::filesystem::remove(Paths::userConfigFile());
         std::filesystem::remove(WindowState::path());
         std::filesystem::remove_all(Presets::folder());  // no user's preset left from an earlier test
-        Globals::current = Settings::defaults();
+        Settings settings = Settings::defaults();
         ConfigurationManager::initialize();
-        Globals::current.other_temporary = temp_.path();
+        settings.other_temporary = temp_.path();
         // Per-media settings files live beside the user configuration file.
         std::filesystem::create_directories(
             std::filesystem::path(ConfigurationManager::getMediaConfiguration(Source::parse("x"))).parent_path());
-        frame_ = MainFrame::create(std::vector<std::string>{});
+        frame_ = MainFrame::create(settings, std::vector<std::string>{});
         guitest::pump();
     }
     void TearDown() override
     {
         if (frame_)  // a test that closed the window has destroyed it already
             frame_->Destroy();
-        Globals::mainPanel = nullptr;
         guitest::pump();
-        std::filesystem::remove(Globals::USERFILECONFIG);
+        std::filesystem::remove(Paths::userConfigFile());
         std::filesystem::remove(WindowState::path());
     }
 
     FilesPanel& files() { return *frame_->filesPanel(); }
+    // The global settings the window owns, as last copied from its pages.
+    Settings& current() { return frame_->globalSettings().value(); }
+    const OptionPages& pages() const { return frame_->optionPages(); }
+    VideoPanel& videoPage() { return *pages().video; }
+    AudioPanel& audioPage() { return *pages().audio; }
+    OtherPanel& otherPage() { return *pages().other; }
+
+    // A new main window in place of the one open, showing the settings.
+    void reopen(const Settings& settings)
+    {
+        if (frame_)
+            frame_->Destroy();
+        frame_ = nullptr;
+        guitest::pump();
+        frame_ = MainFrame::create(settings, std::vector<std::string>{});
+        guitest::pump();
+    }
 
     // Presses the control named name, as a click would.
     void click(const std::string& name)

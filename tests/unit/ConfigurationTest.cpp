@@ -1,7 +1,6 @@
 #include "StderrCapture.h"
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
 #include "core/RuvixError.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +29,8 @@ Settings::Value valueOf(const Settings& settings, const std::string& name)
     return settings.get(*field);
 }
 
-// Each test runs in a HOME of its own and starts from a freshly initialised
-// Globals, as after a start of the program with no configuration yet.
+// Each test runs in a HOME of its own and starts from the settings a start
+// of the program loads when there is no configuration yet.
 class ConfigurationTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -42,13 +41,12 @@ protected:
     void TearDown() override
     {
         setenv("HOME", testenv::home().c_str(), 1);
-        Globals::initialize();
-        Globals::current.other_temporary = testenv::home();
+        ConfigurationManager::loadUserSettings();
     }
     // What a start of the program does: the paths, then the settings of the user file.
     static Settings start()
     {
-        Globals::initialize();
+        ConfigurationManager::loadUserSettings();
         return cm::loadUserSettings();
     }
 

@@ -1,6 +1,11 @@
 #include "StderrCapture.h"
 #include "common/TestEnv.h"
-#include "core/Globals.h"
+#include "core/FileOperations.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "core/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -46,19 +51,10 @@ private:
     std::optional<std::string> old_;
 };
 
-// Temporary files go to a folder of the test's own; Globals starts fresh.
+// Temporary files go to a folder of the test's own.
 class GlobalsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Globals::initialize();
-        settings.other_temporary = tmp_.path();
-    }
-    void TearDown() override
-    {
-        Globals::initialize();
-        Globals::current.other_temporary = testenv::home();
-    }
+    void SetUp() override { settings.other_temporary = tmp_.path(); }
     Settings settings;
     std::vector<std::string> entries() const
     {
@@ -82,16 +78,16 @@ TEST(FillStringTest, CentresInBlanksWithTheOddBlankInFront)
         {"MUCH LONGER TEXT", 10, "MUCH LONGER TEXT"},
     };
     for (const auto& [text, length, expected] : cases)
-        EXPECT_EQ(Globals::fillString(text, length), expected) << text;
+        EXPECT_EQ(Text::fillString(text, length), expected) << text;
 }
 
 TEST(WhichTest, WithoutPathTheDefaultSearchPathIsUsed)
 {
     for (std::optional<std::string> path : {std::optional<std::string>(), std::optional<std::string>("")}) {
         ScopedEnv env("PATH", path);
-        std::string sh = Globals::which("sh");
+        std::string sh = Tools::which("sh");
         EXPECT_TRUE(sh == "/bin/sh" || sh == "/usr/bin/sh") << sh;
-        EXPECT_EQ(Globals::which("no-such-program-here"), "");
+        EXPECT_EQ(Tools::which("no-such-program-here"), "");
     }
 }
 
@@ -107,15 +103,15 @@ TEST(WhichTest, OnlyFilesWithExecuteAccessCount)
     fs::create_directory(first.file("folder"));
     ScopedEnv env("PATH", first.path() + ":" + second.path());
 
-    EXPECT_EQ(Globals::which("tool"), second.file("tool"));
-    EXPECT_EQ(Globals::which("folder"), "");
+    EXPECT_EQ(Tools::which("tool"), second.file("tool"));
+    EXPECT_EQ(Tools::which("folder"), "");
     // A name with a folder part is taken as it stands.
-    EXPECT_EQ(Globals::which(second.file("tool")), second.file("tool"));
-    EXPECT_EQ(Globals::which(first.file("tool")), "");
+    EXPECT_EQ(Tools::which(second.file("tool")), second.file("tool"));
+    EXPECT_EQ(Tools::which(first.file("tool")), "");
     // A relative folder part is also looked for below each folder of the list.
     fs::create_directory(second.file("sub"));
     make(second.file("sub/tool"), fs::perms::owner_all);
-    EXPECT_EQ(Globals::which("sub/tool"), second.file("sub/tool"));
+    EXPECT_EQ(Tools::which("sub/tool"), second.file("sub/tool"));
 }
 
 TEST_F(GlobalsTest, ConcatJoinsFilesByteForByte)
@@ -134,11 +130,11 @@ TEST_F(GlobalsTest, ConcatJoinsFilesByteForByte)
     }
     const std::string out = tmp_.file("out");
     testenv::writeFile(out, std::string(5 << 20, 'x'));  // longer than the result: truncated
-    Globals::concat(out, files);
+    FileOperations::concat(out, files);
     EXPECT_TRUE(testenv::readFile(out) == expected);
 
     try {
-        Globals::concat(out, {files[0], tmp_.file("missing")});
+        FileOperations::concat(out, {files[0], tmp_.file("missing")});
         ADD_FAILURE() << "no error";
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code().value(), ENOENT);
@@ -164,7 +160,7 @@ TEST_F(GlobalsTest, DebugWritesWholeLinesFromManyThreads)
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
                 for (int i = 0; i < kLines; ++i)
-                    Globals::debug(lineOf(t, i));
+                    Log::debug(lineOf(t, i));
             });
     }
     std::istringstream in(log.text());
@@ -179,26 +175,26 @@ TEST_F(GlobalsTest, DebugWritesWholeLinesFromManyThreads)
 TEST_F(GlobalsTest, CreateFolderMakesEveryLevel)
 {
     const std::string deep = tmp_.file("a/b/c");
-    Globals::CreateFolder(deep);
+    FileOperations::CreateFolder(deep);
     EXPECT_TRUE(fs::is_directory(deep));
-    EXPECT_NO_THROW(Globals::CreateFolder(deep));
+    EXPECT_NO_THROW(FileOperations::CreateFolder(deep));
     testenv::writeFile(tmp_.file("file"), "");
-    EXPECT_THROW(Globals::CreateFolder(tmp_.file("file/sub")), std::system_error);
+    EXPECT_THROW(FileOperations::CreateFolder(tmp_.file("file/sub")), std::system_error);
 }
 
 TEST(GlobalsServicesTest, IconFolderAndTextConversions)
 {
     {
         ScopedEnv env("RUVIX_ICONS", std::string("/my/icons"));
-        EXPECT_EQ(Globals::getIconDir(), "/my/icons");
+        EXPECT_EQ(Paths::getIconDir(), "/my/icons");
     }
     {
         ScopedEnv env("RUVIX_ICONS", std::string(""));
-        EXPECT_EQ(fs::path(Globals::getIconDir()).filename(), "icons");
-        EXPECT_EQ(fs::path(Globals::getIconDir()).parent_path().filename(), "ruvix");
+        EXPECT_EQ(fs::path(Paths::getIconDir()).filename(), "icons");
+        EXPECT_EQ(fs::path(Paths::getIconDir()).parent_path().filename(), "ruvix");
     }
-    EXPECT_EQ(Globals::Decode("Läge"), "Läge");
-    EXPECT_EQ(Globals::Decode("caf\xe9.avi"), "caf\xef\xbf\xbd.avi");  // replaced, not dropped
+    EXPECT_EQ(Text::Decode("Läge"), "Läge");
+    EXPECT_EQ(Text::Decode("caf\xe9.avi"), "caf\xef\xbf\xbd.avi");  // replaced, not dropped
 }
 
 }  // namespace
@@ -209,14 +205,14 @@ TEST(Globals, LogLinesAndMessagesPassAboveTheStatusLine)
 {
     StderrCapture err;
     ::testing::internal::CaptureStdout();
-    Globals::debug("before");
-    Globals::showStatusLine("clip  50%");
-    Globals::debug("a log line");
-    Globals::printLine("a message");
-    Globals::showStatusLine("clip  60%");
-    Globals::endStatusLine();
-    Globals::endStatusLine();  // nothing left to end
-    Globals::debug("after");
+    Log::debug("before");
+    Log::showStatusLine("clip  50%");
+    Log::debug("a log line");
+    Log::printLine("a message");
+    Log::showStatusLine("clip  60%");
+    Log::endStatusLine();
+    Log::endStatusLine();  // nothing left to end
+    Log::debug("after");
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string erase = "\r\033[K";
     EXPECT_EQ(err.text(), "before\n" + erase + "clip  50%" + erase + "a log line\nclip  50%" + erase + "clip  50%" +

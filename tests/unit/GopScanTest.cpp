@@ -1,8 +1,8 @@
 // The GOP scan of the batch: frame count and GOP table file from the outside
 // mpeg_stat tool (a stand-in script on PATH here) or from the built-in scanner.
 #include "common/TestEnv.h"
-#include "core/Globals.h"
 #include "core/RuvixError.h"
+#include "core/Tools.h"
 #include "encoder/Encoder.h"
 #include "encoder/ProgressReporter.h"
 #include "encoder/WorkFiles.h"
@@ -102,7 +102,7 @@ protected:
                                        dir_.file("out.txt") + "'\nexit " + std::to_string(status) + "\n");
         fs::permissions(script, fs::perms::owner_all);
         setenv("PATH", (dir_.path() + ":" + savedPath_).c_str(), 1);
-        ASSERT_EQ(Globals::which("mpeg_stat"), script);
+        ASSERT_EQ(Tools::which("mpeg_stat"), script);
     }
 
     testenv::TempDir dir_;

@@ -1,6 +1,5 @@
 // The summary above the player's words in Media Info, from the value that
 // describes a source: what is known in readable units, what is not left out.
-#include "core/Globals.h"
 #include "core/LanguageNames.h"
 #include "core/Translator.h"
 #include "encoder/MediaSummary.h"
@@ -76,7 +75,7 @@ protected:
     static void speak(const char* lang)
     {
         setenv("LANGUAGE", lang, 1);
-        Globals::SetupTranslation();
+        Translation::SetupTranslation();
     }
 };
 

@@ -2,7 +2,6 @@
 // and deleted, in a HOME of the test's own.
 #include "common/TestEnv.h"
 #include "core/ConfigurationManager.h"
-#include "core/Globals.h"
 #include "core/Presets.h"
 #include "core/RuvixError.h"
 
@@ -20,13 +19,12 @@ protected:
     void SetUp() override
     {
         setenv("HOME", home_.path().c_str(), 1);
-        Globals::initialize();
+        ConfigurationManager::loadUserSettings();
     }
     void TearDown() override
     {
         setenv("HOME", testenv::home().c_str(), 1);
-        Globals::initialize();
-        Globals::current.other_temporary = testenv::home();
+        ConfigurationManager::loadUserSettings();
     }
 
     std::vector<std::string> names() const

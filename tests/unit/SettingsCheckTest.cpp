@@ -1,6 +1,5 @@
 // The checks made on a source's settings before any tool starts.
 #include "common/TestEnv.h"
-#include "core/Globals.h"
 #include "encoder/SettingsCheck.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +33,6 @@ protected:
 
 TEST_F(SettingsCheck, UsableSettingsPass)
 {
-    using namespace Globals;
     const std::vector<std::function<void()>> cases = {
         [] {},
         [this] { settings.dpg_version = 0; },
@@ -62,7 +60,6 @@ TEST_F(SettingsCheck, UsableSettingsPass)
 
 TEST_F(SettingsCheck, SettingsThatCannotWorkAreRefusedByName)
 {
-    using namespace Globals;
     struct Case {
         std::function<void()> change;
         std::string message;  // after "clip.mkv - "

@@ -1,8 +1,9 @@
 #pragma once
 // Sends the process's standard error into a file while it lives, so that tests
-// can read the log lines that Globals::debug writes.
+// can read the log lines that Log::debug writes.
 
 #include "common/TestEnv.h"
+#include "core/Log.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -3,7 +3,6 @@
 // copy when they are not valid in the setting, and in "auto" a subtitle file
 // of the same name beside the video.
 #include "common/TestEnv.h"
-#include "core/Globals.h"
 #include "encoder/SubtitleFile.h"
 #include "unit/StderrCapture.h"
 

@@ -1,6 +1,5 @@
 #include "gui/options/AudioPanel.h"
 
-#include "core/Globals.h"
 #include "core/TrackNumbers.h"
 #include "gui/widgets/ValueChoice.h"
 
@@ -9,8 +8,8 @@
 
 #include <string>
 
-AudioPanel::AudioPanel(wxWindow* parent, PageForm form)
-    : OptionPage(parent, form, Globals::audioPanel, Globals::mediaAudioPanel)
+AudioPanel::AudioPanel(wxWindow* parent, const Settings& settings, PageForm form)
+    : OptionPage(parent, form), shown_(settings)
 {
     const auto flags = wxALIGN_CENTER_VERTICAL;
     addLabel(_("Audio Codec"), 1);
@@ -20,7 +19,7 @@ AudioPanel::AudioPanel(wxWindow* parent, PageForm form)
     addLabel(_("Audio Track"), 4);
     spinCtrl1 = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                wxSP_ARROW_KEYS, TrackNumbers::shown(0), TrackNumbers::shown(191),
-                               TrackNumbers::shown(Globals::current.audio_track));
+                               TrackNumbers::shown(settings.audio_track));
     grid_->Add(spinCtrl1, wxGBPosition(4, 3), wxDefaultSpan, flags);
     checkBox3 = new wxCheckBox(this, wxID_ANY, _("Auto Audio Track"));
     grid_->Add(checkBox3, wxGBPosition(4, 5), wxDefaultSpan, flags | wxLEFT, 10);
@@ -41,10 +40,10 @@ AudioPanel::AudioPanel(wxWindow* parent, PageForm form)
 
     choice1->append(_("GSM"), std::string("libgsm"));
     choice1->append(_("MP2"), std::string("mp2"));
-    if (Globals::current.dpg_version >= 3)
+    if (settings.dpg_version >= 3)
         choice1->append(_("OGG"), std::string("vorbis"));
     // The user chooses the codec among those the DPG version can carry.
-    choice1->selectValue(Globals::current.audio_codec.text());
+    choice1->selectValue(settings.audio_codec.text());
 
     changeAudioCodec();
 
@@ -53,11 +52,11 @@ AudioPanel::AudioPanel(wxWindow* parent, PageForm form)
     choice3->selectValue(32000);
     choice3->Disable();
 
-    checkBox3->SetValue(Globals::current.audio_autotrack);
+    checkBox3->SetValue(settings.audio_autotrack);
     switchAutoTrack();
-    checkBox1->SetValue(Globals::current.audio_normalize);
-    checkBox2->SetValue(Globals::current.audio_mono);
-    if (Globals::current.dpg_version == 0)
+    checkBox1->SetValue(settings.audio_normalize);
+    checkBox2->SetValue(settings.audio_mono);
+    if (settings.dpg_version == 0)
         checkBox2->Disable();
 
     checkBox3->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { switchAutoTrack(&e); });
@@ -90,12 +89,12 @@ void AudioPanel::changeAudioCodec(wxCommandEvent* event)
         } else if (*codec == "vorbis") {
             for (int rate : {45, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500})
                 choice2->append(wxString::Format("%d", rate), rate);
-            choice2->selectValue(Globals::current.audio_bitrate_vorbis);
+            choice2->selectValue(shown_.audio_bitrate_vorbis);
             checkBox2->Enable();
         } else {
             for (int rate : {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384})
                 choice2->append(wxString::Format("%d", rate), rate);
-            choice2->selectValue(Globals::current.audio_bitrate_mp2);
+            choice2->selectValue(shown_.audio_bitrate_mp2);
             checkBox2->Enable();
         }
     });
@@ -114,21 +113,21 @@ void AudioPanel::followDPGVersion(int version)
     checkBox2->Enable(version != 0);
 }
 
-void AudioPanel::loadOptions()
+void AudioPanel::loadOptions(Settings& settings) const
 {
     // With no codec selected (a stored codec this version cannot carry) the
     // codec and its bit rate keep their settings.
     if (auto codec = choice1->selectedText())
-        Globals::current.audio_codec = Choice<AudioCodec>(*codec);
-    Globals::current.audio_track = TrackNumbers::stored(spinCtrl1->GetValue());
-    Globals::current.audio_autotrack = checkBox3->GetValue();
+        settings.audio_codec = Choice<AudioCodec>(*codec);
+    settings.audio_track = TrackNumbers::stored(spinCtrl1->GetValue());
+    settings.audio_autotrack = checkBox3->GetValue();
     if (auto rate = choice2->selectedInt()) {
-        if (Globals::current.audio_codec == AudioCodec::Mp2)
-            Globals::current.audio_bitrate_mp2 = *rate;
-        else if (Globals::current.audio_codec == AudioCodec::Vorbis)
-            Globals::current.audio_bitrate_vorbis = *rate;
+        if (settings.audio_codec == AudioCodec::Mp2)
+            settings.audio_bitrate_mp2 = *rate;
+        else if (settings.audio_codec == AudioCodec::Vorbis)
+            settings.audio_bitrate_vorbis = *rate;
     }
-    Globals::current.audio_frequency = choice3->selectedInt().value_or(32000);
-    Globals::current.audio_normalize = checkBox1->GetValue();
-    Globals::current.audio_mono = checkBox2->GetValue();
+    settings.audio_frequency = choice3->selectedInt().value_or(32000);
+    settings.audio_normalize = checkBox1->GetValue();
+    settings.audio_mono = checkBox2->GetValue();
 }

@@ -2,6 +2,7 @@
 // The AUDIO page: codec (shown, following the DPG version), track, bit rate,
 // normalisation and mono, in its global and its per-media form.
 
+#include "core/Settings.h"
 #include "gui/options/OptionPage.h"
 
 class ValueChoice;
@@ -11,10 +12,12 @@ class wxSpinCtrl;
 
 class AudioPanel : public OptionPage {
 public:
-    explicit AudioPanel(wxWindow* parent, PageForm form = PageForm::Global);
+    // The page shows the settings, which its window owns and keeps while the
+    // page lives: a codec chosen shows their bit rate for it.
+    AudioPanel(wxWindow* parent, const Settings& settings, PageForm form = PageForm::Global);
 
     // Copies the controls into the settings, enabled or not.
-    void loadOptions();
+    void loadOptions(Settings& settings) const;
 
     // Handlers; without an event they only apply their rule.
     void switchAutoTrack(wxCommandEvent* event = nullptr);
@@ -35,4 +38,7 @@ public:
 
 protected:
     static constexpr int kButtonsRow = 11;
+
+private:
+    const Settings& shown_;
 };

@@ -8,5 +8,5 @@ class MediaSaveTarget;
 
 class MediaAudioPanel : public AudioPanel {
 public:
-    MediaAudioPanel(wxWindow* parent, MediaSaveTarget& target);
+    MediaAudioPanel(wxWindow* parent, const Settings& settings, MediaSaveTarget& target);
 };

@@ -1,6 +1,7 @@
 #include "gui/options/MediaOtherPanel.h"
 
-MediaOtherPanel::MediaOtherPanel(wxWindow* parent, MediaSaveTarget& target) : OtherPanel(parent, PageForm::PerMedia)
+MediaOtherPanel::MediaOtherPanel(wxWindow* parent, const Settings& settings, MediaSaveTarget& target)
+    : OtherPanel(parent, settings, PageForm::PerMedia)
 {
     addButtonStrip(target, kButtonsRow);
     finishLayout();

@@ -9,5 +9,5 @@ class MediaSaveTarget;
 
 class MediaOtherPanel : public OtherPanel {
 public:
-    MediaOtherPanel(wxWindow* parent, MediaSaveTarget& target);
+    MediaOtherPanel(wxWindow* parent, const Settings& settings, MediaSaveTarget& target);
 };

@@ -1,6 +1,7 @@
 #include "gui/options/MediaSubtitlesPanel.h"
 
-MediaSubtitlesPanel::MediaSubtitlesPanel(wxWindow* parent, MediaSaveTarget& target) : SubtitlesPanel(parent, PageForm::PerMedia)
+MediaSubtitlesPanel::MediaSubtitlesPanel(wxWindow* parent, const Settings& settings, MediaSaveTarget& target)
+    : SubtitlesPanel(parent, settings, PageForm::PerMedia)
 {
     addButtonStrip(target, kButtonsRow);
     finishLayout();

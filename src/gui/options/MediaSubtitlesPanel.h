@@ -8,5 +8,5 @@ class MediaSaveTarget;
 
 class MediaSubtitlesPanel : public SubtitlesPanel {
 public:
-    MediaSubtitlesPanel(wxWindow* parent, MediaSaveTarget& target);
+    MediaSubtitlesPanel(wxWindow* parent, const Settings& settings, MediaSaveTarget& target);
 };

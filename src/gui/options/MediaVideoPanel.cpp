@@ -1,6 +1,7 @@
 #include "gui/options/MediaVideoPanel.h"
 
-MediaVideoPanel::MediaVideoPanel(wxWindow* parent, MediaSaveTarget& target) : VideoPanel(parent, PageForm::PerMedia)
+MediaVideoPanel::MediaVideoPanel(wxWindow* parent, const Settings& settings, MediaSaveTarget& target)
+    : VideoPanel(parent, settings, PageForm::PerMedia)
 {
     addButtonStrip(target, kButtonsRow);
     finishLayout();

@@ -8,5 +8,5 @@ class MediaSaveTarget;
 
 class MediaVideoPanel : public VideoPanel {
 public:
-    MediaVideoPanel(wxWindow* parent, MediaSaveTarget& target);
+    MediaVideoPanel(wxWindow* parent, const Settings& settings, MediaSaveTarget& target);
 };

@@ -1,6 +1,6 @@
 #include "gui/options/OptionAdaptations.h"
 
-#include "core/Globals.h"
+#include "core/Log.h"
 #include "gui/Dialogs.h"
 #include "gui/options/AudioPanel.h"
 #include "gui/options/OtherPanel.h"
@@ -19,7 +19,7 @@ void changeQuality(const std::string& quality, VideoPanel& video, wxWindow* pare
     if (video.raisesFrameRate(quality)) {
         const wxString message =
             _("With extra high quality, the video FPS cannot be lower than 24. Raising video FPS to 24.");
-        Globals::debug(_("WARNING").utf8_string() + ": " + message.utf8_string());
+        Log::debug(_("WARNING").utf8_string() + ": " + message.utf8_string());
         Dialogs::warning(parent, message);
     }
     video.followQuality(quality);

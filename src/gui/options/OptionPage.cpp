@@ -14,11 +14,10 @@ constexpr int kEmptyRow = 20;
 constexpr int kMargin = 10;
 }  // namespace
 
-OptionPage::OptionPage(wxWindow* parent, PageForm form, wxWindow*& globalReference, wxWindow*& mediaReference)
+OptionPage::OptionPage(wxWindow* parent, PageForm form)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL),
       grid_(new wxGridBagSizer(0, 0)),
-      form_(form),
-      reference_(form == PageForm::Global ? &globalReference : &mediaReference)
+      form_(form)
 {
     grid_->SetEmptyCellSize(wxSize(10, kEmptyRow));
     // The 20 pixels of room around the grid, half on each side.
@@ -26,13 +25,6 @@ OptionPage::OptionPage(wxWindow* parent, PageForm form, wxWindow*& globalReferen
     outer->Add(grid_, 0, wxALL, kMargin);
     SetSizer(outer);
     Bind(wxEVT_CHAR_HOOK, &OptionPage::onCharHook, this);
-    *reference_ = this;
-}
-
-OptionPage::~OptionPage()
-{
-    if (*reference_ == this)
-        *reference_ = nullptr;
 }
 
 wxStaticText* OptionPage::addLabel(const wxString& text, int row, int column, int columns)

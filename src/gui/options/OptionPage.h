@@ -1,7 +1,6 @@
 #pragma once
-// What the four option pages share: the grid without gaps, the registration
-// in the window references of Globals, the Save/Cancel strip of the per-media
-// form, and the frame of every handler (the event stops at the page, an error
+// What the four option pages share: the grid without gaps, the Save/Cancel
+// strip of the per-media form, and the frame of every handler (the event stops at the page, an error
 // becomes a message box instead of leaving the event loop).
 
 #include "gui/options/PageForm.h"
@@ -34,10 +33,7 @@ public:
     void setPanelButtonsHeigh(int height);
 
 protected:
-    // Registers the page in the reference of its form (cleared again when the
-    // page is destroyed, so no reference outlives its page).
-    OptionPage(wxWindow* parent, PageForm form, wxWindow*& globalReference, wxWindow*& mediaReference);
-    ~OptionPage() override;
+    OptionPage(wxWindow* parent, PageForm form);
 
     // A right-aligned label in column 1 spanning 2 columns: the text and one blank.
     wxStaticText* addLabel(const wxString& text, int row, int column = 1, int columns = 2);
@@ -55,7 +51,6 @@ protected:
 
 private:
     PageForm form_;
-    wxWindow** reference_;
     wxPanel* strip_ = nullptr;
     int stripRow_ = 0;
     wxGBSizerItem* stripSpacer_ = nullptr;

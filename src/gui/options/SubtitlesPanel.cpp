@@ -1,7 +1,7 @@
 #include "gui/options/SubtitlesPanel.h"
 
 #include "core/FileChecks.h"
-#include "core/Globals.h"
+#include "core/Log.h"
 #include "core/TrackNumbers.h"
 #include "core/IconvList.h"
 #include "core/RuvixError.h"
@@ -18,8 +18,7 @@
 
 #include <filesystem>
 
-SubtitlesPanel::SubtitlesPanel(wxWindow* parent, PageForm form)
-    : OptionPage(parent, form, Globals::subtitlesPanel, Globals::mediaSubtitlesPanel)
+SubtitlesPanel::SubtitlesPanel(wxWindow* parent, const Settings& settings, PageForm form) : OptionPage(parent, form)
 {
     const auto flags = wxALIGN_CENTER_VERTICAL;
     addLabel(_("Subtitles Source"), 1);
@@ -29,24 +28,24 @@ SubtitlesPanel::SubtitlesPanel(wxWindow* parent, PageForm form)
     addLabel(_("Subtitles Track"), 3);
     spinCtrl1 = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                wxSP_ARROW_KEYS, TrackNumbers::shown(0), TrackNumbers::shown(31),
-                               TrackNumbers::shown(Globals::current.subtitles_track));
+                               TrackNumbers::shown(settings.subtitles_track));
     grid_->Add(spinCtrl1, wxGBPosition(3, 3), wxDefaultSpan, flags);
 
     addLabel(_("Subtitles File"), 5);
-    textCtrl1 = new wxTextCtrl(this, wxID_ANY, Dialogs::fromPath(Globals::current.subtitles_file));
+    textCtrl1 = new wxTextCtrl(this, wxID_ANY, Dialogs::fromPath(settings.subtitles_file));
     grid_->Add(textCtrl1, wxGBPosition(5, 3), wxGBSpan(1, 3), flags | wxEXPAND);
     button1 = new wxButton(this, wxID_ANY, _("Examine"));
     grid_->Add(button1, wxGBPosition(5, 6), wxDefaultSpan, flags | wxLEFT, 5);
 
     addLabel(_("Font"), 8);
-    textCtrl2 = new wxTextCtrl(this, wxID_ANY, Dialogs::fromUtf8(Globals::current.subtitles_font), wxDefaultPosition,
+    textCtrl2 = new wxTextCtrl(this, wxID_ANY, Dialogs::fromUtf8(settings.subtitles_font), wxDefaultPosition,
                                wxDefaultSize, wxTE_READONLY);
     grid_->Add(textCtrl2, wxGBPosition(8, 3), wxGBSpan(1, 3), flags | wxEXPAND);
     button2 = new wxButton(this, wxID_ANY, _("Examine"));
     grid_->Add(button2, wxGBPosition(8, 6), wxDefaultSpan, flags | wxLEFT, 5);
 
     addLabel(_("Encoding"), 10);
-    choice1 = new wxComboCtrl(this, wxID_ANY, Dialogs::fromUtf8(Globals::current.subtitles_encoding), wxDefaultPosition,
+    choice1 = new wxComboCtrl(this, wxID_ANY, Dialogs::fromUtf8(settings.subtitles_encoding), wxDefaultPosition,
                               wxSize(280, -1), wxCB_READONLY);
     treeCtrlCombo = new TreeCtrlComboPopup();
     choice1->UseAltPopupWindow();
@@ -57,16 +56,16 @@ SubtitlesPanel::SubtitlesPanel(wxWindow* parent, PageForm form)
     choice2->append(_("Get track from input video file"), std::string("sid"));
     choice2->append(_("Use subtitles file"), std::string("file"));
     choice2->append(_("Disable subtitles"), std::string("disable"));
-    choice2->selectValue(Globals::current.subtitles_source.text());
+    choice2->selectValue(settings.subtitles_source.text());
 
-    const std::string current = Globals::current.subtitles_encoding;
+    const std::string current = settings.subtitles_encoding;
     const auto listing = IconvList::listEncodings();
     iconvFound = listing.has_value();
     if (iconvFound) {
         fillEncodings(*listing, current);
     } else {
         choice1->SetValue(wxString());
-        Globals::debug("WARNING: iconv not found. Subtitles encoding option disabled.");
+        Log::debug("WARNING: iconv not found. Subtitles encoding option disabled.");
     }
     changeSubsSource();
 
@@ -127,17 +126,17 @@ void SubtitlesPanel::selectSubsFont(wxCommandEvent* event)
     });
 }
 
-void SubtitlesPanel::loadOptions(bool check)
+void SubtitlesPanel::loadOptions(Settings& settings, bool check) const
 {
     // With no source selected (a stored source outside the four) the source keeps its setting.
     if (auto source = choice2->selectedText())
-        Globals::current.subtitles_source = Choice<SubtitleSource>(*source);
-    if (Globals::current.subtitles_source == SubtitleSource::Sid)
-        Globals::current.subtitles_track = TrackNumbers::stored(spinCtrl1->GetValue());
-    if (Globals::current.subtitles_source == SubtitleSource::File)
-        Globals::current.subtitles_file = Dialogs::toPath(textCtrl1->GetValue());
-    Globals::current.subtitles_font = textCtrl2->GetValue().utf8_string();
-    Globals::current.subtitles_encoding = iconvFound ? choice1->GetValue().utf8_string() : std::string();
-    if (check && Globals::current.subtitles_source == SubtitleSource::File && !FileChecks::isReadableRegularFile(Globals::current.subtitles_file))
+        settings.subtitles_source = Choice<SubtitleSource>(*source);
+    if (settings.subtitles_source == SubtitleSource::Sid)
+        settings.subtitles_track = TrackNumbers::stored(spinCtrl1->GetValue());
+    if (settings.subtitles_source == SubtitleSource::File)
+        settings.subtitles_file = Dialogs::toPath(textCtrl1->GetValue());
+    settings.subtitles_font = textCtrl2->GetValue().utf8_string();
+    settings.subtitles_encoding = iconvFound ? choice1->GetValue().utf8_string() : std::string();
+    if (check && settings.subtitles_source == SubtitleSource::File && !FileChecks::isReadableRegularFile(settings.subtitles_file))
         throw RuvixError(tr("The subtitles file cannot be read."));
 }

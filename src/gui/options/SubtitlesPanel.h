@@ -2,6 +2,7 @@
 // The SUBTITLES page: where the subtitles come from, their font and the
 // character set of subtitle text, in its global and its per-media form.
 
+#include "core/Settings.h"
 #include "gui/options/OptionPage.h"
 
 class TreeCtrlComboPopup;
@@ -14,11 +15,12 @@ class wxTextCtrl;
 
 class SubtitlesPanel : public OptionPage {
 public:
-    explicit SubtitlesPanel(wxWindow* parent, PageForm form = PageForm::Global);
+    // The page shows the settings.
+    SubtitlesPanel(wxWindow* parent, const Settings& settings, PageForm form = PageForm::Global);
 
     // Copies the controls into the settings; then, with check, throws
     // RuvixError when the chosen subtitles file cannot be read.
-    void loadOptions(bool check = true);
+    void loadOptions(Settings& settings, bool check = true) const;
 
     // Handlers; without an event they only apply their rule.
     void changeSubsSource(wxCommandEvent* event = nullptr);

@@ -1,6 +1,5 @@
 #include "gui/options/VideoPanel.h"
 
-#include "core/Globals.h"
 #include "core/TrackNumbers.h"
 #include "gui/widgets/ValueChoice.h"
 
@@ -10,18 +9,17 @@
 
 #include <algorithm>
 
-VideoPanel::VideoPanel(wxWindow* parent, PageForm form)
-    : OptionPage(parent, form, Globals::videoPanel, Globals::mediaVideoPanel)
+VideoPanel::VideoPanel(wxWindow* parent, const Settings& settings, PageForm form) : OptionPage(parent, form)
 {
     addLabel(_("Width"), 1);
     spinCtrl1 = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxSP_ARROW_KEYS, 256, 256, std::clamp(Globals::current.video_width, 256, 256));
+                               wxSP_ARROW_KEYS, 256, 256, std::clamp(settings.video_width, 256, 256));
     grid_->Add(spinCtrl1, wxGBPosition(1, 3), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
     addUnit(_("pixels"), 1);
 
     addLabel(_("Height"), 3);
     spinCtrl2 = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxSP_ARROW_KEYS, 32, 192, Globals::current.video_height);
+                               wxSP_ARROW_KEYS, 32, 192, settings.video_height);
     grid_->Add(spinCtrl2, wxGBPosition(3, 3), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
     addUnit(_("pixels"), 3);
     checkBox1 = new wxCheckBox(this, wxID_ANY, _("Keep Aspect"));
@@ -30,7 +28,7 @@ VideoPanel::VideoPanel(wxWindow* parent, PageForm form)
     addLabel(_("Video Track"), 6);
     spinCtrl4 = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                wxSP_ARROW_KEYS, TrackNumbers::shown(0), TrackNumbers::shown(255),
-                               TrackNumbers::shown(std::clamp(Globals::current.video_track, 0, 255)));
+                               TrackNumbers::shown(std::clamp(settings.video_track, 0, 255)));
     grid_->Add(spinCtrl4, wxGBPosition(6, 3), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
     checkBox3 = new wxCheckBox(this, wxID_ANY, _("Auto Video Track"));
     grid_->Add(checkBox3, wxGBPosition(6, 5), wxDefaultSpan, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
@@ -42,17 +40,17 @@ VideoPanel::VideoPanel(wxWindow* parent, PageForm form)
 
     addLabel(_("Frames Per Second"), 11);
     spinCtrl3 = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxSP_ARROW_KEYS, 1, 24, Globals::current.video_fps);
+                               wxSP_ARROW_KEYS, 1, 24, settings.video_fps);
     grid_->Add(spinCtrl3, wxGBPosition(11, 3), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
     checkBox2 = new wxCheckBox(this, wxID_ANY, _("Auto FPS"));
     grid_->Add(checkBox2, wxGBPosition(11, 5), wxDefaultSpan, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
 
-    checkBox1->SetValue(Globals::current.video_keepaspect);
+    checkBox1->SetValue(settings.video_keepaspect);
     switchSize();
 
     for (int rate = 64; rate <= 464; rate += 16)
         choice1->append(wxString::Format("%d", rate), rate);
-    choice1->selectValue(Globals::current.video_bitrate);
+    choice1->selectValue(settings.video_bitrate);
 
     // The pixel format is fixed: created for the record, never shown.
     auto* pixelLabel = new wxStaticText(this, wxID_ANY, _("Pixel Format") + " ");
@@ -65,13 +63,13 @@ VideoPanel::VideoPanel(wxWindow* parent, PageForm form)
     choice2->Hide();
     pixelLabel->Hide();
 
-    checkBox2->SetValue(Globals::current.video_autofps);
+    checkBox2->SetValue(settings.video_autofps);
     switchAutoFPS();
     // The quality's rule holds from the start, not only after the quality is
     // changed: two passes need 24 frames per second.
-    if (Globals::current.dpg_quality == Quality::DoublePass)
-        followQuality(Globals::current.dpg_quality.text());
-    checkBox3->SetValue(Globals::current.video_autotrack);
+    if (settings.dpg_quality == Quality::DoublePass)
+        followQuality(settings.dpg_quality.text());
+    checkBox3->SetValue(settings.video_autotrack);
     switchAutoTrack();
 
     checkBox1->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { switchSize(&e); });
@@ -138,17 +136,17 @@ void VideoPanel::followQuality(const std::string& quality)
     }
 }
 
-void VideoPanel::loadOptions()
+void VideoPanel::loadOptions(Settings& settings) const
 {
-    Globals::current.video_keepaspect = checkBox1->GetValue();
-    Globals::current.video_width = spinCtrl1->GetValue();
-    Globals::current.video_height = spinCtrl2->GetValue();
-    Globals::current.video_track = TrackNumbers::stored(spinCtrl4->GetValue());
-    Globals::current.video_autotrack = checkBox3->GetValue();
+    settings.video_keepaspect = checkBox1->GetValue();
+    settings.video_width = spinCtrl1->GetValue();
+    settings.video_height = spinCtrl2->GetValue();
+    settings.video_track = TrackNumbers::stored(spinCtrl4->GetValue());
+    settings.video_autotrack = checkBox3->GetValue();
     // A stored rate outside the list leaves no selection: the setting keeps its value.
     if (auto rate = choice1->selectedInt())
-        Globals::current.video_bitrate = *rate;
-    Globals::current.video_autofps = checkBox2->GetValue();
-    Globals::current.video_fps = spinCtrl3->GetValue();
-    Globals::current.video_pixel = choice2->selectedInt().value_or(3);
+        settings.video_bitrate = *rate;
+    settings.video_autofps = checkBox2->GetValue();
+    settings.video_fps = spinCtrl3->GetValue();
+    settings.video_pixel = choice2->selectedInt().value_or(3);
 }

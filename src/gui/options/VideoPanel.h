@@ -2,6 +2,7 @@
 // The VIDEO page: width, height (snapped to multiples of 16), track, bit rate
 // and frame rate of the DPG video, in its global and its per-media form.
 
+#include "core/Settings.h"
 #include "gui/options/OptionPage.h"
 
 #include <string>
@@ -14,10 +15,11 @@ class wxStaticText;
 
 class VideoPanel : public OptionPage {
 public:
-    explicit VideoPanel(wxWindow* parent, PageForm form = PageForm::Global);
+    // The page shows the settings.
+    VideoPanel(wxWindow* parent, const Settings& settings, PageForm form = PageForm::Global);
 
     // Copies the controls into the settings, enabled or not.
-    void loadOptions();
+    void loadOptions(Settings& settings) const;
 
     // Handlers; without an event they only apply their rule.
     void switchSize(wxCommandEvent* event = nullptr);

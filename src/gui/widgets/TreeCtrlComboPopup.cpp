@@ -12,7 +12,7 @@ bool TreeCtrlComboPopup::Create(wxWindow* parent)
     tree = new wxTreeCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                           wxTR_HIDE_ROOT | wxTR_HAS_BUTTONS | wxTR_SINGLE | wxTR_LINES_AT_ROOT | wxBORDER_SIMPLE);
     tree->Bind(wxEVT_LEFT_DOWN, &TreeCtrlComboPopup::OnLeftDown, this);
-    tree->Bind(wxEVT_CHAR, &TreeCtrlComboPopup::OnKey, this);
+    tree->Bind(wxEVT_CHAR, &TreeCtrlComboPopup::onKey, this);
     return true;
 }
 
@@ -104,7 +104,7 @@ wxTreeItemId TreeCtrlComboPopup::findLeaf(const wxString& prefix) const
     return wxTreeItemId();
 }
 
-void TreeCtrlComboPopup::OnKey(wxKeyEvent& evt)
+void TreeCtrlComboPopup::onKey(wxKeyEvent& evt)
 {
     const int key = evt.GetKeyCode();
     if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_SPACE) {

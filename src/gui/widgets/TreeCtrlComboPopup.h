@@ -36,7 +36,7 @@ public:
     wxTreeItemId value;
 
 private:
-    void OnKey(wxKeyEvent& evt);
+    void onKey(wxKeyEvent& evt);
     wxString typed_;
     wxLongLong lastKey_ = 0;
 };

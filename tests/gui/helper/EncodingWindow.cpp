@@ -2,7 +2,7 @@
 // named on its command line at once, as a press of "Start Encoding" does.
 // The window tests run it as a process of their own and send it signals.
 #include "app/ToolkitTranslator.h"
-#include "core/Globals.h"
+#include "core/ConfigurationManager.h"
 #include "gui/FilesPanel.h"
 #include "gui/MainFrame.h"
 #include "gui/WindowInterrupts.h"
@@ -16,13 +16,13 @@
 int main(int argc, char** argv)
 {
     Ruvix::setupTranslation();
-    Globals::initialize();
+    Settings settings = ConfigurationManager::loadUserSettings();
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv))
         return 2;
     wxTheApp->CallOnInit();
     WindowInterrupts::install();
-    MainFrame* frame = MainFrame::create(std::vector<std::string>(argv + 1, argv + argc));
+    MainFrame* frame = MainFrame::create(settings, std::vector<std::string>(argv + 1, argv + argc));
     wxTheApp->SetTopWindow(frame);
     wxTheApp->SetExitOnFrameDelete(true);
     frame->CallAfter([frame] {

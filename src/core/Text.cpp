@@ -1,0 +1,28 @@
+#include "core/Text.h"
+
+#include <glib.h>
+
+namespace Text {
+
+std::string fillString(const std::string& text, std::size_t length)
+{
+    std::string result = text;
+    while (result.size() < length) {
+        result = " " + result;
+        if (result.size() < length)
+            result += " ";
+    }
+    return result;
+}
+
+std::string Decode(const std::string& text)
+{
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return text;
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string result(valid);
+    g_free(valid);
+    return result;
+}
+
+}  // namespace Text

@@ -1,0 +1,14 @@
+#pragma once
+// Small conversions of text for the log and the window.
+
+#include <cstddef>
+#include <string>
+
+namespace Text {
+
+// The text centred in blanks to at least length bytes (a page's title).
+std::string fillString(const std::string& text, std::size_t length);
+// The text as valid UTF-8: a byte that is no UTF-8 becomes a replacement character.
+std::string Decode(const std::string& text);
+
+}  // namespace Text
