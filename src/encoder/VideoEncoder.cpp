@@ -102,20 +102,19 @@ std::string rateTolerance(const std::string& bitrate)
     return ":vratetol=" + bitrate;
 }
 
-// What the qualities above "low" add to their motion search and quantisation
-// so that each step shows a better picture at the same bit rate: more
-// predictors and a wider diamond (normal), a pre-pass of the search (high),
-// and the encoder's noise reduction, which spends fewer bits on grain no
-// viewer can follow at this size. Measured on grain, a fractal zoom and a test
-// pattern at 288 kbit/s: SSIM +0.0003 to +0.0017 for normal, +0.0003 to
-// +0.0005 more for high, +0.0003 for Extra High; the stream's shape stays.
+// What the qualities above "low" add to their motion search so that each
+// step shows a better picture at the same bit rate: more predictors and a
+// wider diamond (normal), a pre-pass of the search (high). The encoder's noise
+// reduction (nr) also gained a little SSIM on grain, but it washes out the
+// edges of drawn subtitles (half the white pixels of a line of text), so it
+// is left out.
 std::string searchRefinements(const std::string& quality)
 {
     if (quality == "high")
-        return ":preme=2:nr=100";
+        return ":preme=2";
     if (quality == "doublepass")
-        return ":nr=100";
-    return ":last_pred=2:dia=2:nr=100";
+        return "";
+    return ":last_pred=2:dia=2";
 }
 
 std::string codecOptions(const std::string& quality, const std::string& bitrate)

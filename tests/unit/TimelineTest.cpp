@@ -264,7 +264,7 @@ TEST_F(Timeline, TheEncoderReadsThePipeWithTheCodecOptions)
     EXPECT_EQ(lines[0], (Args{"mencoder", "-", "-demuxer", "y4m", "-noskip", "-v", "-ofps", "15", "-nosound", "-ovc",
                               "lavc", "-lavcopts",
                               "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=2:subcmp=2:"
-                              "precmp=2:last_pred=2:dia=2:nr=100:vbitrate=288:vratetol=288",
+                              "precmp=2:last_pred=2:dia=2:vbitrate=288:vratetol=288",
                               "-o", work_->video(), "-of", "rawvideo"}));
     settings.dpg_quality = Quality::DoublePass;
     lines = pipeEncoderCommandLines(*work_, settings);

@@ -145,7 +145,7 @@ TEST_F(VideoCommandLines, NormalQualityInFull)
               (Args{"mencoder", "/m/movie.avi", "-v", "-ofps", "15", "-sws", "9", "-vf",
                     "softskip,scale=256:192:::3,harddup,fixpts=fps=15", "-nosound", "-ovc", "lavc", "-lavcopts",
                     "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=2:subcmp=2:"
-                    "precmp=2:last_pred=2:dia=2:nr=100:vbitrate=288:vratetol=288",
+                    "precmp=2:last_pred=2:dia=2:vbitrate=288:vratetol=288",
                     "-o", work_->video(), "-of", "rawvideo"}));
 }
 
@@ -182,20 +182,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "softskip,scale=256:144,harddup,fixpts=fps=15", false},
         QualityCase{"normal",
                     "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=2:subcmp=2:"
-                    "precmp=2:last_pred=2:dia=2:nr=100:vbitrate=320:vratetol=320",
+                    "precmp=2:last_pred=2:dia=2:vbitrate=320:vratetol=320",
                     "softskip,scale=256:144:::3,harddup,fixpts=fps=15", true},
         QualityCase{"anything",
                     "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=2:subcmp=2:"
-                    "precmp=2:last_pred=2:dia=2:nr=100:vbitrate=320:vratetol=320",
+                    "precmp=2:last_pred=2:dia=2:vbitrate=320:vratetol=320",
                     "softskip,scale=256:144:::3,harddup,fixpts=fps=15", true},
         QualityCase{"high",
                     "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:keyint=15:cmp=6:subcmp=6:"
-                    "precmp=6:dia=3:predia=3:last_pred=3:preme=2:nr=100:vbitrate=320:vratetol=320",
+                    "precmp=6:dia=3:predia=3:last_pred=3:preme=2:vbitrate=320:vratetol=320",
                     "softskip,scale=256:144:::3,harddup,fixpts=fps=15", true},
         QualityCase{"doublepass",
                     "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:vmax_b_frames=2:cmp=6:"
                     "subcmp=6:precmp=6:dia=4:predia=4:bidir_refine=4:mv0_threshold=0:last_pred=3:"
-                    "nr=100:vbitrate=320:vratetol=320" + kFirstPass,
+                    "vbitrate=320:vratetol=320" + kFirstPass,
                     "softskip,scale=256:144:::3,harddup,fixpts=fps=15", true}));
 
 TEST_F(VideoCommandLines, DoublepassHasTwoLinesDifferingInThePassSuffix)
@@ -205,7 +205,7 @@ TEST_F(VideoCommandLines, DoublepassHasTwoLinesDifferingInThePassSuffix)
     ASSERT_EQ(lines.size(), 2u);
     const std::string base =
         "vcodec=mpeg1video:vstrict=-2:mbd=2:trell:o=mpv_flags=+mv0:vmax_b_frames=2:cmp=6:subcmp=6:"
-        "precmp=6:dia=4:predia=4:bidir_refine=4:mv0_threshold=0:last_pred=3:nr=100:vbitrate=288:vratetol=288";
+        "precmp=6:dia=4:predia=4:bidir_refine=4:mv0_threshold=0:last_pred=3:vbitrate=288:vratetol=288";
     Args first = lines[0], second = lines[1];
     auto options = std::find(first.begin(), first.end(), "-lavcopts") - first.begin() + 1;
     EXPECT_EQ(first[options], base + kFirstPass);
