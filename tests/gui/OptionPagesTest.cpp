@@ -59,7 +59,7 @@ private:
     wxFrame* frame_;
 };
 
-class OptionPages : public ::testing::Test {
+class OptionPagesTest : public ::testing::Test {
 protected:
     void SetUp() override { guitest::useLanguage("en"); }
     // The settings the pages show and give back (their window's, in the program).
@@ -77,7 +77,7 @@ void toggle(wxCheckBox* box, bool value, const std::function<void(wxCommandEvent
 
 }  // namespace
 
-TEST_F(OptionPages, EachFormShowsTheSettingsItIsGivenAndGivesThemBack)
+TEST_F(OptionPagesTest, EachFormShowsTheSettingsItIsGivenAndGivesThemBack)
 {
     testenv::TempDir folder;
     Settings shown = Settings::defaults();
@@ -139,7 +139,7 @@ TEST_F(OptionPages, EachFormShowsTheSettingsItIsGivenAndGivesThemBack)
     }
 }
 
-TEST_F(OptionPages, HeightSnapsToMultiplesOfSixteen)
+TEST_F(OptionPagesTest, HeightSnapsToMultiplesOfSixteen)
 {
     Host host;
     auto* page = host.show(new VideoPanel(host.frame(), current));
@@ -153,7 +153,7 @@ TEST_F(OptionPages, HeightSnapsToMultiplesOfSixteen)
     }
 }
 
-TEST_F(OptionPages, VideoPageShowsAndStoresTheSettings)
+TEST_F(OptionPagesTest, VideoPageShowsAndStoresTheSettings)
 {
     current.video_width = 100;
     current.video_pixel = 0;
@@ -186,7 +186,7 @@ TEST_F(OptionPages, VideoPageShowsAndStoresTheSettings)
 
 // The track fields count from 1, as Media Info does; the settings keep the
 // player's numbers, which count from 0.
-TEST_F(OptionPages, TrackFieldsCountFromOneAndStoreThePlayersNumbers)
+TEST_F(OptionPagesTest, TrackFieldsCountFromOneAndStoreThePlayersNumbers)
 {
     struct Case {
         const char* page;
@@ -227,7 +227,7 @@ TEST_F(OptionPages, TrackFieldsCountFromOneAndStoreThePlayersNumbers)
     }
 }
 
-TEST_F(OptionPages, UnlistedBitrateKeepsItsSetting)
+TEST_F(OptionPagesTest, UnlistedBitrateKeepsItsSetting)
 {
     current.video_bitrate = 300;
     Host host;
@@ -237,7 +237,7 @@ TEST_F(OptionPages, UnlistedBitrateKeepsItsSetting)
     EXPECT_EQ(current.video_bitrate, 300);
 }
 
-TEST_F(OptionPages, OggAppearsAndLeavesWithTheVersion)
+TEST_F(OptionPagesTest, OggAppearsAndLeavesWithTheVersion)
 {
     current.dpg_version = 4;
     current.audio_codec = AudioCodec::Vorbis;
@@ -265,7 +265,7 @@ TEST_F(OptionPages, OggAppearsAndLeavesWithTheVersion)
     EXPECT_EQ(current.audio_codec.text(), "mp2");
 }
 
-TEST_F(OptionPages, TheUserChoosesTheAudioCodec)
+TEST_F(OptionPagesTest, TheUserChoosesTheAudioCodec)
 {
     current.dpg_version = 4;
     current.audio_codec = AudioCodec::Mp2;
@@ -296,7 +296,7 @@ TEST_F(OptionPages, TheUserChoosesTheAudioCodec)
     EXPECT_EQ(audio->choice2->GetStringSelection(), "192");
 }
 
-TEST_F(OptionPages, ForceMonoFollowsCodecAndVersion)
+TEST_F(OptionPagesTest, ForceMonoFollowsCodecAndVersion)
 {
     struct Case {
         int version;
@@ -330,7 +330,7 @@ TEST_F(OptionPages, ForceMonoFollowsCodecAndVersion)
     EXPECT_EQ(current.audio_frequency, 32000);
 }
 
-TEST_F(OptionPages, SubtitleControlsFollowTheSource)
+TEST_F(OptionPagesTest, SubtitleControlsFollowTheSource)
 {
     Host host;
     auto* page = host.show(new SubtitlesPanel(host.frame(), current));
@@ -353,7 +353,7 @@ TEST_F(OptionPages, SubtitleControlsFollowTheSource)
     }
 }
 
-TEST_F(OptionPages, EveryPageInBothForms)
+TEST_F(OptionPagesTest, EveryPageInBothForms)
 {
     current.dpg_version = 4;
     for (bool media : {false, true}) {
@@ -393,7 +393,7 @@ wxTreeItemId topLevel(wxTreeCtrl* tree, const wxString& text)
 
 }  // namespace
 
-TEST_F(OptionPages, EncodingTreeHeadingsNeverBecomeTheValue)
+TEST_F(OptionPagesTest, EncodingTreeHeadingsNeverBecomeTheValue)
 {
     current.subtitles_encoding = "utf-8";  // not listed in this case: kept as typed
     Host host;
@@ -437,7 +437,7 @@ TEST_F(OptionPages, EncodingTreeHeadingsNeverBecomeTheValue)
     EXPECT_FALSE(popup.choose(heading));
 }
 
-TEST_F(OptionPages, WithoutIconvTheEncodingStaysEmptyAndDisabled)
+TEST_F(OptionPagesTest, WithoutIconvTheEncodingStaysEmptyAndDisabled)
 {
     const std::string path = getenv("PATH");
     testenv::TempDir empty;
@@ -456,7 +456,7 @@ TEST_F(OptionPages, WithoutIconvTheEncodingStaysEmptyAndDisabled)
     EXPECT_EQ(current.subtitles_encoding, "");
 }
 
-TEST_F(OptionPages, SubtitlesFileMustBeReadable)
+TEST_F(OptionPagesTest, SubtitlesFileMustBeReadable)
 {
     testenv::TempDir dir;
     current.subtitles_source = SubtitleSource::File;
@@ -473,7 +473,7 @@ TEST_F(OptionPages, SubtitlesFileMustBeReadable)
     EXPECT_EQ(current.subtitles_track, 7);  // only stored with the "sid" source
 }
 
-TEST_F(OptionPages, LabelsCarryMnemonicsThatReachTheirControls)
+TEST_F(OptionPagesTest, LabelsCarryMnemonicsThatReachTheirControls)
 {
     Host host;
     auto* page = host.show(new VideoPanel(host.frame(), current));
