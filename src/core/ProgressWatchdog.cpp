@@ -82,12 +82,14 @@ void ProgressWatchdog::watch()
             wake_.wait_until(guard, deadline_);
             continue;
         }
+        // Fired before the look: the look may stop the tool itself, and whoever
+        // reads the tool's end must then already know why it ended.
+        fired_ = true;
         if (std::function<void()> look = std::move(look_)) {
             guard.unlock();
             look();
             guard.lock();
         }
-        fired_ = true;
         // A tool that does not end when asked (or is stopped) is killed after
         // a short grace; the reader then sees the end of its output.
         tool_.terminate();

@@ -48,6 +48,7 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
     std::map<std::string, int> starts;
     bool changed = false, checkedDuring = false;
     std::string remainAfterChange;
+    bool aEndedBefore = false;
     auto rowOf = [&](const std::string& source) {
         const std::optional<int> row = files().list()->find(Source::parse(source));
         return row ? *row : -1;
@@ -87,6 +88,8 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
         EXPECT_EQ(files().resultOf(rowOf(e)), "Waiting");
         guitest::pump();
         remainAfterChange = progress->remainText()->GetLabel().utf8_string();
+        // A short first source may have ended meanwhile: then three remain.
+        aEndedBefore = list.status(rowOf(a)).kind == RowStatus::Kind::Done;
         checkedDuring = true;
     });
     ModalAnswers answers({ModalAnswers::press(wxID_OK)});
@@ -96,7 +99,8 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
     ASSERT_TRUE(checkedDuring);
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].message, "The source being encoded cannot be removed from the list; Abort stops it.");
-    EXPECT_EQ(remainAfterChange, "Overall progress - 4 files remain");
+    EXPECT_EQ(remainAfterChange,
+              aEndedBefore ? "Overall progress - 3 files remain" : "Overall progress - 4 files remain");
     EXPECT_EQ(started, (std::vector<std::string>{a, c, e, d}));
     for (const auto& [source, count] : starts)
         EXPECT_EQ(count, 1) << source;
