@@ -50,7 +50,7 @@ ctest --test-dir build-test --output-on-failure -j"$jobs" -L '^(unit|e2e)$' \
   --output-junit "$work/below.xml" >"$work/below.log" 2>&1 &
 below=$!
 BUILD_NICE=10 build
-phase_done "rest of the build, beside those tests"
+phase_done "rest of the build (beside those tests)"
 below_status=0
 wait "$below" || below_status=$?
 below=""
