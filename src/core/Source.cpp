@@ -1,6 +1,7 @@
 #include "core/Source.h"
 
 #include "core/Paths.h"
+#include "core/Text.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 
@@ -15,21 +16,6 @@ namespace {
 
 constexpr std::string_view kDvd = "dvd://";
 constexpr std::string_view kVcd = "vcd://";
-
-std::vector<std::string> splitAtBlanks(const std::string& text)
-{
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(' ', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            words.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return words;
-}
 
 // Decimal digits only (no sign, no blank).
 std::optional<int> digits(std::string_view text)
@@ -85,7 +71,7 @@ Source Source::parse(const std::string& text)
     Source source;
     source.kind_ = dvd ? Kind::Dvd : Kind::Vcd;
     source.text_ = text;
-    source.words_ = splitAtBlanks(text);
+    source.words_ = Text::words(text, " ");
     const std::optional<int> number = digits(std::string_view(source.words_.front()).substr(kDvd.size()));
     if (!number)
         refuse(text);

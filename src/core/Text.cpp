@@ -25,4 +25,19 @@ std::string Decode(const std::string& text)
     return result;
 }
 
+std::vector<std::string> words(std::string_view text, std::string_view separators)
+{
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(separators, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            found.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return found;
+}
+
 }  // namespace Text

@@ -3,6 +3,7 @@
 #include "core/TextLines.h"
 #include "core/ChildProcess.h"
 #include "core/FileChecks.h"
+#include "core/Text.h"
 #include "core/RuvixError.h"
 #include "core/Translate.h"
 #include "dpg/DpgHeader.h"
@@ -15,21 +16,6 @@
 namespace PlayerCommands {
 
 namespace {
-
-std::vector<std::string> splitAtBlanks(std::string_view text)
-{
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of(" \t", start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            words.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return words;
-}
 
 void append(std::vector<std::string>& to, const std::vector<std::string>& more)
 {
@@ -105,7 +91,7 @@ void checkPlayerRun(Run run, int status, const std::string& output)
 std::vector<std::string> testPlayerArguments()
 {
     const char* value = std::getenv("RUVIX_PLAYER_ARGS");
-    return value ? splitAtBlanks(value) : std::vector<std::string>{};
+    return value ? Text::words(value, " \t") : std::vector<std::string>{};
 }
 
 }  // namespace PlayerCommands
