@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -105,6 +106,14 @@ std::string ProgressWatchdog::stalledMessage(const std::string& tool, const std:
                       "last lines:"),
                    {tool, std::to_string(seconds)}) +
            "\n\n" + last;
+}
+
+std::vector<std::string> ProgressWatchdog::ffmpegStatusOptions()
+{
+    const long long period = std::clamp<long long>(stallLimit().count() / 4, 50, 500);
+    char periodText[32];
+    std::snprintf(periodText, sizeof periodText, "%.3f", static_cast<double>(period) / 1000);
+    return {"-stats", "-stats_period", periodText};
 }
 
 std::chrono::milliseconds ProgressWatchdog::runLimit()

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 class ChildProcess;
 
@@ -42,6 +43,9 @@ public:
     static std::string stalledMessage(const std::string& tool, const std::string& output);
     // 60 seconds; the environment variable RUVIX_STALL_SECONDS (tests) sets another limit.
     static std::chrono::milliseconds stallLimit();
+    // ffmpeg's options for status lines often enough for the watchdog: twice
+    // a second, and at least four times within the limit.
+    static std::vector<std::string> ffmpegStatusOptions();
 
     // A short run whose output comes only at its end (a probe, a frame grab,
     // a listing) has no progress to watch; it may take at most runLimit():

@@ -282,12 +282,11 @@ AudioCommandLines timedAudioCommandLines(const WorkFiles& work, const SourceInfo
 {
     AudioCommandLines lines = audioCommandLines(work, info.source, s, channels, preview);
     lines.decoderTool = "FFMPEG";
-    // Its status lines are the progress the watchdog follows: twice a
-    // second, and at least four times within the watchdog's limit.
-    const long long period = std::clamp<long long>(ProgressWatchdog::stallLimit().count() / 4, 50, 500);
-    char periodText[32];
-    std::snprintf(periodText, sizeof periodText, "%.3f", static_cast<double>(period) / 1000);
-    lines.decoder = {"ffmpeg", "-nostdin", "-hide_banner", "-stats", "-stats_period", periodText, "-loglevel", "error", "-y"};
+    // Its status lines are the progress the watchdog follows.
+    lines.decoder = {"ffmpeg", "-nostdin", "-hide_banner"};
+    const std::vector<std::string> status = ProgressWatchdog::ffmpegStatusOptions();
+    lines.decoder.insert(lines.decoder.end(), status.begin(), status.end());
+    append(lines.decoder, {"-loglevel", "error", "-y"});
     const bool cut = timelineEnd(info).has_value();
     if (cut)
         lines.decoder.push_back("-copyts");  // the cut's moments are the stream's time stamps

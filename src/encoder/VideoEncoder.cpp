@@ -4,6 +4,7 @@
 #include "core/AsciiCase.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/ProgressWatchdog.h"
 #include "core/RuvixError.h"
 #include "core/Tools.h"
 #include "core/Translate.h"
@@ -598,6 +599,13 @@ struct VideoPasses {
             // The sound rides along the first pass: the source is read and decoded once.
             pipe.decoder.insert(pipe.decoder.end(), sound->decoderOutput.begin(), sound->decoderOutput.end());
             pipe.soundEncoder = sound->sox;
+            // The sound may go on long after the last picture: the decoder's
+            // own status lines tell the watchdog that it still makes progress.
+            const auto quiet = std::find(pipe.decoder.begin(), pipe.decoder.end(), "-nostats");
+            if (quiet != pipe.decoder.end()) {
+                const std::vector<std::string> status = ProgressWatchdog::ffmpegStatusOptions();
+                pipe.decoder.insert(pipe.decoder.erase(quiet), status.begin(), status.end());
+            }
             Log::debug("ENCODE AUDIO: " + Tools::quotedCommand(pipe.soundEncoder));
         }
         Log::debug("ENCODE VIDEO: " + Tools::quotedCommand(pipe.decoder));

@@ -129,11 +129,13 @@ struct ReadTool {
     bool done = false;
 
     // `atEnd` runs on the reader's thread once the tool's output has ended.
-    void startReading(std::function<void()> atEnd = {})
+    // `status` sees each line first; the status lines it takes are not kept.
+    void startReading(std::function<void()> atEnd = {}, std::function<bool(const std::string&)> status = {})
     {
-        reader = std::thread([this, atEnd] {
+        reader = std::thread([this, atEnd, status] {
             while (auto line = process->readLine())
-                said.addLine(*line);
+                if (!status || !status(*line))
+                    said.addLine(*line);
             if (atEnd)
                 atEnd();
             std::lock_guard<std::mutex> guard(lock);
@@ -161,6 +163,8 @@ struct RunningTools {
     std::unique_ptr<ChildProcess> encoder;
     ReadTool sound;
     std::unique_ptr<PipeLevel> pictures, samples;
+    // Last: it goes first, once the readers that tell it of progress have ended.
+    std::unique_ptr<ProgressWatchdog> watchdog;
 
     ~RunningTools()
     {
@@ -214,7 +218,6 @@ void startTools(const VideoPipe& pipe, RunningTools& tools)
     if (samples)
         decoding.thirdOutput = samples->takeWrite();
     tools.decoder.process = std::make_unique<ChildProcess>(pipe.decoder, decoding);
-    tools.decoder.startReading();
     tools.pictures = std::make_unique<PipeLevel>(pictures.readEnd());
 
     ChildProcess::Launch encoding;
@@ -310,15 +313,27 @@ std::optional<std::string> failureOf(RunningTools& tools, const Ending& end, con
 
 void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
 {
+    std::atomic<Culprit> culprit{Culprit::Encoder};
     RunningTools tools;
     startTools(pipe, tools);
 
-    // The encoder's status lines show the pictures' progress: when they stop
-    // moving (a decoder waiting for ever, an encoder stuck, a sound encoder
+    // The encoder's status lines show the pictures' progress: when nothing
+    // moves (a decoder waiting for ever, an encoder stuck, a sound encoder
     // that takes nothing more), the tool at fault is stopped, and the others
     // with it.
-    ProgressWatchdog watchdog(*tools.encoder);
-    std::atomic<Culprit> culprit{Culprit::Encoder};
+    tools.watchdog = std::make_unique<ProgressWatchdog>(*tools.encoder);
+    ProgressWatchdog& watchdog = *tools.watchdog;
+    // So do the decoder's, where it prints them: its sound may go on after
+    // the last picture, while the encoder waits for the end of its input.
+    tools.decoder.startReading({}, [&watchdog, last = std::optional<double>()](const std::string& line) mutable {
+        const std::optional<double> reading = ProgressWatchdog::reading(line);
+        if (!reading)
+            return false;
+        if (reading != last)
+            watchdog.moved();
+        last = reading;
+        return true;
+    });
     watchdog.beforeStopping([&] {
         culprit = tools.holdingUp();
         if (culprit != Culprit::Encoder)

@@ -68,12 +68,11 @@ struct Outcome {
 
 // Runs ruvix on source with the watchdog's limit lowered, and checks that
 // nothing is left behind: no tool, no temporary entry, no hidden output.
-Outcome runWatched(const std::string& source, const std::vector<std::string>& more, const std::string& settings = {},
-                   int stallSeconds = kStallSeconds)
+Outcome runWatched(const std::string& source, const std::vector<std::string>& more, const std::string& settings = {})
 {
     JobSetup setup("", settings);
     TempDir logs;
-    std::vector<std::string> env = {"HOME=" + setup.home.path(), "RUVIX_STALL_SECONDS=" + std::to_string(stallSeconds)};
+    std::vector<std::string> env = {"HOME=" + setup.home.path(), "RUVIX_STALL_SECONDS=" + std::to_string(kStallSeconds)};
     env.insert(env.end(), more.begin(), more.end());
     RunningRuvix ruvix({"--dpg", source}, {env, RLIM_INFINITY}, logs);
     ruvix.waitForChild("mencoder", std::chrono::seconds(30));
@@ -89,20 +88,19 @@ Outcome runWatched(const std::string& source, const std::vector<std::string>& mo
 
 // The sound's decoder reports its progress to the watchdog: a sound that
 // takes longer than the limit to encode (twenty minutes of Vorbis, several
-// seconds of work on a quiet machine) is no stall.
+// seconds of work on a quiet machine) is no stall, also when it goes on long
+// after the last picture, while the picture's encoder waits for its end.
 TEST(StalledTools, AHealthySoundLongerThanTheLimitIsEncoded)
 {
     TempDir dir;
     const std::string source = dir.file("tone.mkv");
-    // A still, small picture at two pictures a second costs the picture's
-    // encoder little; the sound is long.
-    testenv::ffmpeg({"-f", "lavfi", "-i", "color=c=gray:s=64x48:r=1:d=1200", "-f", "lavfi", "-i",
+    // Ten seconds of a still, small picture; the sound is long.
+    testenv::ffmpeg({"-f", "lavfi", "-i", "color=c=gray:s=64x48:r=1:d=10", "-f", "lavfi", "-i",
                      "sine=f=440:d=1200:sample_rate=48000", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
                      "-c:a", "flac", source});
     const Outcome outcome = runWatched(source, {},
                                        "[VIDEO]\nvideo_autofps = False\nvideo_fps = 2\n"
-                                       "[AUDIO]\naudio_codec = vorbis\n",
-                                       5);
+                                       "[AUDIO]\naudio_codec = vorbis\n");
     EXPECT_EQ(outcome.status, 0) << outcome.log;
     EXPECT_EQ(errorLines(outcome.log), std::vector<std::string>{}) << outcome.log;
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"tone.dpg", "tone.mkv"}));
