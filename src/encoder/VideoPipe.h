@@ -4,7 +4,8 @@
 // from its standard input. Each runs on a core of its own. The decoder may
 // write the source's sound too, in the same pass over the file, to a second
 // pipe that the sound's encoder reads. All are watched together: the
-// encoder's status lines give the progress, an abort stops them all, and the
+// encoder's status lines give the progress (and the decoder's, which the
+// sound may keep busy after the last picture), an abort stops them all, and the
 // run fails with the words of the tool that failed first.
 
 #include <optional>
