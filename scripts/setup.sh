@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config gettext ccache mold librsvg2-bin
-  libwxgtk3.2-dev libglib2.0-dev libgraphicsmagick++1-dev libuchardet-dev nlohmann-json3-dev
+  libwxgtk3.2-dev libglib2.0-dev libgraphicsmagick++1-dev libavcodec-dev libswscale-dev libuchardet-dev nlohmann-json3-dev
   mplayer mencoder sox libsox-fmt-all ffmpeg xdg-utils wx3.2-i18n iso-codes
 )
 if [[ "${1:-}" == "--test" ]]; then

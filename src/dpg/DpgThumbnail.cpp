@@ -216,31 +216,55 @@ void DpgThumbnail::fromFile(const std::string& filename)
         return;
     }
 
-    Placement place{};
+    place([&](const ImageDecoder::Sizer& sizer) { return decodeImage(filename, sizer); }, filename);
+}
+
+bool DpgThumbnail::fromStreamFrame(const std::vector<char>& stream, const std::string& name)
+{
+    return place(
+        [&](const ImageDecoder::Sizer& sizer) {
+            try {
+                return ImageDecoder::decoder()(stream.data(), stream.size(), ImageDecoder::kMpeg1Video, name, sizer);
+            } catch (const RuvixError&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw RuvixError(name + ": " + e.what());
+            }
+        },
+        name);
+}
+
+bool DpgThumbnail::place(const std::function<ImageDecoder::Picture(const ImageDecoder::Sizer&)>& decode,
+                         const std::string& filename)
+{
+    Placement spot{};
     bool keep = false;
     const ImageDecoder::Picture picture =
-        decodeImage(filename, [&](unsigned w, unsigned h) -> std::pair<unsigned, unsigned> {
+        decode([&](unsigned w, unsigned h) -> std::pair<unsigned, unsigned> {
             if (w == static_cast<unsigned>(kWidth) && h == static_cast<unsigned>(kHeight)) {
                 keep = true;  // already the right size: taken as it is
                 return {0, 0};
             }
-            place = placeInThumbnail(w, h);
-            return {static_cast<unsigned>(place.width), static_cast<unsigned>(place.height)};
+            spot = placeInThumbnail(w, h);
+            return {static_cast<unsigned>(spot.width), static_cast<unsigned>(spot.height)};
         });
+    if (picture.width == 0 || picture.height == 0)
+        return false;
     RgbImage image = blackThumbnail();
     if (keep && picture.width == static_cast<unsigned>(kWidth) && picture.height == static_cast<unsigned>(kHeight)) {
         exportPixels(picture, image, 0, 0, false);
     } else {
         if (keep)
-            place = placeInThumbnail(picture.baseWidth, picture.baseHeight);
-        if (picture.width != static_cast<unsigned>(place.width) || picture.height != static_cast<unsigned>(place.height))
+            spot = placeInThumbnail(picture.baseWidth, picture.baseHeight);
+        if (picture.width != static_cast<unsigned>(spot.width) || picture.height != static_cast<unsigned>(spot.height))
             throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), filename));
         // The bars stay black and fully transparent.
         image.alpha.assign(static_cast<std::size_t>(kWidth) * kHeight, kTransparent);
-        exportPixels(picture, image, place.x, place.y, true);
+        exportPixels(picture, image, spot.x, spot.y, true);
     }
     img = std::move(image);
     src = filename;
+    return true;
 }
 
 void DpgThumbnail::inject(const std::string& inputN, const std::optional<std::string>& outputN) const

@@ -2,7 +2,10 @@
 // The 256x192 thumbnail block of a version-4 DPG file: made from any image
 // file, read back from a DPG file, written into an existing DPG file.
 
+#include "dpg/ImageDecoder.h"
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +33,20 @@ public:
 
     // Loads from a DPG file (version 4 or better) or from an image file.
     void fromFile(const std::string& filename);
+    // Loads the first picture of MPEG-1 video bytes that start at a sequence
+    // header (a stream just encoded); `name` names it in messages. False,
+    // leaving a black picture, when the bytes hold no picture.
+    bool fromStreamFrame(const std::vector<char>& stream, const std::string& name);
     // Writes the block into a version-4 DPG file; without outputN, in place.
     void inject(const std::string& inputN, const std::optional<std::string>& outputN = std::nullopt) const;
 
     RgbImage img;
     std::string src;
+
+private:
+    // Decodes a picture sized by the sizer it is given and puts it in the
+    // middle of the thumbnail, its bars black and transparent; false, with
+    // nothing changed, when the decoder found no picture.
+    bool place(const std::function<ImageDecoder::Picture(const ImageDecoder::Sizer&)>& decode,
+               const std::string& filename);
 };

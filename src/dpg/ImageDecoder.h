@@ -29,11 +29,15 @@ const char* rasterFormat(const char* data, std::size_t size);
 // its image data (the decoder would fill the missing part with grey).
 bool wholeJpeg(const char* data, std::size_t size);
 
+// The format name for the first picture of an MPEG-1 video elementary
+// stream that starts at a sequence header (the decoder's other input).
+inline constexpr const char* kMpeg1Video = "MPEG-1 video";
+
 // Given the picture's own size, the size to resize it to; {0, 0} keeps it as it is.
 using Sizer = std::function<std::pair<unsigned, unsigned>(unsigned, unsigned)>;
 
 // Decodes the first picture in `data` with the decoder of `format` (one of
-// rasterFormat's answers) and no other, and resizes it with a Lanczos filter.
+// rasterFormat's answers, or kMpeg1Video) and no other, and resizes it with a Lanczos filter.
 // The decoder opens no file. `nameHint` names the picture in messages.
 // Throws std::runtime_error with the image library's message.
 using DecodeFunction = Picture (*)(const char* data, std::size_t size, const char* format,

@@ -111,22 +111,6 @@ struct AudioWorker {
     }
 };
 
-// Most of a frame grab is the player's start-up: let it start now, beside
-// the encoders, and wait for the finished stream. None when the DPG gets no
-// grabbed thumbnail, or when the player cannot start (the grab is then
-// tried without it).
-std::unique_ptr<FrameGrabber> startFrameGrabber(const WorkFiles& work, const Settings& s)
-{
-    if (s.dpg_version < 4 || !s.other_thumbnail.empty())
-        return nullptr;
-    try {
-        return std::make_unique<FrameGrabber>(work);
-    } catch (const std::exception& e) {
-        Log::debug("WARNING: " + firstDetail(e));
-        return nullptr;
-    }
-}
-
 // The source is looked at once; the picture and the sound read what was found.
 // A DVD chapter range is copied off the disc first, and encoded from the copy.
 SourceInfo lookAtSource(const WorkFiles& work, const Source& source, const Settings& s, ProgressReporter& reporter,
@@ -233,7 +217,6 @@ std::string encodeDpg(const WorkFiles& work, const Source& source, const Setting
     // Reserve the output early: an output folder that cannot take the file
     // fails before any encoding work is spent on the source.
     PendingOutput output(outputFolder(source, s), ".ruvix-");
-    std::unique_ptr<FrameGrabber> grabber = startFrameGrabber(work, s);
     ChapterCopy chapters;
     const SourceInfo info = lookAtSource(work, source, s, reporter, chapters);
     const EncodedVideo video = encodeStreams(work, source, s, reporter, info, audio);
@@ -244,8 +227,7 @@ std::string encodeDpg(const WorkFiles& work, const Source& source, const Setting
                                     : mpeg_stat(work, filename, s, reporter).first;
     warnWhenShort(source, frames, video.fps, info.length);
     if (s.dpg_version >= 4)
-        conv_thumb(work, filename, frames, s, video, reporter, grabber.get());
-    grabber.reset();
+        conv_thumb(work, filename, frames, s, video, reporter);
     write_header(work, filename, frames, s, video, reporter);
     return joinPieces(work, source, s, output, reporter);
 }

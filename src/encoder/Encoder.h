@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-class ChildProcess;
 class ProgressReporter;
 class WorkFiles;
 
@@ -85,29 +84,10 @@ std::string outputBaseName(const Source& source);
 // The first name of base, base~1, base~2... (same extension) that does not exist.
 std::string freeName(const std::string& path);
 
-// A frame grab prepared ahead of time: the player is started (its start-up is
-// most of a grab's cost) while the video is still being encoded, in the shots folder,
-// and waits for the stream on its standard input. grab() feeds it the finished
-// stream from a byte offset; the first picture it decodes lands in that folder.
-// Should we die, the player sees the end of its input and ends too.
-class FrameGrabber {
-public:
-    explicit FrameGrabber(const WorkFiles& work);  // throws when the player cannot be started
-    ~FrameGrabber();
-    FrameGrabber(const FrameGrabber&) = delete;
-    FrameGrabber& operator=(const FrameGrabber&) = delete;
-    // True when the player ended well and the frame file exists.
-    bool grab(const std::string& stream, std::int64_t offset, const std::string& frameFile);
-
-private:
-    std::vector<std::string> command_;
-    std::unique_ptr<ChildProcess> player_;
-};
-
-// The thumbnail: the settings' picture, else a frame of the encoded video,
-// grabbed by a grabber started earlier for this source (or none).
+// The thumbnail: the settings' picture, else the frame of the encoded video
+// at a tenth of its running time (the first of its GOP, as a seek finds it).
 void conv_thumb(const WorkFiles& work, const std::string& filename, std::int64_t frames, const Settings& settings,
-                const EncodedVideo& video, ProgressReporter& reporter, FrameGrabber* early = nullptr);
+                const EncodedVideo& video, ProgressReporter& reporter);
 
 // The end position a preview's tools get: "-endpos" and other_previewsize,
 // or nothing when the source (of the length an identify probe gave) is not

@@ -30,7 +30,7 @@ std::string clip(const std::string& folder, const std::string& name, int seconds
     if (fs::exists(path))
         return path;
     const std::string length = std::to_string(seconds);
-    testenv::ffmpegClip({"-f", "lavfi", "-i", "testsrc=duration=" + length + ":rate=25:size=320x240", "-f", "lavfi",
+    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=" + length + ":rate=25:size=320x240", "-f", "lavfi",
                      "-i", "aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):sample_rate=44100:duration=" + length,
                      "-c:v", "mpeg4", "-c:a", "mp2", path});
     return path;
@@ -43,7 +43,7 @@ std::string twoLanguageClip(const std::string& folder)
         return path;
     const std::string subtitles = folder + "/spanish.srt";
     testenv::writeFile(subtitles, "1\n00:00:00,500 --> 00:00:02,000\nHola\n");
-    testenv::ffmpegClip({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3",
+    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3",
                      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3",
                      "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100:duration=3",
                      "-i", subtitles, "-map", "0", "-map", "1", "-map", "2", "-map", "3",

@@ -207,7 +207,7 @@ void makeSyncClip(const std::string& path, const SyncClip& clip)
                                      "-copyts", "-fps_mode", "passthrough"};
     args.insert(args.end(), clip.codecs.begin(), clip.codecs.end());
     args.push_back(path);
-    testenv::ffmpegClip(args);
+    testenv::ffmpeg(args);
     setRotation(path, clip.rotation);
 }
 
@@ -372,7 +372,7 @@ void makeCircleClip(const std::string& path, const CircleClip& clip)
                                      "sine=f=440:d=" + std::to_string(clip.seconds)};
     args.insert(args.end(), clip.codecs.begin(), clip.codecs.end());
     args.push_back(path);
-    testenv::ffmpegClip(args);
+    testenv::ffmpeg(args);
     setRotation(path, clip.rotation);
 }
 

@@ -250,11 +250,6 @@ void runFfmpeg(const std::vector<std::string>& args)
 
 }  // namespace
 
-void ffmpeg(const std::vector<std::string>& args)
-{
-    runFfmpeg(args);
-}
-
 namespace {
 
 // Holds an exclusive lock on a file of the kept folder while it lives; none
@@ -288,10 +283,13 @@ const fs::path kKept = fs::path(RUVIX_BINARY_DIR) / "test-media";
 
 }  // namespace
 
-void ffmpegClip(const std::vector<std::string>& args)
+void ffmpeg(const std::vector<std::string>& args)
 {
     const std::optional<std::string> name = keptName(args);
-    if (!name) {
+    std::error_code ec;
+    // Only a plain file is kept or copied: a test may have ffmpeg write into
+    // a pipe or a device of its own.
+    if (!name || (fs::exists(args.back(), ec) && !fs::is_regular_file(args.back(), ec))) {
         runFfmpeg(args);
         return;
     }
@@ -302,9 +300,8 @@ void ffmpegClip(const std::vector<std::string>& args)
         return;
     }
     runFfmpeg(args);
-    if (!lock)
+    if (!lock || !fs::is_regular_file(args.back(), ec))
         return;
-    std::error_code ec;
     const fs::path partial = kKept / (*name + ".part");
     fs::copy_file(args.back(), partial, fs::copy_options::overwrite_existing, ec);
     if (!ec)

@@ -69,14 +69,12 @@ RunResult run(const std::vector<std::string>& args, const std::vector<std::strin
 RunResult runRuvix(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                    const std::string& cwd = {});
 
-// Runs ffmpeg quietly to make a fixture; throws when it fails.
+// Runs ffmpeg quietly to make a fixture; throws when it fails. A fixture made
+// from ffmpeg's own sources (-f lavfi) and small files into the one plain
+// file that is the last argument is made once: each test runs in a process
+// of its own, and the first process of this build to ask for it makes it,
+// the others get a copy.
 void ffmpeg(const std::vector<std::string>& args);
-
-// The same for a clip made from ffmpeg's own sources (-f lavfi) and small
-// files into the one file that is the last argument. Each test runs in a
-// process of its own: the first process of this build to ask for a clip
-// makes it, the others get a copy of it.
-void ffmpegClip(const std::vector<std::string>& args);
 
 // A folder of fixtures that no test changes, made once for every process of
 // this build of the test program: the first to ask calls make(folder), the

@@ -54,7 +54,7 @@ std::string Clips::operator[](const std::string& name)
 {
     std::string path = dir_.file(name);
     if (!std::filesystem::exists(path))
-        testenv::ffmpegClip(recipe(name, path));
+        testenv::ffmpeg(recipe(name, path));
     return path;
 }
 

@@ -43,7 +43,7 @@ std::string makeNumberedClip(const TempDir& dir, const PacingCase& c, int fps = 
         "-filter_complex", "[0][1]vstack,format=yuv420p[v]", "-map", "[v]", "-map", "2", "-ac", "2"};
     args.insert(args.end(), c.codec.begin(), c.codec.end());
     args.push_back(dir.file(c.file));
-    testenv::ffmpegClip(args);
+    testenv::ffmpeg(args);
     return dir.file(c.file);
 }
 

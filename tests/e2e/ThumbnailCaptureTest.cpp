@@ -1,14 +1,16 @@
-// The thumbnail step on a real encoded stream: the seek position, the grab
-// in the snapshot folder, the configured picture instead of a grab.
+// The thumbnail step on a real encoded stream: the moment taken, the frame
+// of the GOP there, the configured picture instead of a frame.
 #include "common/MediaFixtures.h"
 #include "common/TestEnv.h"
 #include "core/RuvixError.h"
 #include "e2e/DpgCheck.h"
+#include "dpg/DpgThumbnail.h"
 #include "encoder/Encoder.h"
 #include "encoder/WorkFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -80,65 +82,63 @@ TEST_F(ThumbnailCapture, GrabsAFrameAtATenthOfTheRunningTime)
     struct Case {
         std::int64_t frames;
         int fps;
-        const char* seek;
+        const char* moment;
     };
     // 3000 frames at 15 per second: 20 s; a stream under 10 s: 0; no rate: 0.
-    for (const Case& c : {Case{3000, 15, "-ss 20"}, Case{29, 15, "-ss 0"}, Case{29, 0, "-ss 0"}}) {
+    for (const Case& c : {Case{3000, 15, "at 20 s"}, Case{29, 15, "at 0 s"}, Case{29, 0, "at 0 s"}}) {
         settings.video_fps = c.fps;
         std::string log = capture(c.frames);
-        EXPECT_NE(log.find("Extract thumb: "), std::string::npos) << log;
-        EXPECT_NE(log.find(c.seek), std::string::npos) << log;
+        EXPECT_NE(log.find("Extract thumb: the frame " + std::string(c.moment)), std::string::npos) << log;
         std::vector<std::uint8_t> block = testenv::readBytes(work_->thumbnail());
         EXPECT_EQ(block.size(), 98304u);
         EXPECT_GT(distinctWords(block), 16u);
-        // The frame is gone again from the snapshot folder.
-        ASSERT_TRUE(fs::is_directory(work_->shots()));
-        EXPECT_TRUE(fs::is_empty(work_->shots()));
     }
     EXPECT_EQ(reporter_.reports.front().message, "clip.mkv - Generating thumbnail");
+    // No player or other tool was started for it.
+    EXPECT_EQ(dpgcheck::toolChildren(), std::vector<std::string>{});
 }
 
-// The player started ahead of time and fed from the GOP at the seek position
-// takes the very frame that a seek in the file takes.
-TEST_F(ThumbnailCapture, PreparedGrabTakesTheFrameOfTheSeek)
+// The frame is the one a seek in the stream shows: the first of the GOP that
+// holds the moment, not the frame at the moment itself.
+TEST_F(ThumbnailCapture, TakesTheFirstFrameOfTheGopOfTheMoment)
 {
-    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=12:rate=15:size=256x192", "-c:v", "mpeg1video",
-                     "-strict", "-2", "-g", "15", "-f", "mpeg1video", work_->video()});
+    // 30 s in GOPs of 20 frames: the moment is 2 or 3 s, frame 30 or 45, in a GOP from frame 20 or 40.
+    // Each frame a flat grey of its own, some twenty levels from its neighbours'.
+    testenv::ffmpeg({"-f", "lavfi", "-i",
+                     "color=c=black:s=256x192:r=15:d=30,geq=lum=16+mod(N*24\\,219):cb=128:cr=128", "-c:v", "mpeg1video",
+                     "-strict", "-2", "-g", "20", "-sc_threshold", "1000000000", "-f", "mpeg1video",
+                     work_->video()});
     settings.dpg_version = 4;
     auto [frames, gopBytes] = Encoder::alternative_mpeg_stat(*work_, "clip.mkv", settings, *progress_);
     ASSERT_GT(gopBytes, 16);
+    const int moment = static_cast<int>(frames / 15 / 10) * 15, gop = moment / 20 * 20;
+    ASSERT_NE(moment, gop);
+    capture(frames);
+    const std::vector<std::uint8_t> taken = testenv::readBytes(work_->thumbnail());
 
-    std::string log = capture(frames);
-    EXPECT_NE(log.find("-ss " + std::to_string(frames / 15 / 10)), std::string::npos) << log;
-    std::vector<std::uint8_t> seeked = testenv::readBytes(work_->thumbnail());
-
-    {
-        Encoder::FrameGrabber grabber(*work_);
-        testing::internal::CaptureStderr();
-        Encoder::conv_thumb(*work_, "clip.mkv", frames, settings, video(), *progress_, &grabber);
-        log = testing::internal::GetCapturedStderr();
-    }
-    EXPECT_NE(log.find("Extract thumb: 'mplayer - -demuxer mpeges"), std::string::npos) << log;
-    EXPECT_EQ(log.find("-ss"), std::string::npos) << log;
-    std::vector<std::uint8_t> prepared = testenv::readBytes(work_->thumbnail());
-    EXPECT_GT(distinctWords(prepared), 16u);
-    EXPECT_EQ(prepared, seeked);
-    EXPECT_TRUE(fs::is_empty(work_->shots()));
-    EXPECT_EQ(dpgcheck::toolChildren(), std::vector<std::string>{});
+    // The thumbnail each frame would give, decoded by ffmpeg.
+    auto thumbnailOfFrame = [&](int n) {
+        const std::string picture = dir_.file("frame" + std::to_string(n) + ".png");
+        testenv::ffmpeg({"-i", work_->video(), "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1",
+                         picture});
+        return DpgThumbnail(picture).getThumbData();
+    };
+    // The mean difference of the 5-bit colours: the two decoders round a little differently.
+    auto difference = [&](const std::vector<std::uint8_t>& other) {
+        double sum = 0;
+        for (std::size_t i = 0; i + 1 < taken.size(); i += 2) {
+            const int a = taken[i] | taken[i + 1] << 8, b = other[i] | other[i + 1] << 8;
+            for (int shift : {0, 5, 10})
+                sum += std::abs((a >> shift & 31) - (b >> shift & 31));
+        }
+        return sum / (taken.size() / 2 * 3);
+    };
+    EXPECT_LT(difference(thumbnailOfFrame(gop)), 0.6);
+    for (int other : {gop - 1, moment})
+        EXPECT_GT(difference(thumbnailOfFrame(other)), 1.5) << "frame " << other;
 }
 
-// A grabber that is never fed leaves no player and no pipe behind.
-TEST_F(ThumbnailCapture, UnusedGrabberLeavesNothing)
-{
-    {
-        Encoder::FrameGrabber grabber(*work_);
-        EXPECT_EQ(dpgcheck::toolChildren().size(), 1u);
-    }
-    EXPECT_EQ(dpgcheck::toolChildren(), std::vector<std::string>{});
-    EXPECT_TRUE(fs::is_empty(work_->shots()));
-}
-
-TEST_F(ThumbnailCapture, ConfiguredPictureIsUsedWithoutPlayer)
+TEST_F(ThumbnailCapture, ConfiguredPictureIsUsedInstead)
 {
     std::string picture = dir_.file("blue.png");
     testenv::ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=320x240", "-frames:v", "1", picture});
@@ -149,10 +149,9 @@ TEST_F(ThumbnailCapture, ConfiguredPictureIsUsedWithoutPlayer)
     std::vector<std::uint8_t> block = testenv::readBytes(work_->thumbnail());
     ASSERT_EQ(block.size(), 98304u);
     EXPECT_EQ(block[0] | block[1] << 8, 0xFC00);  // pure blue
-    EXPECT_TRUE(fs::is_empty(work_->shots()));
 }
 
-TEST_F(ThumbnailCapture, AbortRunsNoPlayer)
+TEST_F(ThumbnailCapture, AbortTakesNoFrame)
 {
     dpgcheck::RecordingReporter aborting(1, 104, "Generating thumbnail");
     progress_ = &aborting;
@@ -166,17 +165,16 @@ TEST_F(ThumbnailCapture, AbortRunsNoPlayer)
     EXPECT_EQ(fs::file_size(work_->thumbnail()), 0u);
 }
 
-// A stream from which the player gets no picture: its output is the message.
-TEST_F(ThumbnailCapture, BrokenStreamIsAPlayerError)
+// A stream with no picture in it fails the step, saying so.
+TEST_F(ThumbnailCapture, StreamWithoutAPictureIsAnError)
 {
     testenv::writeFile(work_->video(), "not a stream");
     try {
         capture(30);
         FAIL() << "no error";
     } catch (const RuvixError& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("ERROR ON MPLAYER\n\n")) << e.what();
+        EXPECT_STREQ(e.what(), "No picture could be taken from the encoded video of clip.mkv for its thumbnail.");
     }
-    EXPECT_TRUE(fs::is_empty(work_->shots()));
 }
 
 }  // namespace

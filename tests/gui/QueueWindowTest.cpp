@@ -26,7 +26,7 @@ namespace {
 std::string makeSmallClip(const std::string& path, int seconds)
 {
     const std::string s = std::to_string(seconds);
-    testenv::ffmpegClip({"-f", "lavfi", "-i", "testsrc=duration=" + s + ":rate=25:size=160x120", "-f", "lavfi", "-i",
+    testenv::ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=" + s + ":rate=25:size=160x120", "-f", "lavfi", "-i",
                      "sine=frequency=440:sample_rate=44100:duration=" + s, "-ac", "2", "-c:v", "mpeg4", "-c:a",
                      "mp2", path});
     return path;

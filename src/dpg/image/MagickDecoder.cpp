@@ -1,5 +1,7 @@
-// The image decoder module: GraphicsMagick behind ImageDecoder's one function.
+// The image decoder module: GraphicsMagick behind ImageDecoder's one function,
+// and libavcodec for the first picture of a video stream.
 #include "dpg/ImageDecoder.h"
+#include "dpg/image/StreamFrame.h"
 
 #include <Magick++.h>  // brings the C interface (access confirmation, resource limits) into MagickLib
 
@@ -53,19 +55,26 @@ ImageDecoder::Picture decode(const char* data, std::size_t size, const char* for
     ImageDecoder::Picture result;
     const bool jpeg = std::strcmp(format, "JPEG") == 0;
     try {
-        Magick::Blob blob(data, size);
         Magick::Image picture;
-        picture.quiet(true);  // warnings about harmless oddities do not fail the read
-        picture.subImage(0);
-        picture.subRange(1);
-        // "FORMAT:name": this decoder and no other, whatever the bytes say.
-        picture.fileName(std::string(format) + ":" + nameHint);
-        // A JPEG decoder can shrink by whole factors while decoding; it keeps
-        // at least twice the thumbnail's size, so the Lanczos filter still
-        // has the detail it needs.
-        if (jpeg)
-            picture.size(Magick::Geometry(2 * 256, 2 * 192));
-        picture.read(blob);
+        if (std::strcmp(format, ImageDecoder::kMpeg1Video) == 0) {
+            const StreamFrame frame = firstStreamFrame(data, size);
+            if (frame.width == 0 || frame.height == 0)
+                return result;
+            picture.read(frame.width, frame.height, "RGB", Magick::CharPixel, frame.rgb.data());
+        } else {
+            Magick::Blob blob(data, size);
+            picture.quiet(true);  // warnings about harmless oddities do not fail the read
+            picture.subImage(0);
+            picture.subRange(1);
+            // "FORMAT:name": this decoder and no other, whatever the bytes say.
+            picture.fileName(std::string(format) + ":" + nameHint);
+            // A JPEG decoder can shrink by whole factors while decoding; it keeps
+            // at least twice the thumbnail's size, so the Lanczos filter still
+            // has the detail it needs.
+            if (jpeg)
+                picture.size(Magick::Geometry(2 * 256, 2 * 192));
+            picture.read(blob);
+        }
         if (picture.columns() == 0 || picture.rows() == 0)
             return result;
         picture.colorSpace(Magick::RGBColorspace);
