@@ -5,7 +5,6 @@
 #include "dpg/DpgHeader.h"
 #include "dpg/DpgThumbnail.h"
 
-#include <Magick++.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,16 +48,20 @@ std::string makePicture(const testenv::TempDir& dir, const std::string& name, co
     return path;
 }
 
-// A picture of one colour, in the format its name's extension asks for.
+// A picture of one colour, in the format its name's extension asks for, or
+// in `format` ("JPEG") whatever the name.
 std::string makePlainPicture(const testenv::TempDir& dir, const std::string& name, unsigned w, unsigned h,
                              const char* colour = "white", const char* format = nullptr)
 {
-    Magick::InitializeMagick(nullptr);
-    Magick::Image picture(Magick::Geometry(w, h), Magick::Color(colour));
-    if (format)
-        picture.magick(format);
     const std::string path = dir.file(name);
-    picture.write(path);
+    std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                     std::string("color=c=") + colour + ":s=" + std::to_string(w) + "x" +
+                                         std::to_string(h) + ",format=rgb24",
+                                     "-frames:v", "1", "-update", "1"};
+    if (format)
+        args.insert(args.end(), {"-f", "image2", "-c:v", "mjpeg"});
+    args.push_back(path);
+    testenv::ffmpeg(args);
     return path;
 }
 
