@@ -31,6 +31,9 @@ namespace Encoder {
 
 namespace {
 
+// Pictures larger than a PAL DVD's are decoded with threads.
+constexpr int kThreadedDecodingPixels = 720 * 576;
+
 // The DPG picture: 256 pixels wide, a frame rate of 15 at full size (256 x 192).
 constexpr int kDpgWidth = 256;
 constexpr std::int64_t kFullScreenRate = 15 * 256 * 192;  // 737280
@@ -521,10 +524,15 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Se
                  std::to_string(layout.left()) + ":" + std::to_string(layout.top()) + ":black";
     graph += ",format=yuv420p[picture]";
 
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error",
-                                     // The source's own time stamps, as the sound and the subtitles have them.
-                                     "-copyts", "-i", info.source.path(), "-filter_complex", graph,
-                                     "-map", "[picture]"};
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error"};
+    // A picture up to the size of a DVD's is decoded faster by one thread
+    // than the encoder takes it; more threads only cost processor time
+    // (a fifth more on MPEG-4 at 640x480, as much wall time). Larger ones
+    // (HD H.264) make the decoder the slower tool: its threads pay there.
+    if (video->width > 0 && video->height > 0 && video->width * video->height <= kThreadedDecodingPixels)
+        args.insert(args.end(), {"-threads", "1"});
+    // The source's own time stamps, as the sound and the subtitles have them.
+    args.insert(args.end(), {"-copyts", "-i", info.source.path(), "-filter_complex", graph, "-map", "[picture]"});
     if (preview)
         args.insert(args.end(), {"-frames:v", std::to_string(std::max(s.other_previewsize, 0) * s.video_fps)});
     // Every picture of the graph, also those before 0 on a time line that

@@ -94,10 +94,16 @@ TEST_F(Timeline, BothStreamsCountFromTheEarlierStart)
 
 TEST_F(Timeline, ThePictureIsTimedScaledAndWrittenToThePipe)
 {
-    Args line = pipeDecoderCommandLine(matroska(0.5, 0.25), settings, false, pictureLayout(settings, std::nullopt));
+    // A picture of a DVD's size or less is decoded by one thread, a larger one by as many as pay.
+    Args line = pipeDecoderCommandLine(matroska(0.5, 0.25, 0, 1280, 720), settings, false,
+                                       pictureLayout(settings, std::nullopt));
     EXPECT_EQ(Args(line.begin(), line.begin() + 10),
               (Args{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-copyts", "-i",
                     "/films/my film.mkv", "-filter_complex"}));
+    line = pipeDecoderCommandLine(matroska(0.5, 0.25), settings, false, pictureLayout(settings, std::nullopt));
+    EXPECT_EQ(Args(line.begin(), line.begin() + 12),
+              (Args{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-threads", "1", "-copyts",
+                    "-i", "/films/my film.mkv", "-filter_complex"}));
     EXPECT_EQ(graph(line),
               "[0:0]fps=fps=15:start_time=0.250000,scale=256:192:flags=lanczos,format=yuv420p[picture]");
     EXPECT_EQ(Args(line.end() - 7, line.end()),
