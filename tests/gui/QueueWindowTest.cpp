@@ -36,7 +36,9 @@ std::string makeSmallClip(const std::string& path, int seconds)
 
 TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder)
 {
-    const std::string a = makeSmallClip(dir_.file("a.mkv"), 3);
+    // The first source lasts long enough that the changes below are made
+    // while it is encoded, also on a busy machine.
+    const std::string a = makeSmallClip(dir_.file("a.mkv"), 20);
     const std::string b = makeSmallClip(dir_.file("b.mkv"), 2);
     const std::string c = makeSmallClip(dir_.file("c.mkv"), 2);
     const std::string d = makeSmallClip(dir_.file("d.mkv"), 2);
@@ -48,7 +50,7 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
     std::map<std::string, int> starts;
     bool changed = false, checkedDuring = false;
     std::string remainAfterChange;
-    bool aEndedBefore = false;
+    bool aStillEncoding = false;
     auto rowOf = [&](const std::string& source) {
         const std::optional<int> row = files().list()->find(Source::parse(source));
         return row ? *row : -1;
@@ -88,8 +90,7 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
         EXPECT_EQ(files().resultOf(rowOf(e)), "Waiting");
         guitest::pump();
         remainAfterChange = progress->remainText()->GetLabel().utf8_string();
-        // A short first source may have ended meanwhile: then three remain.
-        aEndedBefore = list.status(rowOf(a)).kind == RowStatus::Kind::Done;
+        aStillEncoding = list.status(rowOf(a)).kind == RowStatus::Kind::Encoding;
         checkedDuring = true;
     });
     ModalAnswers answers({ModalAnswers::press(wxID_OK)});
@@ -99,14 +100,14 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
     ASSERT_TRUE(checkedDuring);
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].message, "The source being encoded cannot be removed from the list; Abort stops it.");
-    EXPECT_EQ(remainAfterChange,
-              aEndedBefore ? "Overall progress - 3 files remain" : "Overall progress - 4 files remain");
+    ASSERT_TRUE(aStillEncoding) << "the first source ended before the list was changed";
+    EXPECT_EQ(remainAfterChange, "Overall progress - 4 files remain");
     EXPECT_EQ(started, (std::vector<std::string>{a, c, e, d}));
     for (const auto& [source, count] : starts)
         EXPECT_EQ(count, 1) << source;
     for (const char* name : {"a", "c", "e", "d"}) {
         dpgcheck::Expect expect;
-        expect.seconds = name == std::string("a") ? 3 : 2;
+        expect.seconds = name == std::string("a") ? 20 : 2;
         dpgcheck::check(dir_.file(name + std::string(".dpg")), expect);
         EXPECT_FALSE(fs::exists(dir_.file(name + std::string("~1.dpg")))) << "encoded once";
     }
