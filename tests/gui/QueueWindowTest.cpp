@@ -51,6 +51,9 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
     bool changed = false, checkedDuring = false;
     std::string remainAfterChange;
     bool aStillEncoding = false;
+    // The batch shows its queue a few times a second.
+    constexpr auto kShownWithin = std::chrono::milliseconds(300);
+    std::chrono::steady_clock::time_point changedAt;
     auto rowOf = [&](const std::string& source) {
         const std::optional<int> row = files().list()->find(Source::parse(source));
         return row ? *row : -1;
@@ -65,9 +68,16 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
                 ++starts[source];
             }
         }
+        if (changed && !checkedDuring && std::chrono::steady_clock::now() >= changedAt + kShownWithin) {
+            // The progress below shows the queue as it is now.
+            remainAfterChange = files().batchProgress()->remainText()->GetLabel().utf8_string();
+            aStillEncoding = list.status(rowOf(a)).kind == RowStatus::Kind::Encoding;
+            checkedDuring = true;
+        }
         if (changed || list.status(0).kind != RowStatus::Kind::Encoding)
             return;
         changed = true;
+        changedAt = std::chrono::steady_clock::now();
         // The window is in use: the list, the commands, the progress below.
         CustomProgressDialog* progress = files().batchProgress();
         ASSERT_NE(progress, nullptr);
@@ -88,10 +98,6 @@ TEST_F(WindowTest, RowsAddedRemovedAndMovedDuringABatchAreEncodedOnceInListOrder
         files().moveSelected(-1);
         EXPECT_EQ(guitest::texts(files().sources()), (std::vector<std::string>{a, c, e, d}));
         EXPECT_EQ(files().resultOf(rowOf(e)), "Waiting");
-        guitest::pump();
-        remainAfterChange = progress->remainText()->GetLabel().utf8_string();
-        aStillEncoding = list.status(rowOf(a)).kind == RowStatus::Kind::Encoding;
-        checkedDuring = true;
     });
     ModalAnswers answers({ModalAnswers::press(wxID_OK)});
     click("startEncoding");
