@@ -176,11 +176,21 @@ bool useNumbersOf(const std::string& lang)
     if (country == countries.end())
         return false;
     const std::string& locale = country->second;
-    const std::string folder = testenv::home() + "/locales";
-    const std::string made = folder + "/" + locale + ".UTF-8";
-    if (!std::filesystem::exists(made)) {
+    auto compile = [&](const std::string& into) {
+        return testenv::run({"localedef", "-i", locale, "-f", "UTF-8", into + "/" + locale + ".UTF-8"}).status == 0;
+    };
+    // Compiled once for every test process of this build; in the test's own
+    // home when the build's folder cannot be written.
+    std::string folder;
+    try {
+        folder = testenv::madeOnce("locale-" + locale, [&](const std::string& into) {
+            if (!compile(into))
+                throw std::runtime_error("localedef could not compile " + locale);
+        });
+    } catch (const std::exception&) {
+        folder = testenv::home() + "/locales";
         std::filesystem::create_directories(folder);
-        if (testenv::run({"localedef", "-i", locale, "-f", "UTF-8", made}).status != 0)
+        if (!compile(folder))
             return false;
     }
     setenv("LOCPATH", folder.c_str(), 1);
