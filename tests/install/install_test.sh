@@ -86,9 +86,7 @@ check_program() {
   out=$(LANGUAGE=fr LANG=fr_FR.UTF-8 "$prefix/bin/ruvix" --help 2>&1) || true
   grep -q 'Options :' <<<"$out" || fail "the installed program did not find its French catalogue: $out"
 
-  ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=s=320x240:r=25:d=2 -f lavfi -i sine=f=440:d=2 \
-    -c:v libx264 -preset ultrafast -c:a aac "$work/clip.mp4"
-  ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=s=320x240 -frames:v 1 "$work/cover.png"
+  cp "$SCRATCH/media/clip.mp4" "$SCRATCH/media/cover.png" "$work/"
   (cd "$work" && "$prefix/bin/ruvix" --dpg clip.mp4 >"$work/dpg.out" 2>"$work/dpg.err") ||
     fail "ruvix --dpg ended with $?: $(tail -5 "$work/dpg.err")"
   [[ $(head -c 4 "$work/clip.dpg" 2>/dev/null) == DPG4 ]] || fail "ruvix --dpg wrote no version-4 DPG file"
@@ -109,8 +107,7 @@ check_interrupt() {
   tmp=$(mktemp -d "$SCRATCH/tmp.XXXXXX")
   mkdir -p "$home/.config/ruvix" "$work/long"
   printf '[GENERAL]\nother_temporary = %s\n' "$tmp" >"$home/.config/ruvix/config.ini"
-  ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=s=1280x720:r=25:d=20 -f lavfi -i sine=f=440:d=20 \
-    -c:v libx264 -preset ultrafast -c:a aac "$work/long/long.mp4"
+  cp "$SCRATCH/media/long.mp4" "$work/long/"
   HOME=$home setsid "$prefix/bin/ruvix" --dpg "$work/long/long.mp4" >"$work/int.out" 2>&1 &
   pid=$!
   # Interrupted once its tools are at work (a temporary file exists): the
@@ -129,6 +126,15 @@ check_interrupt() {
   sleep 0.5
   ! pgrep -s "$pid" >/dev/null || fail "tools of the interrupted job are still running: $(pgrep -a -s "$pid")"
 }
+
+# The clips both runs of the program get, made once.
+mkdir -p "$SCRATCH/media"
+ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=s=320x240:r=25:d=2 -f lavfi -i sine=f=440:d=2 \
+  -c:v libx264 -preset ultrafast -c:a aac "$SCRATCH/media/clip.mp4"
+ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=s=320x240 -frames:v 1 "$SCRATCH/media/cover.png"
+# Long enough that the interrupted job is still at work.
+ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=s=1280x720:r=25:d=20 -f lavfi -i sine=f=440:d=20 \
+  -c:v libx264 -preset ultrafast -c:a aac "$SCRATCH/media/long.mp4"
 
 echo "== cmake --install into a scratch prefix"
 cmake --install "$BUILD" --prefix "$SCRATCH/prefix" >"$SCRATCH/install.log" || {
