@@ -3,6 +3,7 @@
 #include "core/Translate.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/Text.h"
 #include "core/Tools.h"
 #include "core/Translator.h"
 
@@ -36,15 +37,7 @@ std::vector<std::string> candidateLanguages()
             break;
     }
     std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start <= value.size()) {
-        std::size_t end = value.find(':', start);
-        if (end == std::string::npos)
-            end = value.size();
-        std::string lang = value.substr(start, end - start);
-        start = end + 1;
-        if (lang.empty())
-            continue;
+    for (std::string lang : Text::words(value, ":")) {
         result.push_back(lang);
         // es_ES.UTF-8@euro -> es_ES.UTF-8 -> es_ES -> es
         for (char sep : {'@', '.', '_'}) {

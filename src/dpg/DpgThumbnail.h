@@ -35,7 +35,7 @@ public:
     void fromFile(const std::string& filename);
     // Loads the first picture of MPEG-1 video bytes that start at a sequence
     // header (a stream just encoded); `name` names it in messages. False,
-    // leaving a black picture, when the bytes hold no picture.
+    // with nothing changed, when the bytes hold no picture.
     bool fromStreamFrame(const std::vector<char>& stream, const std::string& name);
     // Writes the block into a version-4 DPG file; without outputN, in place.
     void inject(const std::string& inputN, const std::optional<std::string>& outputN = std::nullopt) const;

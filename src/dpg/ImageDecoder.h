@@ -37,8 +37,8 @@ inline constexpr const char* kMpeg1Video = "MPEG-1 video";
 using Sizer = std::function<std::pair<unsigned, unsigned>(unsigned, unsigned)>;
 
 // Decodes the first picture in `data` with the decoder of `format` (one of
-// rasterFormat's answers, or kMpeg1Video) and no other, and resizes it with a Lanczos filter.
-// The decoder opens no file. `nameHint` names the picture in messages.
+// rasterFormat's answers, or kMpeg1Video) and no other, and resizes it with
+// a Lanczos filter. The decoder opens no file. `nameHint` names the picture in messages.
 // Throws std::runtime_error with the image library's message.
 using DecodeFunction = Picture (*)(const char* data, std::size_t size, const char* format,
                                    const std::string& nameHint, const Sizer& sizer);

@@ -402,6 +402,16 @@ void addListedStream(SourceInfo& info, const StreamLine& stream)
     }
 }
 
+// A sound or subtitle track's language ("LANG") or title ("NAME").
+template <typename Track>
+void nameTrack(Track& track, std::string_view what, std::string_view value)
+{
+    if (what == "LANG")
+        track.language = std::string(value);
+    else if (what == "NAME")
+        track.title = std::string(value);
+}
+
 // A track's number, language or title ("ID_AUDIO_ID=", "ID_AID_1_LANG=", ...);
 // false for any other key.
 bool readTrackKey(SourceInfo& info, std::string_view key, std::string_view value)
@@ -423,17 +433,9 @@ bool readTrackKey(SourceInfo& info, std::string_view key, std::string_view value
         if (auto n = number())
             trackWithId(info.subtitles, *n);
     } else if (splitTrackKey(key, "ID_AID_", id, what)) {
-        AudioTrack& track = trackWithId(info.audio, id);
-        if (what == "LANG")
-            track.language = std::string(value);
-        else if (what == "NAME")
-            track.title = std::string(value);
+        nameTrack(trackWithId(info.audio, id), what, value);
     } else if (splitTrackKey(key, "ID_SID_", id, what)) {
-        SubtitleTrack& track = trackWithId(info.subtitles, id);
-        if (what == "LANG")
-            track.language = std::string(value);
-        else if (what == "NAME")
-            track.title = std::string(value);
+        nameTrack(trackWithId(info.subtitles, id), what, value);
     } else {
         return false;
     }

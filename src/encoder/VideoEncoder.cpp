@@ -524,7 +524,12 @@ std::vector<std::string> pipeDecoderCommandLine(const SourceInfo& info, const Se
                  std::to_string(layout.left()) + ":" + std::to_string(layout.top()) + ":black";
     graph += ",format=yuv420p[picture]";
 
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error"};
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner"};
+    // Its status lines tell the pipe's watchdog that it makes progress, also
+    // while it writes only sound, after the last picture.
+    const std::vector<std::string> status = ProgressWatchdog::ffmpegStatusOptions();
+    args.insert(args.end(), status.begin(), status.end());
+    args.insert(args.end(), {"-loglevel", "error"});
     // A picture up to the size of a DVD's is decoded faster by one thread
     // than the encoder takes it; more threads only cost processor time
     // (a fifth more on MPEG-4 at 640x480, as much wall time). Larger ones
@@ -607,13 +612,6 @@ struct VideoPasses {
             // The sound rides along the first pass: the source is read and decoded once.
             pipe.decoder.insert(pipe.decoder.end(), sound->decoderOutput.begin(), sound->decoderOutput.end());
             pipe.soundEncoder = sound->sox;
-            // The sound may go on long after the last picture: the decoder's
-            // own status lines tell the watchdog that it still makes progress.
-            const auto quiet = std::find(pipe.decoder.begin(), pipe.decoder.end(), "-nostats");
-            if (quiet != pipe.decoder.end()) {
-                const std::vector<std::string> status = ProgressWatchdog::ffmpegStatusOptions();
-                pipe.decoder.insert(pipe.decoder.erase(quiet), status.begin(), status.end());
-            }
             Log::debug("ENCODE AUDIO: " + Tools::quotedCommand(pipe.soundEncoder));
         }
         Log::debug("ENCODE VIDEO: " + Tools::quotedCommand(pipe.decoder));

@@ -323,8 +323,8 @@ void runVideoPipe(const VideoPipe& pipe, const PipeReport& report)
     // with it.
     tools.watchdog = std::make_unique<ProgressWatchdog>(*tools.encoder);
     ProgressWatchdog& watchdog = *tools.watchdog;
-    // So do the decoder's, where it prints them: its sound may go on after
-    // the last picture, while the encoder waits for the end of its input.
+    // So do the decoder's: its sound may go on after the last picture, while
+    // the encoder waits for the end of its input.
     tools.decoder.startReading({}, [&watchdog, last = std::optional<double>()](const std::string& line) mutable {
         const std::optional<double> reading = ProgressWatchdog::reading(line);
         if (!reading)

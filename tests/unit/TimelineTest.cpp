@@ -1,6 +1,7 @@
 // The pictures and the sound of a file decoded on its own time line: the
 // decoder's and the encoder's command lines through the pipe, where the two
 // streams start, and how a picture kept in shape sits in the DPG frame.
+#include "core/ProgressWatchdog.h"
 #include "encoder/AudioEncoder.h"
 #include "encoder/SourceInfo.h"
 #include "encoder/Timeline.h"
@@ -97,13 +98,18 @@ TEST_F(Timeline, ThePictureIsTimedScaledAndWrittenToThePipe)
     // A picture of a DVD's size or less is decoded by one thread, a larger one by as many as pay.
     Args line = pipeDecoderCommandLine(matroska(0.5, 0.25, 0, 1280, 720), settings, false,
                                        pictureLayout(settings, std::nullopt));
-    EXPECT_EQ(Args(line.begin(), line.begin() + 10),
-              (Args{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-copyts", "-i",
-                    "/films/my film.mkv", "-filter_complex"}));
+    // Its status lines are the watchdog's too.
+    Args start = {"ffmpeg", "-nostdin", "-hide_banner"};
+    for (const std::string& option : ProgressWatchdog::ffmpegStatusOptions())
+        start.push_back(option);
+    start.insert(start.end(), {"-loglevel", "error"});
+    Args expected = start;
+    expected.insert(expected.end(), {"-copyts", "-i", "/films/my film.mkv", "-filter_complex"});
+    EXPECT_EQ(Args(line.begin(), line.begin() + static_cast<long>(expected.size())), expected);
     line = pipeDecoderCommandLine(matroska(0.5, 0.25), settings, false, pictureLayout(settings, std::nullopt));
-    EXPECT_EQ(Args(line.begin(), line.begin() + 12),
-              (Args{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-threads", "1", "-copyts",
-                    "-i", "/films/my film.mkv", "-filter_complex"}));
+    expected = start;
+    expected.insert(expected.end(), {"-threads", "1", "-copyts", "-i", "/films/my film.mkv", "-filter_complex"});
+    EXPECT_EQ(Args(line.begin(), line.begin() + static_cast<long>(expected.size())), expected);
     EXPECT_EQ(graph(line),
               "[0:0]fps=fps=15:start_time=0.250000,scale=256:192:flags=lanczos,format=yuv420p[picture]");
     EXPECT_EQ(Args(line.end() - 7, line.end()),
