@@ -26,6 +26,7 @@ if ! [[ "$SECONDS_PER_TARGET" =~ ^[0-9]+$ ]] || (( SECONDS_PER_TARGET < 1 )); th
   exit 2
 fi
 
+bash "$ROOT/scripts/setup.sh" --fuzz
 BUILD=${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 JOBS=${FUZZ_JOBS:-$(nproc)}
 if [[ -z "${CXX:-}" ]]; then

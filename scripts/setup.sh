@@ -1,16 +1,43 @@
 #!/usr/bin/env bash
-# Installs what Ruvix needs to build, run and test on Debian 12; quick when all is there.
+# Installs what Ruvix needs on Debian 12; quick when all is there.
+#
+#   bash scripts/setup.sh [GROUP...]
+#
+# Without a group: what the program needs to build and run. Groups:
+#   --test        also what every test needs (the README's test command)
+#   --test-build  only what building the tests needs, no tool they run:
+#                 scripts/test.sh starts its build after this and installs
+#                 the rest (--test) beside the compiler
+#   --bench       also what the benchmarks need (bench/)
+#   --fuzz        also what the fuzz targets need (fuzz/run.sh)
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config gettext ccache mold librsvg2-bin
-  libwxgtk3.2-dev libglib2.0-dev libgraphicsmagick++1-dev libavcodec-dev libswscale-dev libuchardet-dev nlohmann-json3-dev
-  mplayer mencoder sox libsox-fmt-all ffmpeg xdg-utils wx3.2-i18n iso-codes
-)
-if [[ "${1:-}" == "--test" ]]; then
-  PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-14-dev
-             desktop-file-utils appstream dpkg-dev file man-db shared-mime-info procps
-             dbus-daemon at-spi2-core python3 python3-pyatspi python3-gi dvdauthor genisoimage vcdimager)
+BUILD=(build-essential cmake ninja-build pkg-config gettext ccache mold librsvg2-bin
+       libwxgtk3.2-dev libglib2.0-dev libgraphicsmagick++1-dev libavcodec-dev libswscale-dev libuchardet-dev
+       nlohmann-json3-dev)
+RUN=(mplayer mencoder sox libsox-fmt-all ffmpeg xdg-utils wx3.2-i18n iso-codes)
+TEST_BUILD=(libgtest-dev libgmock-dev)
+TEST_RUN=(xvfb xauth x11-utils xdotool imagemagick desktop-file-utils appstream dpkg-dev file man-db
+          shared-mime-info procps dbus-daemon at-spi2-core python3 python3-pyatspi python3-gi dvdauthor genisoimage
+          vcdimager)
+
+PACKAGES=("${BUILD[@]}")
+test=0 test_build=0
+for group in "$@"; do
+  case "$group" in
+    --test) test=1 ;;
+    --test-build) test_build=1 ;;
+    --bench) PACKAGES+=(libbenchmark-dev python3-numpy) ;;
+    --fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+    *) echo "usage: $0 [--test | --test-build] [--bench] [--fuzz]" >&2; exit 2 ;;
+  esac
+done
+if ((test)); then
+  PACKAGES+=("${RUN[@]}" "${TEST_BUILD[@]}" "${TEST_RUN[@]}")
+elif ((test_build)); then
+  PACKAGES+=("${TEST_BUILD[@]}")
+else
+  PACKAGES+=("${RUN[@]}")
 fi
 
 missing=()

@@ -16,8 +16,11 @@ cd "$ROOT"
 
 work=$(mktemp -d)
 below=""
+packages=""
 cleanup() {
   if [[ -n "$below" ]]; then kill "$below" 2>/dev/null || true; fi
+  # An installation is never cut short: it would leave the package database half done.
+  if [[ -n "$packages" ]]; then wait "$packages" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,8 +34,13 @@ phase_done() {
 status=0
 jobs=${RUVIX_TEST_JOBS:-3}
 
-bash scripts/setup.sh --test
-phase_done "packages"
+# What the build needs comes first; the tools that the tests run are
+# installed beside the compiler. Downloading and unpacking packages leaves
+# most of a core idle, which the build fills.
+bash scripts/setup.sh --test-build
+phase_done "packages for the build"
+bash scripts/setup.sh --test >"$work/packages.log" 2>&1 &
+packages=$!
 
 # Line tables are all the debug information a failing test's backtrace needs;
 # full debug information costs a quarter of the build. Each library and test
@@ -42,7 +50,16 @@ build() {
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 }
 BUILD_TARGETS="ruvix_unit_tests ruvix_e2e_tests" build
-phase_done "build of the unit and end-to-end tests"
+phase_done "build of the unit and end-to-end tests (the other packages beside it)"
+packages_status=0
+wait "$packages" || packages_status=$?
+packages=""
+cat "$work/packages.log" >&2
+if [[ $packages_status -ne 0 ]]; then
+  echo "The packages the tests need could not be installed." >&2
+  exit 1
+fi
+phase_done "rest of the packages"
 
 # Three tests at a time keep two cores busy: much of a test's time is spent
 # waiting for the tools, an X server or a window.

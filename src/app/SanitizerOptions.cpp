@@ -5,9 +5,14 @@
 
 extern "C" {
 
+// The runtime's tracking of the thread-local blocks of libraries loaded
+// later (the image module and its codecs) records a bogus block under
+// glibc 2.36, and the leak check at exit then crashes in its tracer. Without
+// that tracking those blocks are not searched for pointers: a leak can only be
+// reported more readily, never hidden.
 const char* __asan_default_options()
 {
-    return "detect_leaks=1:abort_on_error=0";
+    return "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0";
 }
 
 // One-time allocations inside the system libraries are not ours.
