@@ -19,7 +19,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "mplayer, mencoder, sox, libsox-fmt-all, ffmpeg, xdg-utils, wx3.2-i18n, iso-codes")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "mplayer, mencoder, sox, libsox-fmt-all, ffmpeg, xdg-utils, wx3.2-i18n, iso-codes, librsvg2-common")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
  Ruvix turns video files, DVD titles and VCD tracks into DPG files: MPEG-1

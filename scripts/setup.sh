@@ -15,11 +15,13 @@ set -euo pipefail
 BUILD=(build-essential cmake ninja-build pkg-config gettext ccache mold librsvg2-bin
        libwxgtk3.2-dev libglib2.0-dev libgraphicsmagick++1-dev libavcodec-dev libswscale-dev libuchardet-dev
        nlohmann-json3-dev)
-RUN=(mplayer mencoder sox libsox-fmt-all ffmpeg xdg-utils wx3.2-i18n iso-codes)
+# librsvg2-common draws the toolkit theme's SVG pictures (the marks of check
+# boxes and radio buttons); it is only a recommendation of the toolkit's.
+RUN=(mplayer mencoder sox libsox-fmt-all ffmpeg xdg-utils wx3.2-i18n iso-codes librsvg2-common)
 TEST_BUILD=(libgtest-dev libgmock-dev)
 TEST_RUN=(xvfb xauth x11-utils xdotool imagemagick desktop-file-utils appstream dpkg-dev file man-db
           shared-mime-info procps dbus-daemon at-spi2-core python3 python3-pyatspi python3-gi dvdauthor genisoimage
-          vcdimager)
+          vcdimager locales)
 
 PACKAGES=("${BUILD[@]}")
 test=0 test_build=0

@@ -154,7 +154,7 @@ deb=$(compgen -G "$SCRATCH/package/ruvix_*.deb" | head -1) || true
 [[ -n $deb ]] || { echo "FAIL: cpack wrote no ruvix_*.deb" >&2; ls -R "$SCRATCH/package" >&2; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for p in mplayer mencoder sox libsox-fmt-all ffmpeg xdg-utils wx3.2-i18n iso-codes 'libwx_gtk3u_core-3.2|libwxgtk3.2' libgraphicsmagick; do
+for p in mplayer mencoder sox libsox-fmt-all ffmpeg xdg-utils wx3.2-i18n iso-codes librsvg2-common 'libwx_gtk3u_core-3.2|libwxgtk3.2' libgraphicsmagick; do
   grep -Eq "(^|, )($p)" <<<"$depends" || fail "the package does not depend on $p"
 done
 contents=$(dpkg-deb -c "$deb")
