@@ -32,10 +32,7 @@ phase_done() {
   started=$SECONDS
 }
 status=0
-# Tests at a time: three beside the build, which takes up what they leave;
-# four for the window tests, which run alone and wait for their windows.
-below_jobs=${RUVIX_TEST_JOBS:-3}
-window_jobs=${RUVIX_TEST_JOBS:-4}
+jobs=${RUVIX_TEST_JOBS:-3}
 
 # What the build needs comes first; the tools that the tests run are
 # installed beside the compiler. Downloading and unpacking packages leaves
@@ -64,9 +61,9 @@ if [[ $packages_status -ne 0 ]]; then
 fi
 phase_done "rest of the packages"
 
-# Much of a test's time is spent waiting for the tools, an X server or a
-# window, so more tests than cores run at a time.
-ctest --test-dir build-test --output-on-failure -j"$below_jobs" -L '^(unit|e2e)$' \
+# Three tests at a time keep two cores busy: much of a test's time is spent
+# waiting for the tools, an X server or a window.
+ctest --test-dir build-test --output-on-failure -j"$jobs" -L '^(unit|e2e)$' \
   --output-junit "$work/below.xml" >"$work/below.log" 2>&1 &
 below=$!
 BUILD_NICE=10 build
@@ -78,7 +75,7 @@ cat "$work/below.log"
 [[ $below_status -eq 0 ]] || status=1
 phase_done "rest of the unit and end-to-end tests"
 
-ctest --test-dir build-test --output-on-failure -j"$window_jobs" -L '^(gui|install)$' \
+ctest --test-dir build-test --output-on-failure -j"$jobs" -L '^(gui|install)$' \
   --output-junit "$work/windows.xml" || status=1
 phase_done "window and install tests"
 
