@@ -5,10 +5,11 @@
 # tests (each test process on an X server of its own, see
 # tests/gui/run-on-own-display.sh) and the install test on the plain program.
 #
-# The unit and end-to-end tests start as soon as their programs are built; the
-# rest of the build (the window tests and the plain program) goes on beside
-# them at a lower priority, filling the time the tests spend waiting for the
-# tools. Ends with the time of each phase, the skipped tests with their
+# What the build needs is installed first, the tools that the tests run while
+# the test programs compile. The unit and end-to-end tests start as soon as
+# their programs are built; the rest of the build (the window tests and the
+# plain program) goes on beside them at a lower priority, filling the time the
+# tests spend waiting for the tools. Ends with the time of each phase, the skipped tests with their
 # reasons, and the totals; the status is 1 if any test failed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
