@@ -36,11 +36,11 @@ status=0
 jobs=${RUVIX_TEST_JOBS:-3}
 
 # What the build needs comes first; the tools that the tests run are
-# installed beside the compiler. Downloading and unpacking packages leaves
-# most of a core idle, which the build fills.
+# installed beside the compiler, at a lower priority: unpacking packages fills
+# the moments when the build keeps only one core busy (configuring, linking).
 bash scripts/setup.sh --test-build
 phase_done "packages for the build"
-bash scripts/setup.sh --test >"$work/packages.log" 2>&1 &
+nice -n 10 bash scripts/setup.sh --test >"$work/packages.log" 2>&1 &
 packages=$!
 
 # Line tables are all the debug information a failing test's backtrace needs;
