@@ -10,6 +10,7 @@
 #                 the rest (--test) beside the compiler
 #   --bench       also what the benchmarks need (bench/)
 #   --fuzz        also what the fuzz targets need (fuzz/run.sh)
+# With --missing it installs nothing and prints what is missing of the groups.
 set -euo pipefail
 
 BUILD=(build-essential cmake ninja-build pkg-config gettext ccache mold librsvg2-bin
@@ -24,14 +25,15 @@ TEST_RUN=(xvfb xauth x11-utils xdotool imagemagick desktop-file-utils appstream 
           vcdimager locales)
 
 PACKAGES=("${BUILD[@]}")
-test=0 test_build=0
+test=0 test_build=0 list=0
 for group in "$@"; do
   case "$group" in
+    --missing) list=1 ;;
     --test) test=1 ;;
     --test-build) test_build=1 ;;
     --bench) PACKAGES+=(libbenchmark-dev python3-numpy) ;;
     --fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
-    *) echo "usage: $0 [--test | --test-build] [--bench] [--fuzz]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--test | --test-build] [--bench] [--fuzz] [--missing]" >&2; exit 2 ;;
   esac
 done
 if ((test)); then
@@ -48,7 +50,9 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-if ((${#missing[@]})); then
+if ((list)); then
+  echo "${missing[*]}"
+elif ((${#missing[@]})); then
   SUDO=""
   if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
   echo "Installing: ${missing[*]}" >&2

@@ -39,6 +39,9 @@ jobs=${RUVIX_TEST_JOBS:-3}
 # installed beside the compiler, at a lower priority: unpacking packages fills
 # the moments when the build keeps only one core busy (configuring, linking).
 bash scripts/setup.sh --test-build
+if [[ $(id -u) -ne 0 && -n "$(bash scripts/setup.sh --test --missing)" ]]; then
+  sudo -v  # the password, if sudo wants one, is asked here and not in the background
+fi
 phase_done "packages for the build"
 nice -n 10 bash scripts/setup.sh --test >"$work/packages.log" 2>&1 &
 packages=$!
