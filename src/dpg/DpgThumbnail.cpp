@@ -45,6 +45,24 @@ std::string versionTooLow(const std::string& filename, int version)
 // The first picture of an image file, decoded from memory and resized by
 // `sizer`: the path is never given to the image library, so no part of a
 // name is taken for a format prefix, a frame selection or a pipe.
+// The image module's decoder; its own errors become messages that name
+// `filename`, which the decoder knows by `standIn`.
+ImageDecoder::Picture runDecoder(const char* data, std::size_t size, const char* format, const std::string& standIn,
+                                 const std::string& filename, const ImageDecoder::Sizer& sizer)
+{
+    ImageDecoder::DecodeFunction decode = ImageDecoder::decoder();
+    try {
+        return decode(data, size, format, standIn, sizer);
+    } catch (const RuvixError&) {
+        throw;
+    } catch (const std::exception& e) {
+        std::string message = dpgio::fillPlaceholder(e.what(), standIn, filename);
+        if (message.find(filename) == std::string::npos)
+            message = filename + ": " + message;
+        throw RuvixError(message);
+    }
+}
+
 ImageDecoder::Picture decodeImage(const std::string& filename, const ImageDecoder::Sizer& sizer)
 {
     dpgio::FileDescriptor file(filename, O_RDONLY);
@@ -66,20 +84,10 @@ ImageDecoder::Picture decodeImage(const std::string& filename, const ImageDecode
                                  filename));
     if (std::string_view(format) == "JPEG" && !ImageDecoder::wholeJpeg(data.data(), got))
         throw RuvixError(format1(tr("%s is a JPEG picture that is cut short"), filename));
-    ImageDecoder::DecodeFunction decode = ImageDecoder::decoder();
-    try {
-        ImageDecoder::Picture picture = decode(data.data(), got, format, standIn, sizer);
-        if (picture.width == 0 || picture.height == 0)
-            throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), filename));
-        return picture;
-    } catch (const RuvixError&) {
-        throw;
-    } catch (const std::exception& e) {
-        std::string message = dpgio::fillPlaceholder(e.what(), standIn, filename);
-        if (message.find(filename) == std::string::npos)
-            message = filename + ": " + message;
-        throw RuvixError(message);
-    }
+    ImageDecoder::Picture picture = runDecoder(data.data(), got, format, standIn, filename, sizer);
+    if (picture.width == 0 || picture.height == 0)
+        throw RuvixError(format1(tr("ERROR: The file %s cannot be read"), filename));
+    return picture;
 }
 
 constexpr std::uint8_t kOpaque = 255;
@@ -223,13 +231,7 @@ bool DpgThumbnail::fromStreamFrame(const std::vector<char>& stream, const std::s
 {
     return place(
         [&](const ImageDecoder::Sizer& sizer) {
-            try {
-                return ImageDecoder::decoder()(stream.data(), stream.size(), ImageDecoder::kMpeg1Video, name, sizer);
-            } catch (const RuvixError&) {
-                throw;
-            } catch (const std::exception& e) {
-                throw RuvixError(name + ": " + e.what());
-            }
+            return runDecoder(stream.data(), stream.size(), ImageDecoder::kMpeg1Video, name, name, sizer);
         },
         name);
 }

@@ -248,10 +248,6 @@ void runFfmpeg(const std::vector<std::string>& args)
         throw std::runtime_error("ffmpeg failed: " + r.err);
 }
 
-}  // namespace
-
-namespace {
-
 // Holds an exclusive lock on a file of the kept folder while it lives; none
 // when the folder cannot be written (a process run as an ordinary user).
 class KeptLock {
